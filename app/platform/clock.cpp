@@ -1,0 +1,42 @@
+#include "platform/clock.h"
+
+#include "main/program.h"
+
+#include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
+#include <chrono>
+
+namespace {
+struct ClockSlot {
+    std::unique_ptr<Clock> clock;
+};
+} // namespace
+
+SystemClock::SystemClock() = default;
+
+int64_t SystemClock::nowMicros() const
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+int64_t SystemClock::monotonicMicros() const
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+QCoro::Task<> SystemClock::sleepFor(int64_t ms)
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(ms > 0 ? ms : 0));
+}
+
+Clock &zelvaneClock()
+{
+    auto &slot = program().get<ClockSlot>();
+    if (!slot.clock)
+        slot.clock = std::make_unique<SystemClock>();
+    return *slot.clock;
+}
+
+void zelvaneInstallClock(std::unique_ptr<Clock> clock) { program().get<ClockSlot>().clock = std::move(clock); }

@@ -1,0 +1,33 @@
+#pragma once
+// All time goes through one Clock: wall time with microseconds, monotonic
+// time and waits. Production uses Qt timers; tests install a ManualClock
+// (tests/support) and move time by hand.
+#include <QCoro/QCoroTask>
+#include <cstdint>
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Wall time in microseconds since the Unix epoch (UTC).
+    virtual int64_t nowMicros() const = 0;
+    // Monotonic time in microseconds from an arbitrary origin.
+    virtual int64_t monotonicMicros() const = 0;
+    // Completes after `ms` milliseconds (at once for ms <= 0, after one
+    // event-loop turn).
+    virtual QCoro::Task<> sleepFor(int64_t ms) = 0;
+
+    int64_t nowMillis() const { return nowMicros() / 1000; }
+    int64_t monotonicMillis() const { return monotonicMicros() / 1000; }
+};
+
+class SystemClock : public Clock {
+public:
+    SystemClock();
+    int64_t nowMicros() const override;
+    int64_t monotonicMicros() const override;
+    QCoro::Task<> sleepFor(int64_t ms) override;
+};
+
+// The program-wide clock: a SystemClock unless a test installed another one.
+Clock &zelvaneClock();
+void zelvaneInstallClock(std::unique_ptr<Clock> clock);

@@ -1,0 +1,23 @@
+#pragma once
+// The client for the maker's service (relay, account, translations, journal
+// upload, cloud discovery): HTTPS only, strict certificate checks with no
+// exception. The trusted roots are the system's unless set (tests set their
+// own test CA; there is no switch that loosens validation).
+#include "platform/http_exchange.h"
+
+#include <QList>
+#include <QSslCertificate>
+#include <QString>
+
+// The service's base address, an HTTPS origin ("zelvane_service_base_v1").
+inline const QString kZelvaneServiceBaseKey = QStringLiteral("zelvane_service_base_v1");
+inline const QString kZelvaneDefaultServiceBase = QStringLiteral("https://www.zelvane.com");
+QString zelvaneServiceBase();
+
+void zelvaneSetServiceTrustedRoots(const QList<QSslCertificate> &roots);
+QList<QSslCertificate> zelvaneServiceTrustedRoots();
+
+// One exchange through a short-lived client that is closed afterwards. A
+// URL that is not https:// is refused without a request (error
+// ProtocolUnknownError).
+QCoro::Task<HttpOutcome> zelvaneServiceExchange(HttpExchange exchange);

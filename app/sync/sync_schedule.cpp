@@ -1,0 +1,14 @@
+#include "sync/sync_schedule.h"
+
+#include "main/program.h"
+
+SyncScheduleState &zelvaneSyncSchedule() { return program().get<SyncScheduleState>(); }
+
+void zelvaneScheduleSync()
+{
+    auto &state = zelvaneSyncSchedule();
+    ++state.requests;
+    state.due = true;
+    if (state.handler)
+        state.handler();
+}

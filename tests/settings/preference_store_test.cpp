@@ -1,0 +1,226 @@
+#include "bridge/connection_mode.h"
+#include "settings/preferences.h"
+#include "support/zelvane_test.h"
+#include "sync/sync_schedule.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <sys/stat.h>
+
+namespace {
+
+class PreferenceStoreTest : public ZelvaneTest {};
+
+TEST_F(PreferenceStoreTest, EveryValueTypeSurvivesARestart)
+{
+    {
+        PreferenceStore store(prefsPath() + QStringLiteral(".b"));
+        store.setString(QStringLiteral("s"), QStringLiteral("é \"x\""));
+        store.setString(QStringLiteral("empty"), QString());
+        store.setBool(QStringLiteral("b"), true);
+        store.setInt(QStringLiteral("i"), 3);
+        store.setInt(QStringLiteral("big"), int64_t(1) << 53);
+        store.setDouble(QStringLiteral("d"), 3.0);
+        store.setStringList(QStringLiteral("l"), {QStringLiteral("a"), QString()});
+    } // destroyed with writes pending: they reach the disk
+    PreferenceStore again(prefsPath() + QStringLiteral(".b"));
+    EXPECT_EQ(again.getString(QStringLiteral("s")), QStringLiteral("é \"x\""));
+    EXPECT_EQ(again.getString(QStringLiteral("empty")), QString());
+    EXPECT_EQ(again.getBool(QStringLiteral("b")), true);
+    EXPECT_EQ(again.getInt(QStringLiteral("i")), 3);
+    EXPECT_EQ(again.getInt(QStringLiteral("big")), int64_t(1) << 53);
+    // A real stays a real (3.0 is not read back as the integer 3).
+    EXPECT_TRUE(std::holds_alternative<double>(again.get(QStringLiteral("d"))));
+    EXPECT_EQ(again.getStringList(QStringLiteral("l")), (QStringList{QStringLiteral("a"), QString()}));
+    EXPECT_FALSE(again.getInt(QStringLiteral("s")).has_value());
+}
+
+TEST_F(PreferenceStoreTest, AwaitedWriteIsOnDiskWithOwnerOnlyMode)
+{
+    auto &store = zelvanePrefs();
+    store.setString(QStringLiteral("k"), QStringLiteral("v"));
+    EXPECT_TRUE(runTask(store.flush()));
+    QFile file(prefsPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("\"k\""));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(prefsPath()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(PreferenceStoreTest, FireAndForgetWritesReachTheDiskOnTheNextTurn)
+{
+    zelvanePrefs().setInt(QStringLiteral("n"), 7);
+    EXPECT_TRUE(waitUntil([&] {
+        QFile file(prefsPath());
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains("\"n\"");
+    }));
+}
+
+TEST_F(PreferenceStoreTest, UnreadableFileIsKeptAsideAndTheStoreStartsEmpty)
+{
+    const QString path = prefsPath() + QStringLiteral(".bad");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"a\": 1, broken");
+    }
+    PreferenceStore store(path);
+    EXPECT_TRUE(store.keys().isEmpty());
+    ASSERT_FALSE(store.keptAsidePath().isEmpty());
+    QFile kept(store.keptAsidePath());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("{\"a\": 1, broken"));
+    store.setBool(QStringLiteral("x"), true);
+    EXPECT_TRUE(store.flushNow());
+    PreferenceStore reopened(path);
+    EXPECT_EQ(reopened.getBool(QStringLiteral("x")), true);
+    EXPECT_NE(reopened.keptAsidePath(), store.keptAsidePath());
+}
+
+TEST_F(PreferenceStoreTest, OpeningTheProgramStoreTwiceIsAnError)
+{
+    EXPECT_THROW(zelvaneOpenPreferences(prefsPath()), std::logic_error);
+}
+
+TEST_F(PreferenceStoreTest, GetStringWithLegacyFallbacks)
+{
+    auto &p = zelvanePrefs();
+    struct Case {
+        const char *stored;       // main key value, or nullptr for absent
+        const char *legacy;       // legacy key value, or nullptr
+        std::optional<QString> expected;
+    };
+    const Case bridgeCases[] = {
+        {"", "192.168.1.2", QStringLiteral("192.168.1.2")},
+        {"10.0.0.5", "192.168.1.2", QStringLiteral("10.0.0.5")},
+        {nullptr, nullptr, std::nullopt},
+        {"", "", std::nullopt},
+        {nullptr, "", std::nullopt},
+    };
+    const std::pair<QString, QString> pairs[] = {
+        {QStringLiteral("zelvane_bridge_ip"), QStringLiteral("bridge_ip")},
+        {QStringLiteral("zelvane_application_key"), QStringLiteral("hue_key")},
+    };
+    for (const auto &[key, legacy] : pairs) {
+        for (const Case &c : bridgeCases) {
+            p.remove(key);
+            p.remove(legacy);
+            if (c.stored)
+                p.setString(key, QString::fromUtf8(c.stored));
+            if (c.legacy)
+                p.setString(legacy, QString::fromUtf8(c.legacy));
+            EXPECT_EQ(hueGetString(key), c.expected) << key.toStdString() << " " << (c.stored ? c.stored : "null");
+        }
+    }
+    p.setString(QStringLiteral("home"), QString());
+    EXPECT_EQ(hueGetString(QStringLiteral("home")), QString());
+    EXPECT_EQ(hueGetString(QStringLiteral("absent")), std::nullopt);
+}
+
+TEST_F(PreferenceStoreTest, SetStringRefusesCriticalKeysAndSchedulesSyncForSyncedKeys)
+{
+    auto &p = zelvanePrefs();
+    p.setString(QStringLiteral("zelvane_bridge_id"), QStringLiteral("001788FFFE000001"));
+    struct Case {
+        QString key;
+        bool written;
+        int syncs;
+    };
+    const Case cases[] = {
+        {QStringLiteral("zelvane_bridge_id"), false, 0},
+        {QStringLiteral("zelvane_bridge_ip"), false, 0},
+        {QStringLiteral("zelvane_application_key"), false, 0},
+        {QStringLiteral("zelvane_notifications_v1"), true, 1},
+        {QStringLiteral("zelvane_bridge_migration_backups_v1"), true, 1},
+        {QStringLiteral("some_unlisted_key"), true, 0},
+    };
+    for (const Case &c : cases) {
+        const int before = zelvaneSyncSchedule().requests;
+        const auto old = p.getString(c.key);
+        hueSetString(c.key, QStringLiteral("new"));
+        EXPECT_EQ(p.getString(c.key) == QStringLiteral("new"), c.written) << c.key.toStdString();
+        if (!c.written) {
+            EXPECT_EQ(p.getString(c.key), old);
+        }
+        EXPECT_EQ(zelvaneSyncSchedule().requests - before, c.syncs) << c.key.toStdString();
+    }
+    EXPECT_EQ(zelvaneSyncedPreferenceKeys().size(), 15);
+    EXPECT_EQ(zelvaneSyncedPreferenceKeys().first(), QStringLiteral("zelvane_custom_ambiances_v1"));
+}
+
+TEST_F(PreferenceStoreTest, DoubleFromStoredValue)
+{
+    struct Case {
+        PrefValue value;
+        std::optional<double> expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral(" 0.5 "), 0.5},
+        {int64_t(3), 3.0},
+        {2.25, 2.25},
+        {QStringLiteral("-1e3"), -1000.0},
+        {QStringLiteral("abc"), std::nullopt},
+        {QStringLiteral(""), std::nullopt},
+        {QStringLiteral("nan"), std::nullopt},
+        {QStringLiteral("inf"), std::nullopt},
+        {QStringLiteral("-Infinity"), std::nullopt},
+        {QStringLiteral("1e400"), std::nullopt},
+        {QStringLiteral("1,5"), std::nullopt},
+        {true, std::nullopt},
+        {QStringList{QStringLiteral("1")}, std::nullopt},
+        {PrefValue{}, std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(zelvaneDoubleFromStoredValue(c.value), c.expected);
+    zelvanePrefs().setString(QStringLiteral("d"), QStringLiteral(" 0.5 "));
+    EXPECT_EQ(hueGetDouble(QStringLiteral("d")), 0.5);
+    EXPECT_EQ(hueGetDouble(QStringLiteral("missing")), std::nullopt);
+}
+
+TEST_F(PreferenceStoreTest, MaskKey)
+{
+    const std::pair<std::optional<QString>, QString> cases[] = {
+        {std::nullopt, QStringLiteral("Aucune")},
+        {QString(), QStringLiteral("Aucune")},
+        {QStringLiteral("abc"), QStringLiteral("abc...")},
+        {QStringLiteral("abcdefghij"), QStringLiteral("abcde...")},
+        {QStringLiteral("abcdefghijk"), QStringLiteral("abcde...ghijk")},
+        {QString(40, QLatin1Char('k')).replace(35, 5, QStringLiteral("Z1234")), QStringLiteral("kkkkk...Z1234")},
+    };
+    for (const auto &[key, masked] : cases)
+        EXPECT_EQ(zelvaneMaskKey(key), masked);
+}
+
+TEST_F(PreferenceStoreTest, KeepScreenAwakeFailsQuietlyWithoutHandler)
+{
+    EXPECT_NO_THROW(runTask(zelvaneKeepScreenAwake(true)));
+}
+
+TEST_F(PreferenceStoreTest, ConnectionModeStoredWords)
+{
+    EXPECT_EQ(zelvaneConnectionMode(), HueConnectionMode::automatic);
+    const std::pair<std::optional<QString>, HueConnectionMode> reads[] = {
+        {QStringLiteral("local"), HueConnectionMode::local},
+        {QStringLiteral("remote"), HueConnectionMode::remote},
+        {QStringLiteral("automatic"), HueConnectionMode::automatic},
+        {QStringLiteral("REMOTE"), HueConnectionMode::automatic},
+        {QStringLiteral("distant"), HueConnectionMode::automatic},
+        {QString(), HueConnectionMode::automatic},
+        {std::nullopt, HueConnectionMode::automatic},
+    };
+    for (const auto &[stored, mode] : reads) {
+        if (stored)
+            zelvanePrefs().setString(kHueConnectionModeKey, *stored);
+        else
+            zelvanePrefs().remove(kHueConnectionModeKey);
+        EXPECT_EQ(hueReadStoredConnectionMode(), mode);
+    }
+    const std::pair<int, const char *> words[] = {{-1, "automatic"}, {0, "automatic"}, {1, "local"}, {2, "remote"}, {7, "remote"}};
+    for (const auto &[index, word] : words)
+        EXPECT_EQ(hueConnectionModeStoredWord(index), QString::fromUtf8(word));
+    EXPECT_FALSE(zelvaneSyncedPreferenceKeys().contains(kHueConnectionModeKey));
+}
+
+} // namespace

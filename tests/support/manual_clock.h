@@ -1,0 +1,51 @@
+#pragma once
+// A clock that moves only when the test says so. Sleepers wake in deadline
+// order (ties in the order they started) while `advance` walks time forward.
+#include "platform/clock.h"
+
+#include <coroutine>
+#include <vector>
+
+class ManualClock : public Clock {
+public:
+    // 2026-12-16 12:00:00 UTC.
+    static constexpr int64_t kDefaultStartMicros = 1797422400LL * 1000000LL;
+
+    explicit ManualClock(int64_t startMicros = kDefaultStartMicros) : m_wall(startMicros) {}
+
+    int64_t nowMicros() const override { return m_wall + m_mono; }
+    int64_t monotonicMicros() const override { return m_mono; }
+    QCoro::Task<> sleepFor(int64_t ms) override;
+
+    // Moves time forward by `ms`, waking every sleeper whose deadline falls
+    // inside, each at its own deadline.
+    void advance(int64_t ms);
+    // Wall time only (a clock change); monotonic time keeps its value.
+    void setWallMicros(int64_t micros) { m_wall = micros - m_mono; }
+    size_t sleepers() const { return m_sleepers.size(); }
+
+private:
+    struct Sleeper {
+        int64_t deadline;
+        uint64_t order;
+        std::coroutine_handle<> handle;
+    };
+    struct Awaiter {
+        ManualClock *clock;
+        int64_t deadline;
+        bool await_ready() const noexcept { return deadline <= clock->m_mono; }
+        void await_suspend(std::coroutine_handle<> handle)
+        {
+            clock->m_sleepers.push_back({deadline, clock->m_order++, handle});
+        }
+        void await_resume() const noexcept {}
+    };
+
+    int64_t m_wall;
+    int64_t m_mono = 0;
+    uint64_t m_order = 0;
+    std::vector<Sleeper> m_sleepers;
+};
+
+// Installs a fresh manual clock as the program's clock and returns it.
+ManualClock &installManualClock();

@@ -1,0 +1,66 @@
+#include "support/zelvane_test.h"
+
+#include "settings/preferences.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QNetworkInterface>
+
+namespace {
+class ResetListener : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo &) override { Program::reset(); }
+    void OnTestEnd(const ::testing::TestInfo &) override
+    {
+        Program::reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+} // namespace
+
+void installZelvaneTestListener()
+{
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ResetListener);
+}
+
+void processEventsFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool waitUntil(const std::function<bool()> &condition, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() >= ms)
+            return condition();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
+void ZelvaneTest::SetUp()
+{
+    ASSERT_TRUE(m_dir.isValid());
+    zelvaneOpenPreferences(prefsPath());
+}
+
+void ZelvaneTest::TearDown() { Program::reset(); }
+
+QString ZelvaneTest::prefsPath() const { return m_dir.filePath(QStringLiteral("preferences.json")); }
+
+bool inTestNetwork()
+{
+    static const bool inside = [] {
+        const QHostAddress self(QStringLiteral("192.168.77.1"));
+        for (const QHostAddress &address : QNetworkInterface::allAddresses())
+            if (address.isEqual(self))
+                return true;
+        return false;
+    }();
+    return inside;
+}

@@ -1,0 +1,101 @@
+#pragma once
+// Helpers every suite uses: a fresh program per test, a temporary
+// preference store, running a coroutine to completion with a watchdog, and
+// the private test network check.
+#include "main/program.h"
+
+#include <QCoro/QCoroTask>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <exception>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+// Resets the program before and after every test.
+void installZelvaneTestListener();
+
+// Runs the event loop for `ms` milliseconds.
+void processEventsFor(int ms);
+
+// Runs the event loop until `condition` holds or `ms` pass; returns the
+// condition's last value.
+bool waitUntil(const std::function<bool()> &condition, int ms = 5000);
+
+class WatchdogExpired : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+namespace zelvane_test_detail {
+template <typename T> struct RunState {
+    bool done = false;
+    std::optional<T> value;
+    std::exception_ptr error;
+    QEventLoop *loop = nullptr;
+};
+template <> struct RunState<void> {
+    bool done = false;
+    std::exception_ptr error;
+    QEventLoop *loop = nullptr;
+};
+
+template <typename T> QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<RunState<T>> state)
+{
+    try {
+        if constexpr (std::is_void_v<T>)
+            co_await std::move(task);
+        else
+            state->value.emplace(co_await std::move(task));
+    } catch (...) {
+        state->error = std::current_exception();
+    }
+    state->done = true;
+    if (state->loop)
+        state->loop->quit();
+}
+} // namespace zelvane_test_detail
+
+// Runs `task` on the event loop until it completes and returns its value (or
+// rethrows its exception). Throws WatchdogExpired when it takes longer than
+// `watchdogMs`; the task is then left running on its own.
+template <typename T> T runTask(QCoro::Task<T> task, int watchdogMs = 15000)
+{
+    using namespace zelvane_test_detail;
+    auto state = std::make_shared<RunState<T>>();
+    drive<T>(std::move(task), state);
+    if (!state->done) {
+        QEventLoop loop;
+        state->loop = &loop;
+        QTimer::singleShot(watchdogMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        state->loop = nullptr;
+    }
+    if (!state->done)
+        throw WatchdogExpired("coroutine did not finish within the watchdog");
+    if (state->error)
+        std::rethrow_exception(state->error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*state->value);
+}
+
+// Fixture: a fresh program with its preference store in a temporary folder.
+class ZelvaneTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    QString prefsPath() const;
+    QTemporaryDir m_dir;
+};
+
+// True inside the private test network made by scripts/test.sh
+// (192.168.77.1 is an address of this computer there).
+bool inTestNetwork();
+
+#define ZELVANE_REQUIRE_TEST_NETWORK()                                                                           \
+    do {                                                                                                           \
+        if (!inTestNetwork())                                                                                      \
+            GTEST_SKIP() << "needs the private test network: run the suite through scripts/test.sh";             \
+    } while (0)
