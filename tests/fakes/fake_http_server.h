@@ -1,0 +1,123 @@
+#pragma once
+// A small scriptable HTTP/1.1 server for tests, plain and/or TLS, on real
+// addresses of the private test network.
+//
+//   FakeHttpServer server;
+//   server.listen(QHostAddress("192.168.77.10"), 80);
+//   server.script("GET", "/api/config", {.status = 200, .body = "{}"});
+//   server.scriptOnce("PUT", "/api/*", {.hang = true});   // next matching request only
+//   ... server.releaseHangs();  server.log() ...
+//
+// Routes: a path matches exactly, or by prefix when the pattern ends in "*";
+// method "*" matches any. One-shot scripts are used first (in order), then
+// persistent scripts (latest first), then handlers, then `handle()` (404 by
+// default; FakeBridge answers as a bridge).
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QTcpServer;
+class QTcpSocket;
+
+using FakeHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+struct FakeRequest {
+    qint64 monotonicMs = 0;   // QElapsedTimer-style monotonic time of arrival
+    QByteArray method;
+    QString target;           // path with query, as sent
+    QString path;             // without the query
+    FakeHeaders headers;
+    QByteArray body;
+    bool tls = false;
+    quint16 port = 0;
+    QHostAddress local;
+
+    QByteArray header(const QByteArray &name) const;
+    QString bodyText() const { return QString::fromUtf8(body); }
+};
+
+struct FakeResponse {
+    int status = 200;
+    QByteArray body;
+    FakeHeaders headers;      // Content-Length is added; Content-Type defaults to application/json
+    int delayMs = 0;          // answer after this delay
+    bool hang = false;        // hold the request until releaseHangs()
+    bool drop = false;        // close the connection without answering
+};
+
+class FakeHttpServer : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<FakeResponse(const FakeRequest &)>;
+
+    explicit FakeHttpServer(QObject *parent = nullptr);
+    ~FakeHttpServer() override;
+
+    bool listen(const QHostAddress &address, quint16 port);
+    bool listenTls(const QHostAddress &address, quint16 port, const QSslCertificate &certificate, const QSslKey &key,
+                   const QList<QSslCertificate> &chain = {});
+    void close();
+
+    void script(const QByteArray &method, const QString &pathPattern, FakeResponse response);
+    void scriptOnce(const QByteArray &method, const QString &pathPattern, FakeResponse response);
+    void route(const QByteArray &method, const QString &pathPattern, Handler handler);
+    void clearScripts();
+
+    // Answers every request held by `hang` (with its scripted answer, or
+    // `handle()`'s when the hang script had no status of its own).
+    void releaseHangs();
+    int hangingCount() const;
+
+    QList<FakeRequest> log() const { return m_log; }
+    QList<FakeRequest> requests(const QByteArray &method, const QString &pathPattern) const;
+    void clearLog() { m_log.clear(); }
+
+Q_SIGNALS:
+    void requestReceived(const FakeRequest &request);
+
+protected:
+    virtual FakeResponse handle(const FakeRequest &request);
+
+private:
+    struct Script {
+        QByteArray method;
+        QString pattern;
+        FakeResponse response;
+        Handler handler;
+    };
+    struct Connection;
+    static bool matches(const QByteArray &method, const QString &pattern, const FakeRequest &request);
+    void accept(QTcpSocket *socket, bool tls, quint16 port);
+    void readFrom(Connection *connection);
+    void dispatch(Connection *connection, FakeRequest request);
+    void answer(Connection *connection, const FakeRequest &request, const FakeResponse &response);
+
+    std::vector<QTcpServer *> m_servers;
+    QList<Script> m_once;
+    QList<Script> m_persistent;
+    QList<FakeRequest> m_log;
+    struct Held {
+        QPointer<QTcpSocket> socket;
+        FakeRequest request;
+        FakeResponse response;
+        Connection *connection;
+    };
+    std::vector<Held> m_held;
+    std::vector<std::unique_ptr<Connection>> m_connections;
+    friend class FakeTcpServer;
+};
+
+// Reserves the first free address of the test LAN in [first, last] on which
+// every port in `ports` can be bound (parallel test processes share the
+// network namespace, so each takes its own address).
+QHostAddress fakeReserveTestAddress(FakeHttpServer &server, int first, int last, const QList<quint16> &ports,
+                                    const std::function<bool(FakeHttpServer &, const QHostAddress &, quint16)> &bind);
