@@ -2,6 +2,7 @@
 
 #include "diagnostics/problem_log.h"
 #include "main/program.h"
+#include "platform/credential_protection.h"
 #include "platform/method_channel.h"
 #include "sync/sync_schedule.h"
 
@@ -78,7 +79,12 @@ bool zelvaneIsCriticalPreferenceKey(const QString &key)
 std::optional<QString> hueGetString(const QString &key)
 {
     auto &store = zelvanePrefs();
-    auto value = store.getString(key);
+    // Credentials are stored sealed and come back opened (a plain value
+    // from an older version reads as it is).
+    auto read = [&store](const QString &name) {
+        return zelvaneIsCredentialPreferenceKey(name) ? zelvaneReadCredential(name) : store.getString(name);
+    };
+    auto value = read(key);
     if (value && !value->isEmpty())
         return value;
     QString legacy;
@@ -88,7 +94,7 @@ std::optional<QString> hueGetString(const QString &key)
         legacy = QStringLiteral("hue_key");
     else
         return value;
-    auto old = store.getString(legacy);
+    auto old = read(legacy);
     if (old && !old->isEmpty())
         return old;
     return std::nullopt;

@@ -1,5 +1,6 @@
 #include "support/zelvane_test.h"
 
+#include "platform/credential_protection.h"
 #include "settings/preferences.h"
 
 #include <QCoreApplication>
@@ -47,6 +48,9 @@ void ZelvaneTest::SetUp()
 {
     ASSERT_TRUE(m_dir.isValid());
     zelvaneOpenPreferences(prefsPath());
+    // Credentials are sealed with a key that lives only in memory: tests never
+    // reach the user's keychain.
+    zelvaneInstallCredentialKeyProvider(std::make_unique<MemoryCredentialKeyProvider>());
 }
 
 void ZelvaneTest::TearDown() { Program::reset(); }

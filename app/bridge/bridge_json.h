@@ -1,0 +1,49 @@
+#pragma once
+// Small readers for decoded bridge and profile documents.
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+// A value "as text": strings as they are, numbers and booleans in their JSON
+// spelling, null as the empty text, objects and lists as compact JSON.
+inline QString bridgeJsonText(const nlohmann::ordered_json &value)
+{
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    if (value.is_null())
+        return QString();
+    return QString::fromStdString(value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
+
+// The member `key` of an object as text; the empty text when the member is
+// absent or the value is no object.
+inline QString bridgeJsonMemberText(const nlohmann::ordered_json &object, const char *key)
+{
+    if (!object.is_object())
+        return QString();
+    auto it = object.find(key);
+    return it == object.end() ? QString() : bridgeJsonText(*it);
+}
+
+inline std::optional<QString> bridgeJsonOptionalText(const nlohmann::ordered_json &object, const char *key)
+{
+    if (!object.is_object())
+        return std::nullopt;
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return std::nullopt;
+    return bridgeJsonText(*it);
+}
+
+inline std::string bridgeJsonString(const QString &text) { return text.toStdString(); }
+
+// Decodes `text`; nothing when it is not JSON (never throws).
+inline std::optional<nlohmann::ordered_json> bridgeJsonDecode(const QByteArray &text)
+{
+    auto value = nlohmann::ordered_json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+    if (value.is_discarded())
+        return std::nullopt;
+    return value;
+}
+inline std::optional<nlohmann::ordered_json> bridgeJsonDecode(const QString &text) { return bridgeJsonDecode(text.toUtf8()); }

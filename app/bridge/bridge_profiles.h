@@ -1,0 +1,90 @@
+#pragma once
+// The bridges this device has paired with: the private profiles (with their
+// application keys, sealed in "zelvane_private_bridge_credentials_v1") and
+// the synced key-less list "zelvane_bridge_profiles_v1" that the account
+// carries to the user's other devices.
+//
+// Every list update reads the list from the store's memory, changes it and
+// sets it back with no wait in between, so two writers running at the same
+// time cannot overwrite each other's change; the disk write is awaited
+// afterwards and followed by the account operation check.
+#include "bridge/bridge_selection.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+inline const QString kPrivateBridgeProfilesKey = QStringLiteral("zelvane_private_bridge_credentials_v1");
+inline const QString kSafeBridgeProfilesKey = QStringLiteral("zelvane_bridge_profiles_v1");
+inline const QString kActiveBridgeModelKey = QStringLiteral("zelvane_bridge_model");
+
+struct HuePrivateBridgeProfile {
+    QString id;
+    QString ip;
+    QString applicationKey;
+    QString name;
+    QString model;
+    QString lastSeenAt;
+    QString customName;
+    int lightCount = -1;
+    bool enabled = true;
+
+    // Reads one stored entry; nothing when it is no object or lacks an
+    // address or a key. A missing "enabled" reads true only for the active bridge.
+    static std::optional<HuePrivateBridgeProfile> fromJson(const nlohmann::ordered_json &json);
+    nlohmann::ordered_json toJson() const;
+
+    QString normalizedId() const;
+    QString hubTypeLabel() const;
+    QString displayName() const;
+    bool operator==(const HuePrivateBridgeProfile &) const = default;
+};
+
+struct HueHubProOptions {
+    bool hasProHub = false;
+    bool hasV2Hub = false;
+    int v2MigrationBackupCount = 0;
+};
+
+struct HueFindProfileOptions {
+    std::optional<QString> bridgeId;
+    std::optional<QString> ip;
+};
+
+struct HueRememberProfileOptions {
+    std::optional<QString> name;
+    std::optional<QString> customName; // an empty text clears the custom name
+    std::optional<bool> enabled;
+    std::optional<int> lightCount;
+};
+
+struct HueSafeProfileCounts {
+    std::optional<int> lights;
+    std::optional<int> groups;
+    std::optional<int> scenes;
+};
+
+QList<HuePrivateBridgeProfile> zelvaneLoadPrivateBridgeProfiles();
+std::optional<HuePrivateBridgeProfile> zelvaneFindPrivateBridgeProfile(const HueFindProfileOptions &options);
+
+QCoro::Task<> zelvaneRememberPrivateBridgeProfile(QString applicationKey, std::optional<QString> bridgeId, QString ip,
+                                                  std::optional<QString> model, HueRememberProfileOptions options = {});
+QCoro::Task<> zelvaneForgetPrivateBridgeProfile(HuePrivateBridgeProfile profile);
+QCoro::Task<> zelvaneMigrateCurrentBridgeToPrivateProfiles();
+
+// The synced entry of the active bridge with fresh counts (marked primary).
+QCoro::Task<> zelvaneUpdateSafeBridgeProfile(HueSafeProfileCounts counts = {});
+// The synced entry of one private profile.
+QCoro::Task<> zelvaneUpdateSafeBridgeIdentity(HuePrivateBridgeProfile profile);
+
+QString zelvaneNormalizedHubModel(const std::optional<QString> &model);
+QString zelvaneNormalizedHubModelFromConfig(const nlohmann::ordered_json &config,
+                                            const std::optional<QString> &fallback = std::nullopt);
+QString zelvaneHubTypeLabel(const std::optional<QString> &model);
+
+HueHubProOptions zelvaneHubProOptions();
+
+// "2026-12-16T12:00:00.000Z": UTC, milliseconds, and microseconds when any.
+QString zelvaneIsoUtcFromMicros(int64_t micros);

@@ -1,0 +1,125 @@
+#include "bridge/hue_bridge_discovery.h"
+
+#include "bridge/bridge_json.h"
+#include "main/program.h"
+#include "platform/async.h"
+#include "platform/hue_bridge_discovery_io.h"
+#include "platform/service_client.h"
+#include "platform/shared_completion.h"
+#include "settings/preferences.h"
+
+#include <memory>
+
+using ordered_json = nlohmann::ordered_json;
+
+namespace {
+
+// One discovery run that every caller arriving meanwhile waits for.
+struct SharedDiscoveryRun {
+    SharedCompletion completion;
+    QStringList result;
+    std::exception_ptr error;
+};
+
+struct DiscoveryRunState {
+    std::shared_ptr<SharedDiscoveryRun> pending;
+};
+
+const QString kCloudUnreachable =
+    QStringLiteral("Le service de découverte Hue est inaccessible. Vérifie le réseau ou indique une IP locale.");
+
+// Runs one source; a failure becomes an empty list and is kept as the run's
+// last error.
+QCoro::Task<QStringList> guarded(QCoro::Task<QStringList> source, std::shared_ptr<std::exception_ptr> lastError)
+{
+    try {
+        co_return co_await std::move(source);
+    } catch (...) {
+        *lastError = std::current_exception();
+        co_return QStringList();
+    }
+}
+
+QCoro::Task<> runOnce(std::shared_ptr<SharedDiscoveryRun> run)
+{
+    auto lastError = std::make_shared<std::exception_ptr>();
+    try {
+        auto mdns = guarded(hueDiscoverBridgeIpsMdns(), lastError);
+        auto cloud = guarded(hueDiscoverBridgeIpsFromBroker(), lastError);
+        auto subnet = guarded(hueDiscoverBridgeIpsSubnet(), lastError);
+        const QStringList lists[] = {co_await std::move(mdns), co_await std::move(cloud), co_await std::move(subnet)};
+        QStringList all;
+        for (const QStringList &list : lists) {
+            for (const QString &raw : list) {
+                const QString address = raw.trimmed();
+                if (!address.isEmpty() && !all.contains(address))
+                    all.append(address);
+            }
+        }
+        if (all.isEmpty() && *lastError)
+            run->error = *lastError;
+        else
+            run->result = all;
+    } catch (...) {
+        run->error = std::current_exception();
+    }
+    run->completion.finish();
+}
+
+} // namespace
+
+QString hueCloudDiscoveryUrl()
+{
+    if (zelvanePrefsOpen()) {
+        const auto stored = zelvanePrefs().getString(kHueCloudDiscoveryUrlKey);
+        if (stored && stored->trimmed().startsWith(QStringLiteral("https://")))
+            return stored->trimmed();
+    }
+    return kHueDefaultCloudDiscoveryUrl;
+}
+
+QCoro::Task<QStringList> hueDiscoverBridgeIps(HueDiscoverOptions options)
+{
+    auto &state = program().get<DiscoveryRunState>();
+    std::shared_ptr<SharedDiscoveryRun> run = state.pending;
+    if (!run) {
+        run = std::make_shared<SharedDiscoveryRun>();
+        state.pending = run;
+        zelvaneSpawn(runOnce(run), "bridge discovery");
+    }
+    co_await run->completion.wait();
+    auto &after = program().get<DiscoveryRunState>();
+    if (after.pending == run)
+        after.pending.reset();
+    if (run->error) {
+        if (options.reportFailure)
+            std::rethrow_exception(run->error);
+        co_return QStringList();
+    }
+    co_return run->result;
+}
+
+QCoro::Task<QStringList> hueDiscoverBridgeIpsFromBroker()
+{
+    HttpExchange exchange;
+    exchange.url = QUrl(hueCloudDiscoveryUrl());
+    exchange.timeoutMs = 6000;
+    const HttpOutcome outcome = co_await zelvaneServiceExchange(exchange);
+    if (outcome.answered() && (outcome.status < 200 || outcome.status > 299)) {
+        throw HueDiscoveryException(QStringLiteral("Le service de découverte Hue répond HTTP ")
+                                    + QString::number(outcome.status)
+                                    + QStringLiteral(". Réessaie plus tard ou indique une IP locale."));
+    }
+    if (!outcome.answered() || outcome.error != QNetworkReply::NoError)
+        throw HueDiscoveryException(kCloudUnreachable);
+    const auto decoded = bridgeJsonDecode(outcome.body);
+    if (!decoded || !decoded->is_array())
+        throw HueDiscoveryException(kCloudUnreachable);
+    QStringList addresses;
+    for (const auto &element : *decoded) {
+        const QString address = element.is_object() ? bridgeJsonMemberText(element, "internalipaddress").trimmed() : QString();
+        if (!address.isEmpty() && !addresses.contains(address))
+            addresses.append(address);
+    }
+    co_return addresses;
+}

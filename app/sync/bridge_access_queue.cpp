@@ -1,0 +1,16 @@
+#include "sync/bridge_access_queue.h"
+
+#include "bridge/hue_bridge_discovery_logic.h"
+#include "settings/preferences.h"
+
+QStringList zelvanePendingBridgeAccessIds()
+{
+    QStringList ids;
+    const QStringList stored = zelvanePrefs().getStringList(kPendingBridgeAccessKey).value_or(QStringList());
+    for (const QString &raw : stored) {
+        const QString id = hueNormalizeBridgeIdentity(raw);
+        if (!id.isEmpty() && !ids.contains(id))
+            ids.append(id);
+    }
+    return ids;
+}

@@ -1,0 +1,34 @@
+#include "sync/device_name.h"
+
+#include "platform/method_channel.h"
+#include "settings/preferences.h"
+#include "sync/sync_operation.h"
+
+#include <QVariantMap>
+
+QCoro::Task<QString> zelvaneEnsureDeviceName()
+{
+    QString name = zelvanePrefs().getString(kZelvaneDeviceNameKey).value_or(QString());
+    if (name.isEmpty() || name == QStringLiteral("Smartphone — Android") || name == QStringLiteral("Smartphone — iOS"))
+        name = QStringLiteral("PC — Windows");
+    bool failed = false;
+    QVariant reply;
+    try {
+        reply = co_await zelvaneInvokeMethod(QStringLiteral("zelvane/device"), QStringLiteral("getDeviceInfo"));
+    } catch (const std::exception &) {
+        failed = true;
+    }
+    zelvaneCheckSyncOperation();
+    if (!failed) {
+        const QVariantMap info = reply.toMap();
+        const QString reported = info.value(QStringLiteral("name")).toString().trimmed();
+        const QString platform = info.value(QStringLiteral("platform")).toString().trimmed();
+        if (!reported.isEmpty())
+            name = platform.isEmpty() ? reported : reported + QStringLiteral(" — ") + platform;
+    }
+    zelvanePrefs().setString(kZelvaneDeviceNameKey, name);
+    co_await zelvanePrefs().flush();
+    zelvaneCheckSyncOperation();
+    // The LAN sharing service learns the name once it exists.
+    co_return name;
+}

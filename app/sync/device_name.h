@@ -1,0 +1,11 @@
+#pragma once
+// This device's display name, as the account and the synced bridge list show it.
+#include <QCoro/QCoroTask>
+#include <QString>
+
+inline const QString kZelvaneDeviceNameKey = QStringLiteral("zelvane_device_name_v1");
+
+// The stored name ("PC — Windows" when none, or a phone default), replaced
+// by the name and platform the native host reports on "zelvane/device";
+// stored (awaited) and returned. A failing channel keeps the stored name.
+QCoro::Task<QString> zelvaneEnsureDeviceName();

@@ -1,0 +1,55 @@
+#include "sync/sync_operation.h"
+
+#include "main/program.h"
+
+#include <QList>
+
+namespace {
+struct RunningOperations {
+    QList<QPointer<SyncOperation>> stack; // innermost last
+};
+RunningOperations &running() { return program().get<RunningOperations>(); }
+} // namespace
+
+SyncOperation::SyncOperation(int timeoutMs, QObject *parent) : QObject(parent)
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] { cancel(true); });
+    m_timer.start(std::max(0, timeoutMs));
+}
+
+SyncOperation::~SyncOperation() { leave(); }
+
+void SyncOperation::cancel(bool timedOut)
+{
+    if (m_cancellation)
+        return;
+    m_cancellation.emplace(timedOut);
+    m_timer.stop();
+    Q_EMIT cancelled();
+}
+
+void SyncOperation::enter() { running().stack.append(QPointer<SyncOperation>(this)); }
+
+void SyncOperation::leave()
+{
+    auto &stack = running().stack;
+    const qsizetype at = stack.lastIndexOf(QPointer<SyncOperation>(this));
+    if (at >= 0)
+        stack.removeAt(at);
+    stack.removeIf([](const QPointer<SyncOperation> &op) { return op.isNull(); });
+}
+
+SyncOperation *SyncOperation::current()
+{
+    auto &stack = running().stack;
+    while (!stack.isEmpty() && stack.last().isNull())
+        stack.removeLast();
+    return stack.isEmpty() ? nullptr : stack.last().data();
+}
+
+void zelvaneCheckSyncOperation()
+{
+    if (SyncOperation *op = SyncOperation::current(); op && op->isCancelled())
+        throw *op->cancellation();
+}
