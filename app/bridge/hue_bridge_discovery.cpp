@@ -47,9 +47,12 @@ QCoro::Task<> runOnce(std::shared_ptr<SharedDiscoveryRun> run)
         auto mdns = guarded(hueDiscoverBridgeIpsMdns(), lastError);
         auto cloud = guarded(hueDiscoverBridgeIpsFromBroker(), lastError);
         auto subnet = guarded(hueDiscoverBridgeIpsSubnet(), lastError);
-        const QStringList lists[] = {co_await std::move(mdns), co_await std::move(cloud), co_await std::move(subnet)};
+        QList<QStringList> lists;
+        lists.append(co_await std::move(mdns));
+        lists.append(co_await std::move(cloud));
+        lists.append(co_await std::move(subnet));
         QStringList all;
-        for (const QStringList &list : lists) {
+        for (const QStringList &list : std::as_const(lists)) {
             for (const QString &raw : list) {
                 const QString address = raw.trimmed();
                 if (!address.isEmpty() && !all.contains(address))
@@ -96,7 +99,8 @@ QCoro::Task<QStringList> hueDiscoverBridgeIps(HueDiscoverOptions options)
             std::rethrow_exception(run->error);
         co_return QStringList();
     }
-    co_return run->result;
+    // A copy: every caller of the shared run gets the whole list.
+    co_return QStringList(run->result);
 }
 
 QCoro::Task<QStringList> hueDiscoverBridgeIpsFromBroker()
