@@ -155,7 +155,7 @@ std::optional<qsizetype> ipv4At(const Scan &s, qsizetype i)
         return std::nullopt;
     qsizetype p = i;
     for (int group = 0; group < 4; ++group) {
-        const qsizetype end = s.runEnd(p, [&](qsizetype k) { return s.digit(k); });
+        const qsizetype end = s.runEnd(p, [&](qsizetype k) { return s.digit(k) && k - p < 4; });
         if (end == p || end - p > 3)
             return std::nullopt;
         if (group < 3) {
@@ -222,7 +222,8 @@ std::optional<qsizetype> ipv6At(const Scan &s, qsizetype i)
 std::optional<qsizetype> coordinateAt(const Scan &s, qsizetype i)
 {
     qsizetype p = s.at(i) == u'-' && s.inside(i) ? i + 1 : i;
-    const qsizetype whole = s.runEnd(p, [&](qsizetype k) { return s.digit(k); });
+    // Four digits are enough to know the integer part is too long.
+    const qsizetype whole = s.runEnd(p, [&](qsizetype k) { return s.digit(k) && k - p < 4; });
     if (whole == p || whole - p > 3 || !s.inside(whole) || (s.at(whole) != u'.' && s.at(whole) != u','))
         return std::nullopt;
     p = whole + 1;
