@@ -45,7 +45,8 @@ std::optional<QStringList> TextTemplate::match(const QString &text) const
     const QString &first = m_literals.first();
     if (m_placeholders.isEmpty())
         return text == first ? std::optional(QStringList()) : std::nullopt;
-    if (!text.startsWith(first))
+    // (An empty piece matches even an empty text, null or not.)
+    if (!first.isEmpty() && !text.startsWith(first))
         return std::nullopt;
     // Placing each middle piece at its leftmost occurrence gives every
     // placeholder its shortest text, and never prevents a match that a later
@@ -53,14 +54,14 @@ std::optional<QStringList> TextTemplate::match(const QString &text) const
     QStringList captures;
     qsizetype position = first.size();
     for (qsizetype k = 1; k + 1 < m_literals.size(); ++k) {
-        const qsizetype found = text.indexOf(m_literals[k], position);
+        const qsizetype found = m_literals[k].isEmpty() ? position : text.indexOf(m_literals[k], position);
         if (found < 0)
             return std::nullopt;
         captures.append(text.mid(position, found - position));
         position = found + m_literals[k].size();
     }
     const QString &last = m_literals.last();
-    if (text.size() - last.size() < position || !text.endsWith(last))
+    if (text.size() - last.size() < position || (!last.isEmpty() && !text.endsWith(last)))
         return std::nullopt;
     captures.append(text.mid(position, text.size() - last.size() - position));
     return captures;
