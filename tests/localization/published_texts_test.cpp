@@ -2,6 +2,7 @@
 #include "localization/text_ids.h"
 #include "localization/translated_text.h"
 #include "platform/async.h"
+#include "platform/service_client.h"
 #include "settings/preferences.h"
 #include "support/zelvane_test.h"
 
@@ -46,6 +47,12 @@ ordered_json lookupPublication()
 
 class PublishedTextsTest : public ZelvaneTest {
 protected:
+    void SetUp() override
+    {
+        ZelvaneTest::SetUp();
+        // Downloads started by `initialize` go nowhere.
+        zelvanePrefs().setString(kZelvaneServiceBaseKey, QStringLiteral("https://127.0.0.1:1"));
+    }
     PublishedTexts &texts() { return PublishedTexts::instance(); }
 };
 

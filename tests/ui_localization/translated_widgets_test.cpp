@@ -1,5 +1,6 @@
 #include "localization/published_texts.h"
 #include "localization/text_ids.h"
+#include "platform/service_client.h"
 #include "settings/preferences.h"
 #include "support/zelvane_test.h"
 #include "widgets/language_selector_widget.h"
@@ -102,6 +103,7 @@ TEST_F(TranslatedWidgetsTest, TooltipsAndHintsUseTheSharedList)
 
 TEST_F(TranslatedWidgetsTest, LanguageSelectorOffersSevenLanguagesAndStoresTheChoice)
 {
+    zelvanePrefs().setString(kZelvaneServiceBaseKey, QStringLiteral("https://127.0.0.1:1"));
     texts().initialize(zelvanePrefs());
     ZelvaneLanguageSelector selector;
     auto *combo = selector.findChild<QComboBox *>(QStringLiteral("languageCombo"));
