@@ -51,6 +51,8 @@ void addHueNotification(const QString &message, HueNotificationOptions options)
 
 QList<HueNotificationItem> readHueNotifications(HueNotificationReadOptions options)
 {
+    if (!zelvanePrefsOpen())
+        return {};
     QList<HueNotificationItem> entries = hueDecodeNotificationArray(hueGetString(kHueNotificationsKey));
     if (options.includeOverflow)
         return entries;
