@@ -404,9 +404,15 @@ HueHubProOptions zelvaneHubProOptions()
 
 // Selection and scope.
 
-BridgeSelectionRevision &zelvaneBridgeSelectionRevision() { return program().get<BridgeSelectionRevision>(); }
+namespace {
+struct BridgeSelectionState {
+    RevisionNotifier revision;
+};
+} // namespace
 
-void zelvaneNotifyBridgeSelectionChanged() { zelvaneBridgeSelectionRevision().bump(); }
+RevisionNotifier &zelvaneBridgeSelectionRevision() { return program().get<BridgeSelectionState>().revision; }
+
+void zelvaneNotifyBridgeSelectionChanged() { zelvaneBridgeSelectionRevision().increment(); }
 
 QString zelvaneCurrentBridgeStorageScope()
 {

@@ -1,30 +1,15 @@
 #pragma once
 // The bridge-selection revision and the per-bridge storage scope.
-#include <QObject>
+#include "platform/revision_notifier.h"
+
 #include <QString>
 
 struct HuePrivateBridgeProfile;
 
-// Program-wide integer notifier: bumped at every change of the active
-// bridge. Long bridge tasks capture value() and drop their result when it
-// moved; the main screen listens to changed().
-class BridgeSelectionRevision : public QObject {
-    Q_OBJECT
-public:
-    int value() const { return m_value; }
-    void bump()
-    {
-        ++m_value;
-        Q_EMIT changed(m_value);
-    }
-Q_SIGNALS:
-    void changed(int revision);
-
-private:
-    int m_value = 0;
-};
-
-BridgeSelectionRevision &zelvaneBridgeSelectionRevision();
+// Program-wide: grows by 1 at every change of the active bridge. Long bridge
+// tasks capture value() and drop their result when it moved; the main
+// screen listens to changed().
+RevisionNotifier &zelvaneBridgeSelectionRevision();
 void zelvaneNotifyBridgeSelectionChanged();
 
 // "id_" + normalised stored bridge id; else "ip_" + stored address with dots

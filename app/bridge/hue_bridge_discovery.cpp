@@ -5,7 +5,7 @@
 #include "platform/async.h"
 #include "platform/hue_bridge_discovery_io.h"
 #include "platform/service_client.h"
-#include "platform/shared_completion.h"
+#include "platform/shared_result.h"
 #include "settings/preferences.h"
 
 #include <memory>
@@ -14,15 +14,14 @@ using ordered_json = nlohmann::ordered_json;
 
 namespace {
 
-// One discovery run that every caller arriving meanwhile waits for.
-struct SharedDiscoveryRun {
-    SharedCompletion completion;
-    QStringList result;
+struct DiscoveryOutcome {
+    QStringList addresses;
     std::exception_ptr error;
 };
 
+// The run under way, which every caller arriving meanwhile waits for.
 struct DiscoveryRunState {
-    std::shared_ptr<SharedDiscoveryRun> pending;
+    std::optional<SharedResult<DiscoveryOutcome>> pending;
 };
 
 const QString kCloudUnreachable =
@@ -40,8 +39,9 @@ QCoro::Task<QStringList> guarded(QCoro::Task<QStringList> source, std::shared_pt
     }
 }
 
-QCoro::Task<> runOnce(std::shared_ptr<SharedDiscoveryRun> run)
+QCoro::Task<> runOnce(SharedResult<DiscoveryOutcome> run)
 {
+    DiscoveryOutcome outcome;
     auto lastError = std::make_shared<std::exception_ptr>();
     try {
         auto mdns = guarded(hueDiscoverBridgeIpsMdns(), lastError);
@@ -60,13 +60,13 @@ QCoro::Task<> runOnce(std::shared_ptr<SharedDiscoveryRun> run)
             }
         }
         if (all.isEmpty() && *lastError)
-            run->error = *lastError;
+            outcome.error = *lastError;
         else
-            run->result = all;
+            outcome.addresses = all;
     } catch (...) {
-        run->error = std::current_exception();
+        outcome.error = std::current_exception();
     }
-    run->completion.finish();
+    run.complete(outcome);
 }
 
 } // namespace
@@ -84,23 +84,23 @@ QString hueCloudDiscoveryUrl()
 QCoro::Task<QStringList> hueDiscoverBridgeIps(HueDiscoverOptions options)
 {
     auto &state = program().get<DiscoveryRunState>();
-    std::shared_ptr<SharedDiscoveryRun> run = state.pending;
-    if (!run) {
-        run = std::make_shared<SharedDiscoveryRun>();
-        state.pending = run;
-        zelvaneSpawn(runOnce(run), "bridge discovery");
+    std::optional<SharedResult<DiscoveryOutcome>> pending = state.pending;
+    if (!pending) {
+        pending = SharedResult<DiscoveryOutcome>();
+        state.pending = pending;
+        zelvaneSpawn(runOnce(*pending), "bridge discovery");
     }
-    co_await run->completion.wait();
+    const SharedResult<DiscoveryOutcome> run = *pending;
+    const DiscoveryOutcome outcome = co_await run;
     auto &after = program().get<DiscoveryRunState>();
-    if (after.pending == run)
+    if (after.pending && after.pending->sameAs(run))
         after.pending.reset();
-    if (run->error) {
+    if (outcome.error) {
         if (options.reportFailure)
-            std::rethrow_exception(run->error);
+            std::rethrow_exception(outcome.error);
         co_return QStringList();
     }
-    // A copy: every caller of the shared run gets the whole list.
-    co_return QStringList(run->result);
+    co_return QStringList(outcome.addresses);
 }
 
 QCoro::Task<QStringList> hueDiscoverBridgeIpsFromBroker()

@@ -4,7 +4,7 @@
 #include "main/program.h"
 #include "platform/async.h"
 #include "platform/secret_service_key.h"
-#include "platform/shared_completion.h"
+#include "platform/shared_result.h"
 #include "settings/preferences.h"
 
 #include <sodium.h>
@@ -100,19 +100,20 @@ public:
 struct CredentialProtectionState {
     std::unique_ptr<CredentialKeyProvider> provider;
     std::unique_ptr<CredentialSealer> sealer;
-    std::shared_ptr<SharedCompletion> pending;
+    std::optional<SharedResult<bool>> pending;
     bool unavailableReported = false;
     bool unreadableReported = false;
 };
 
 CredentialProtectionState &state() { return program().get<CredentialProtectionState>(); }
 
-QCoro::Task<> prepare(std::shared_ptr<SharedCompletion> done)
+QCoro::Task<> prepare(SharedResult<bool> done)
 {
 #ifdef Q_OS_WIN
     if (!state().provider) {
         state().sealer = zelvaneMakeDpapiSealer();
-        done->finish();
+        state().pending.reset();
+        done.complete(true);
         co_return;
     }
 #endif
@@ -128,7 +129,8 @@ QCoro::Task<> prepare(std::shared_ptr<SharedCompletion> done)
         keys.reset();
     }
     auto &after = state();
-    if (after.pending == done) {
+    const bool current = after.pending && after.pending->sameAs(done);
+    if (current) {
         if (keys && !keys->isEmpty()) {
             after.sealer = zelvaneMakeSodiumSealer(*keys);
         } else if (!after.unavailableReported) {
@@ -138,7 +140,7 @@ QCoro::Task<> prepare(std::shared_ptr<SharedCompletion> done)
         }
         after.pending.reset();
     }
-    done->finish();
+    done.complete(current && state().sealer != nullptr);
 }
 
 const QString kSeparator = QStringLiteral(":");
@@ -183,13 +185,14 @@ QCoro::Task<bool> zelvaneEnsureCredentialProtection()
 {
     if (state().sealer)
         co_return true;
-    std::shared_ptr<SharedCompletion> done = state().pending;
+    std::optional<SharedResult<bool>> done = state().pending;
     if (!done) {
-        done = std::make_shared<SharedCompletion>();
+        // prepare() may finish before it returns (a key kept in memory).
+        done = SharedResult<bool>();
         state().pending = done;
-        zelvaneSpawn(prepare(done), "credential protection");
+        zelvaneSpawn(prepare(*done), "credential protection");
     }
-    co_await done->wait();
+    co_await *done;
     co_return state().sealer != nullptr;
 }
 

@@ -9,7 +9,7 @@
 // kept program-wide; code that runs beside an operation while it ends
 // (rare: only after a cancel, until the body has stopped) sees it too.
 #include "platform/async.h"
-#include "platform/shared_completion.h"
+#include "platform/shared_result.h"
 
 #include <QObject>
 #include <QPointer>
@@ -52,7 +52,7 @@ Q_SIGNALS:
 
 private:
     template <typename T> struct Outcome {
-        SharedCompletion completion;
+        SharedResult<bool> completion; // the body ended, or the operation was cancelled
         std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
         std::exception_ptr error;
     };
@@ -79,7 +79,7 @@ template <typename T> QCoro::Task<> SyncOperation::drive(QCoro::Task<T> task, st
     } catch (...) {
         outcome->error = std::current_exception();
     }
-    outcome->completion.finish();
+    outcome->completion.complete(true);
 }
 
 template <typename T> QCoro::Task<T> SyncOperation::run(std::function<QCoro::Task<T>()> body)
@@ -97,11 +97,10 @@ template <typename T> QCoro::Task<T> SyncOperation::run(std::function<QCoro::Tas
             op->leave();
     }(body(), outcome, self);
 
-    if (!outcome->completion.finished()) {
-        auto wake = QObject::connect(this, &SyncOperation::cancelled, &outcome->completion,
-                                     [o = outcome.get()] { o->completion.finish(); });
-        Q_UNUSED(wake);
-        co_await outcome->completion.wait();
+    if (!outcome->completion.isReady()) {
+        const auto wake = QObject::connect(this, &SyncOperation::cancelled, this, [outcome] { outcome->completion.complete(true); });
+        co_await outcome->completion;
+        QObject::disconnect(wake);
     }
     if (!self)
         throw SyncOperationCancelled(false);

@@ -230,7 +230,7 @@ TEST_F(BridgeProfiles, ScopesModelsAndHubOptions)
 
     const int before = zelvaneBridgeSelectionRevision().value();
     int heard = 0;
-    QObject::connect(&zelvaneBridgeSelectionRevision(), &BridgeSelectionRevision::changed, [&heard](int) { ++heard; });
+    QObject::connect(&zelvaneBridgeSelectionRevision(), &RevisionNotifier::changed, [&heard](int) { ++heard; });
     zelvaneNotifyBridgeSelectionChanged();
     EXPECT_EQ(zelvaneBridgeSelectionRevision().value(), before + 1);
     EXPECT_EQ(heard, 1);
