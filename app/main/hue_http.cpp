@@ -336,8 +336,8 @@ QCoro::Task<HueHttpResponse> hueHttpRequest(QString urlText, HueHttpOptions opti
             const QString prefix = QStringLiteral("/api/") + *key;
             const QString path = url.path();
             if (path.startsWith(prefix) && (path.size() == prefix.size() || path.at(prefix.size()) == QLatin1Char('/'))) {
-                const auto reply =
-                    co_await hueLocalSync().forwardCommand(HueLocalSyncCommand{method, path.mid(prefix.size()), body});
+                HueLocalSyncCommand command{method, path.mid(prefix.size()), body};
+                const auto reply = co_await hueLocalSync().forwardCommand(std::move(command));
                 if (reply)
                     co_return HueHttpResponse{*reply};
             }
@@ -394,8 +394,9 @@ QCoro::Task<HueHttpResponse> hueHttpRequest(QString urlText, HueHttpOptions opti
     for (const QUrl &candidate : attemptCandidates(url, headers)) {
         checkValid(options.commandValid);
         hueCheckOffPriority(revision, method, body);
-        BridgeHttpOutcome outcome = co_await zelvaneHttpClient().exchange(
-            HttpExchange{candidate, method.toUtf8(), headers, payload, kLocalAttemptMs});
+        HttpExchange attempt{candidate, method.toUtf8(), headers, payload, kLocalAttemptMs};
+        std::optional<QString> byKeyRule;
+        BridgeHttpOutcome outcome = co_await zelvaneHttpClient().exchange(std::move(attempt), byKeyRule);
         if (outcome.answered()) {
             if (zelvaneIsLocalBridgeUri(candidate)) {
                 pipeline().transportSchemes.insert(candidate.host().toLower(), candidate.scheme());
@@ -434,6 +435,7 @@ QCoro::Task<HueHttpResponse> hueHttpRequest(QString urlText, HueHttpOptions opti
 
 QCoro::Task<QString> hueHttpGetString(QString url)
 {
-    const HueHttpResponse response = co_await hueHttpRequest(std::move(url));
+    HueHttpOptions defaults;
+    const HueHttpResponse response = co_await hueHttpRequest(std::move(url), std::move(defaults));
     co_return response.body;
 }

@@ -315,7 +315,10 @@ QCoro::Task<BridgeHttpOutcome> HueHttpClient::exchange(HttpExchange exchange, st
         if (identity && idKey && zelvaneBridgeHttpsConfirmed(*idKey))
             co_return refusedOutcome(QStringLiteral("Le Bridge ") + *idKey
                                      + QStringLiteral(" a déjà répondu en HTTPS : sa clé n’est plus envoyée en HTTP."));
-        co_return fromHttp(co_await zelvaneHttpExchange(plainManager(), std::move(exchange)));
+        QNetworkRequest request;
+        ReplyHook none;
+        HttpOutcome outcome = co_await zelvaneHttpExchange(plainManager(), std::move(exchange), request, none);
+        co_return fromHttp(std::move(outcome));
     }
 
     if (!identity) {
@@ -328,7 +331,9 @@ QCoro::Task<BridgeHttpOutcome> HueHttpClient::exchange(HttpExchange exchange, st
                     reply->ignoreSslErrors();
             });
         };
-        co_return fromHttp(co_await zelvaneHttpExchange(plainManager(), std::move(exchange), QNetworkRequest(), hook));
+        QNetworkRequest request;
+        HttpOutcome outcome = co_await zelvaneHttpExchange(plainManager(), std::move(exchange), request, hook);
+        co_return fromHttp(std::move(outcome));
     }
 
     if (!idKey || idKey->isEmpty())
@@ -374,8 +379,8 @@ QCoro::Task<BridgeHttpOutcome> HueHttpClient::exchange(HttpExchange exchange, st
             }
         });
     };
-    BridgeHttpOutcome outcome =
-        fromHttp(co_await zelvaneHttpExchange(identityManager(expected), std::move(exchange), request, hook));
+    HttpOutcome answered = co_await zelvaneHttpExchange(identityManager(expected), std::move(exchange), request, hook);
+    BridgeHttpOutcome outcome = fromHttp(std::move(answered));
     if (!check->failure.isEmpty()) {
         outcome.status = 0;
         outcome.body.clear();
