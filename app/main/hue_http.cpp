@@ -141,7 +141,10 @@ QByteArray requestBody(const QString &method, const std::optional<QString> &body
 QList<QUrl> attemptCandidates(const QUrl &url, const HttpHeaders &headers)
 {
     QList<QUrl> candidates = zelvaneSecureLocalCandidates(url);
-    if (!zelvaneRequestCarriesBridgeKey(url, headers))
+    const bool plainCandidate = std::any_of(candidates.begin(), candidates.end(), [](const QUrl &candidate) {
+        return candidate.scheme() == QStringLiteral("http");
+    });
+    if (!plainCandidate || !zelvaneRequestCarriesBridgeKey(url, headers))
         return candidates;
     const auto expected = zelvaneExpectedBridgeId(url.host());
     if (!expected || !zelvaneBridgeHttpsConfirmed(*expected))
@@ -344,8 +347,9 @@ QCoro::Task<HueHttpResponse> hueHttpRequest(QString urlText, HueHttpOptions opti
         }
     }
 
-    // 6. Pacing.
-    co_await zelvaneRespectCommandRate(url, method);
+    // 6. Pacing (only light and group PUTs wait).
+    if (method == QStringLiteral("PUT"))
+        co_await zelvaneRespectCommandRate(url, method);
 
     // 7. What the wait may have changed.
     hueCheckOffPriority(revision, method, body);
@@ -372,8 +376,8 @@ QCoro::Task<HueHttpResponse> hueHttpRequest(QString urlText, HueHttpOptions opti
         zelvanePreferLocal();
     }
 
-    // 11. CLIP v2.
-    if (!options.localOnly && options.allowV2Routing && !options.fromMagicZone) {
+    // 11. CLIP v2 (every route takes PUT requests only).
+    if (!options.localOnly && options.allowV2Routing && !options.fromMagicZone && method == QStringLiteral("PUT")) {
         if (co_await hueClipV2Router().route(url, method, body, revision))
             co_return HueHttpResponse{QString::fromLatin1(kHueRoutedV2Marker)};
     }

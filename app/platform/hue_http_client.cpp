@@ -159,10 +159,19 @@ bool zelvaneRequestCarriesBridgeKey(const QUrl &url, const HttpHeaders &headers)
     for (const auto &[name, value] : headers)
         if (name.compare("hue-application-key", Qt::CaseInsensitive) == 0 && !value.isEmpty())
             return true;
-    const QStringList segments = url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (segments.size() < 2 || segments[0] != QStringLiteral("api"))
+    // A segment after "/api", other than a final "config".
+    const QString path = url.path();
+    QStringView rest(path);
+    while (rest.startsWith(QLatin1Char('/')))
+        rest = rest.mid(1);
+    if (!rest.startsWith(QLatin1String("api/")))
         return false;
-    return !(segments.size() == 2 && segments[1] == QStringLiteral("config"));
+    rest = rest.mid(4);
+    while (rest.startsWith(QLatin1Char('/')))
+        rest = rest.mid(1);
+    if (rest.isEmpty())
+        return false;
+    return rest != QLatin1String("config") && rest != QLatin1String("config/");
 }
 
 QString zelvaneMaskBridgeKeys(QString text)
@@ -255,6 +264,10 @@ QList<QSslCertificate> zelvaneHueBridgeRoots()
 HueHttpClient::HueHttpClient(QList<QSslCertificate> bridgeRoots, QObject *parent)
     : QObject(parent), m_roots(std::move(bridgeRoots))
 {
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    ssl.setCaCertificates(m_roots);
+    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    m_identityRequest.setSslConfiguration(ssl);
 }
 
 HueHttpClient::~HueHttpClient() = default;
@@ -340,12 +353,7 @@ QCoro::Task<BridgeHttpOutcome> HueHttpClient::exchange(HttpExchange exchange, st
         co_return refusedOutcome(QStringLiteral("Identité du Bridge inconnue à l’adresse ") + host
                                  + QStringLiteral(" : sa clé n’est pas envoyée. Associe à nouveau ce Bridge."));
 
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.setCaCertificates(m_roots);
-    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    QNetworkRequest request;
-    request.setSslConfiguration(ssl);
-
+    QNetworkRequest request = m_identityRequest;
     struct Check {
         bool decided = false;
         QString failure;
@@ -386,8 +394,9 @@ QCoro::Task<BridgeHttpOutcome> HueHttpClient::exchange(HttpExchange exchange, st
         outcome.body.clear();
         outcome.errorText = check->failure;
         outcome.identityFailure = check->failure;
-    } else if (outcome.answered()) {
+    } else if (outcome.answered() && !m_confirmed.contains(expected)) {
         rememberHttpsAnswer(expected);
+        m_confirmed.insert(expected);
     }
     co_return outcome;
 }

@@ -14,7 +14,9 @@
 
 #include <QHash>
 #include <QList>
+#include <QNetworkRequest>
 #include <QObject>
+#include <QSet>
 #include <QSslCertificate>
 #include <QString>
 #include <functional>
@@ -94,10 +96,12 @@ private:
     QNetworkAccessManager *makeManager();
 
     QList<QSslCertificate> m_roots;
+    QNetworkRequest m_identityRequest; // TLS settings: the Hue roots only
     QNetworkAccessManager *m_plain = nullptr;
     // One manager per bridge id, so that a kept-alive connection is only
     // reused for the bridge it was verified for.
     QHash<QString, QNetworkAccessManager *> m_byIdentity;
+    QSet<QString> m_confirmed; // ids already written as answering over HTTPS
 };
 
 // A new client; the trust roots are a parameter (tests pass their test CA).
