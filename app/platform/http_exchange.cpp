@@ -36,6 +36,7 @@ QCoro::Task<HttpOutcome> zelvaneHttpExchange(QNetworkAccessManager &manager, Htt
 
     QTimer deadline;
     deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer); // a coarse timer may fire 5 % early
     QObject::connect(&deadline, &QTimer::timeout, reply, [&outcome, reply] {
         outcome.timedOut = true;
         if (reply)

@@ -146,14 +146,50 @@ TEST_F(LocalRouteTest, PacingKeepsGapsAndArrivalOrder)
         EXPECT_EQ(groups[i].bodyText(), body(i + 1));
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(lights[i].bodyText(), body(i + 3));
-    // The gaps are kept when the requests leave; the fake bridge logs them on
-    // the same event loop, so a few milliseconds are allowed for delivery.
-    constexpr int slack = 5;
+    // The fake bridge logs arrivals on the test's own event loop, which a busy
+    // machine delays a little; the exact waits are checked on the manual clock
+    // below.
+    constexpr int slack = 20;
     EXPECT_GE(groups[1].monotonicMs - groups[0].monotonicMs, 1000 - slack);
     EXPECT_GE(lights[0].monotonicMs - groups[0].monotonicMs, 1000 - slack); // behind the group gap
     EXPECT_GE(lights[1].monotonicMs - lights[0].monotonicMs, 100 - slack);
     EXPECT_GE(lights[2].monotonicMs - lights[1].monotonicMs, 100 - slack);
     EXPECT_LT(lights[2].monotonicMs - groups[0].monotonicMs, 1600);
+}
+
+TEST_F(LocalRouteTest, PacingWaitsExactlyTheGap)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    ManualClock &clock = installManualClock();
+    FakeBridge bridge(FakeBridge::Options{.tls = false});
+    bridge.addLight(QStringLiteral("1"));
+    bridge.addGroup(QStringLiteral("1"), QStringLiteral("Salon"), {QStringLiteral("1")});
+    const QString key = makeActive(bridge);
+    const QString group = url(bridge, key, QStringLiteral("/groups/1/action"));
+    const QString light = url(bridge, key, QStringLiteral("/lights/1/state"));
+    const HueHttpOptions put{.method = QStringLiteral("PUT"), .sendData = QStringLiteral(R"({"bri":1})")};
+    const auto sent = [&bridge] { return bridge.requests("PUT", QStringLiteral("/api/*")).size(); };
+
+    start(group, put, 0);
+    ASSERT_TRUE(waitUntil([&] { return sent() == 1; }));
+    start(group, put, 1);
+    start(light, put, 2);
+    start(light, put, 3);
+    struct Step {
+        int advanceMs;
+        int sentAfter;
+    };
+    // The second group command waits 1 s, the first light command waits
+    // behind it, the second one 100 ms more.
+    const Step steps[] = {{999, 1}, {1, 3}, {99, 3}, {1, 4}};
+    for (const Step &step : steps) {
+        clock.advance(step.advanceMs);
+        if (step.sentAfter > 1)
+            waitUntil([&] { return sent() >= step.sentAfter; }, 2000);
+        processEventsFor(30);
+        EXPECT_EQ(sent(), step.sentAfter) << "after " << clock.monotonicMillis() << " ms";
+    }
+    ASSERT_TRUE(waitUntil([this] { return allDone(); }));
 }
 
 TEST_F(LocalRouteTest, GeneralOffDropsPacedCommandsButNotOffCommands)
