@@ -129,28 +129,41 @@ bool zelvaneIsPrivateIpv4Prefix(long long first, long long second)
 
 bool isPrivateHueHost(const QString &host)
 {
-    const QString lower = host.toLower();
-    if (lower == QStringLiteral("localhost") || lower.endsWith(QStringLiteral(".local")))
+    // Runs for every request: no allocation.
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
+        || host.endsWith(QLatin1String(".local"), Qt::CaseInsensitive))
         return true;
-    const QStringList parts = lower.split(QLatin1Char('.'));
-    if (parts.size() != 4)
-        return false;
     long long numbers[4];
-    for (int i = 0; i < 4; ++i) {
+    int count = 0;
+    qsizetype start = 0;
+    const QStringView view(host);
+    for (qsizetype i = 0; i <= view.size(); ++i) {
+        if (i < view.size() && view[i] != QLatin1Char('.'))
+            continue;
+        if (count == 4)
+            return false;
         bool ok = false;
-        numbers[i] = parts[i].toLongLong(&ok);
+        numbers[count++] = view.mid(start, i - start).toLongLong(&ok);
         if (!ok)
             return false;
+        start = i + 1;
     }
+    if (count != 4)
+        return false;
     return numbers[0] == 127 || zelvaneIsPrivateIpv4Prefix(numbers[0], numbers[1]);
 }
 
 QString zelvaneBridgeIdentityKey(const QString &bridgeId)
 {
     QString key;
-    for (const QChar c : bridgeId.toUpper())
-        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F')))
+    key.reserve(bridgeId.size());
+    for (const QChar c : bridgeId) {
+        const char16_t u = c.unicode();
+        if ((u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'F'))
             key.append(c);
+        else if (u >= u'a' && u <= u'f')
+            key.append(QChar(u - u'a' + u'A'));
+    }
     return key;
 }
 
