@@ -3,6 +3,7 @@
 #include "bridge/bridge_json.h"
 #include "bridge/hue_bridge_discovery_logic.h"
 #include "diagnostics/problem_log.h"
+#include "main/hue_http.h"
 #include "main/program.h"
 #include "platform/clock.h"
 #include "platform/credential_protection.h"
@@ -25,7 +26,7 @@ const QString kActiveApplicationKey = QStringLiteral("zelvane_application_key");
 QString stored(const QString &key) { return hueGetString(key).value_or(QString()); }
 
 // A key that works only through the service's relay.
-bool isRelayOnlyKey(const QString &key) { return key.startsWith(QStringLiteral("remote_")); }
+bool isRelayOnlyKey(const QString &key) { return zelvaneIsRemoteBridgeKey(key); }
 
 bool isActiveBridge(const QString &normalizedId, const QString &ip)
 {
@@ -281,7 +282,9 @@ QCoro::Task<> zelvaneMigrateCurrentBridgeToPrivateProfiles()
     const QString key = stored(kActiveApplicationKey).trimmed();
     if (address.isEmpty() || key.isEmpty())
         co_return;
-    co_await zelvaneRememberPrivateBridgeProfile(key, hueGetString(kActiveBridgeId), address, hueGetString(kActiveBridgeModelKey));
+    const std::optional<QString> id = hueGetString(kActiveBridgeId);
+    const std::optional<QString> model = hueGetString(kActiveBridgeModelKey);
+    co_await zelvaneRememberPrivateBridgeProfile(key, id, address, model);
     zelvaneCheckSyncOperation();
 }
 

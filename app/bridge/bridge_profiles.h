@@ -79,6 +79,25 @@ QCoro::Task<> zelvaneUpdateSafeBridgeProfile(HueSafeProfileCounts counts = {});
 // The synced entry of one private profile.
 QCoro::Task<> zelvaneUpdateSafeBridgeIdentity(HuePrivateBridgeProfile profile);
 
+// Counts of lights, groups and scenes of the active bridge into its synced
+// entry; false when a read fails, answers no collection, or the active
+// bridge changed meanwhile.
+QCoro::Task<bool> zelvaneRefreshBridgeInventory();
+
+// Reads the active bridge's public config and refreshes its profile, model
+// and stored id. When the bridge that answers at the stored address names
+// another id than the stored one, nothing is changed: the mismatch is
+// journalled and kept (zelvaneLastBridgeIdentityMismatch) so that the caller
+// can look for the bridge again. Any failure gives the profile known before.
+QCoro::Task<std::optional<HuePrivateBridgeProfile>> zelvaneRefreshActiveBridgeIdentity();
+
+struct HueBridgeIdentityMismatch {
+    QString address;
+    QString storedId;
+    QString answeredId;
+};
+std::optional<HueBridgeIdentityMismatch> zelvaneLastBridgeIdentityMismatch();
+
 QString zelvaneNormalizedHubModel(const std::optional<QString> &model);
 QString zelvaneNormalizedHubModelFromConfig(const nlohmann::ordered_json &config,
                                             const std::optional<QString> &fallback = std::nullopt);

@@ -1,6 +1,7 @@
 #include "bridge/hue_bridge_discovery_logic.h"
 
 #include "bridge/bridge_json.h"
+#include "platform/hue_http_client.h"
 
 #include <QRegularExpression>
 #include <map>
@@ -81,9 +82,7 @@ std::optional<QString> hueExtractIpv4FromQr(const QString &text)
     while (matches.hasNext()) {
         const QString address = matches.next().captured(1);
         const QStringList parts = address.split(QLatin1Char('.'));
-        const int a = parts[0].toInt();
-        const int b = parts[1].toInt();
-        if (a == 10 || (a == 172 && b >= 16 && b <= 31) || (a == 192 && b == 168) || (a == 169 && b == 254))
+        if (zelvaneIsPrivateIpv4Prefix(parts[0].toInt(), parts[1].toInt()))
             return address;
     }
     return std::nullopt;

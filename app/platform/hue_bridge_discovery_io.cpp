@@ -1,6 +1,7 @@
 #include "platform/hue_bridge_discovery_io.h"
 
 #include "main/program.h"
+#include "platform/hue_http_client.h"
 #include "platform/mdns_client.h"
 #include "platform/network_probe.h"
 
@@ -47,8 +48,9 @@ bool hueIsScannablePrivateIpv4(const QString &text)
         if (!ok)
             return false;
     }
-    return values[0] == 10 || (values[0] == 172 && values[1] >= 16 && values[1] <= 31)
-           || (values[0] == 192 && values[1] == 168);
+    // The program's private ranges, less link-local: a 169.254 network is
+    // never scanned.
+    return zelvaneIsPrivateIpv4Prefix(values[0], values[1]) && !(values[0] == 169 && values[1] == 254);
 }
 
 QCoro::Task<bool> hueCanOpenPort(QString address, quint16 port)

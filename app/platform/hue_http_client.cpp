@@ -1,5 +1,6 @@
 #include "platform/hue_http_client.h"
 
+#include "bridge/bridge_profiles.h"
 #include "diagnostics/problem_log.h"
 #include "main/program.h"
 #include "settings/preferences.h"
@@ -215,12 +216,16 @@ std::optional<QString> zelvaneExpectedBridgeId(const QString &host)
     if (!zelvanePrefsOpen())
         return std::nullopt;
     const auto activeIp = hueGetString(kActiveBridgeIp);
-    if (!activeIp || activeIp->trimmed() != host)
-        return std::nullopt;
-    const QString key = zelvaneBridgeIdentityKey(hueGetString(kActiveBridgeId).value_or(QString()));
-    if (key.isEmpty())
-        return std::nullopt;
-    return key;
+    if (activeIp && activeIp->trimmed() == host) {
+        const QString key = zelvaneBridgeIdentityKey(hueGetString(kActiveBridgeId).value_or(QString()));
+        if (!key.isEmpty())
+            return key;
+    }
+    // A saved bridge at this address (the first one with a known id).
+    for (const HuePrivateBridgeProfile &profile : zelvaneLoadPrivateBridgeProfiles())
+        if (profile.ip == host && !profile.normalizedId().isEmpty())
+            return profile.normalizedId();
+    return std::nullopt;
 }
 
 void zelvaneDeclareBridgeIdentity(const QString &host, const QString &bridgeId)

@@ -51,9 +51,10 @@ bool zelvaneRequestCarriesBridgeKey(const QUrl &url, const HttpHeaders &headers 
 QString zelvaneMaskBridgeKeys(QString text);
 
 // The id the bridge at `host` must prove, normalised; none when unknown.
-// Sources, first match wins: ids declared during this run, the registered
-// source (saved bridge profiles), the active bridge ("zelvane_bridge_id" when
-// `host` is "zelvane_bridge_ip").
+// Sources, first match wins: ids declared during this run, a registered
+// source, the active bridge ("zelvane_bridge_id" when `host` is
+// "zelvane_bridge_ip"), the saved bridge profiles (the first one at `host`
+// with a known id).
 std::optional<QString> zelvaneExpectedBridgeId(const QString &host);
 // Declares for this run that `host` is the bridge `bridgeId` (a caller that
 // found a known bridge at a new address). An empty id removes the entry.

@@ -14,7 +14,9 @@ QCoro::Task<QString> zelvaneEnsureDeviceName()
     bool failed = false;
     QVariant reply;
     try {
-        reply = co_await zelvaneInvokeMethod(QStringLiteral("zelvane/device"), QStringLiteral("getDeviceInfo"));
+        const QString channel = QStringLiteral("zelvane/device");
+        const QString method = QStringLiteral("getDeviceInfo");
+        reply = co_await zelvaneInvokeMethod(channel, method);
     } catch (const std::exception &) {
         failed = true;
     }

@@ -2,6 +2,7 @@
 #include "bridge/bridge_profiles.h"
 #include "bridge/bridge_selection.h"
 #include "platform/credential_protection.h"
+#include "platform/hue_http_client.h"
 #include "platform/method_channel.h"
 #include "settings/preferences.h"
 #include "support/manual_clock.h"
@@ -154,6 +155,20 @@ TEST_F(BridgeProfiles, HiddenSyncedEntryIsNeverRewritten)
     runTask(zelvaneRememberPrivateBridgeProfile(q("k"), q("001788fffe000001"), q("192.168.1.20"), q("BSB002")));
     runTask(zelvaneUpdateSafeBridgeProfile({.lights = 3}));
     EXPECT_EQ(zelvanePrefs().getString(kSafeBridgeProfilesKey), hidden);
+}
+
+// The request pipeline sends a key only to the bridge expected at a host:
+// the saved bridges tell it theirs, after the active bridge.
+TEST_F(BridgeProfiles, SavedBridgesTellThePipelineWhomToExpect)
+{
+    runTask(zelvaneRememberPrivateBridgeProfile(q("ka"), q("00:17:88:ff:fe:00:00:0a"), q("192.168.1.30"), std::nullopt));
+    runTask(zelvaneRememberPrivateBridgeProfile(q("kb"), std::nullopt, q("192.168.1.31"), std::nullopt));
+    runTask(zelvaneRememberPrivateBridgeProfile(q("kc"), q("001788fffe00000c"), q("192.168.1.32"), std::nullopt));
+    EXPECT_EQ(zelvaneExpectedBridgeId(q("192.168.1.30")), q("001788FFFE00000A"));
+    EXPECT_FALSE(zelvaneExpectedBridgeId(q("192.168.1.31"))) << "a saved bridge whose id is unknown";
+    EXPECT_FALSE(zelvaneExpectedBridgeId(q("192.168.1.99")));
+    setActive(q("192.168.1.32"), q("001788fffe0000dd")); // another bridge now answers there
+    EXPECT_EQ(zelvaneExpectedBridgeId(q("192.168.1.32")), q("001788FFFE0000DD"));
 }
 
 // Two writers running at the same time: neither loses the other's change.
