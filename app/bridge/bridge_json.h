@@ -36,8 +36,6 @@ inline std::optional<QString> bridgeJsonOptionalText(const nlohmann::ordered_jso
     return bridgeJsonText(*it);
 }
 
-inline std::string bridgeJsonString(const QString &text) { return text.toStdString(); }
-
 // Decodes `text`; nothing when it is not JSON (never throws).
 inline std::optional<nlohmann::ordered_json> bridgeJsonDecode(const QByteArray &text)
 {

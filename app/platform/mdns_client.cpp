@@ -114,16 +114,12 @@ void MdnsClient::readFrom(QUdpSocket *socket)
         const qint64 size = socket->pendingDatagramSize();
         if (size < 0 || size > kMaxDatagram) {
             socket->receiveDatagram(0); // drops it
-            ++m_rejected;
             continue;
         }
         const QNetworkDatagram datagram = socket->receiveDatagram(kMaxDatagram);
+        // Malformed packets are dropped whole.
         const auto message = dns::decode(datagram.data());
-        if (!message) {
-            ++m_rejected;
-            continue;
-        }
-        if (message->isResponse())
+        if (message && message->isResponse())
             accept(*message);
     }
 }

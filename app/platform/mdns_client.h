@@ -39,9 +39,6 @@ public:
     // duplicates, in order of arrival.
     QCoro::Task<QList<dns::Record>> lookup(QString name, uint16_t type, int windowMs);
 
-    // Responses that were dropped as malformed (for diagnostics and tests).
-    int rejectedPackets() const { return m_rejected; }
-
 private:
     struct Collector {
         QString name;
@@ -55,5 +52,4 @@ private:
     QUdpSocket *m_query = nullptr;
     QUdpSocket *m_listener = nullptr;
     std::vector<std::shared_ptr<Collector>> m_collectors;
-    int m_rejected = 0;
 };
