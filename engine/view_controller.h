@@ -37,15 +37,24 @@ std::filesystem::path ExecutableDirectory();
 // when that is unknown).
 std::filesystem::path ResolveFromExecutableDirectory(const std::filesystem::path &path);
 
+// A native plug-in: whatever serves channels for the application on the
+// host's side. Its registrar keeps it alive as long as the engine runs.
+class Plugin {
+public:
+    virtual ~Plugin() = default;
+};
+
 class PluginRegistrar {
 public:
     PluginRegistrar(BinaryMessenger *messenger, std::string name) : m_messenger(messenger), m_name(std::move(name)) {}
     BinaryMessenger *messenger() const { return m_messenger; }
     const std::string &name() const { return m_name; }
+    void AddPlugin(std::unique_ptr<Plugin> plugin) { m_plugins.push_back(std::move(plugin)); }
 
 private:
     BinaryMessenger *m_messenger;
     std::string m_name;
+    std::vector<std::unique_ptr<Plugin>> m_plugins;
 };
 
 // A running engine.
