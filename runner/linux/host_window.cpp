@@ -77,6 +77,9 @@ void HostWindow::AttachChildView(QWidget *view)
     m_childView = view;
     view->setParent(this);
     m_layout->addWidget(view);
+    // Fill the client area now: the first frame is drawn before the window
+    // is shown, and so before the layout would run.
+    view->setGeometry(rect());
     view->show();
     view->setFocus();
 }
