@@ -176,19 +176,19 @@ ViewController::ViewController(int width, int height, const EngineProject &proje
     properties.entry_argument_count = arguments.size();
     properties.host_port = engine->m_messenger.LocalPort();
 
-    ZelvaneEngineInterface interface{};
-    if (create(&properties, &interface) != 0 || interface.abi_version != ZELVANE_ENGINE_ABI_VERSION ||
-        !interface.shutdown || !interface.view_handle || !interface.set_next_frame_callback ||
-        !interface.force_redraw || !interface.handle_top_level_message || !interface.reload_system_fonts) {
+    ZelvaneEngineInterface engineInterface{};
+    if (create(&properties, &engineInterface) != 0 || engineInterface.abi_version != ZELVANE_ENGINE_ABI_VERSION ||
+        !engineInterface.shutdown || !engineInterface.view_handle || !engineInterface.set_next_frame_callback ||
+        !engineInterface.force_redraw || !engineInterface.handle_top_level_message || !engineInterface.reload_system_fonts) {
         m_error = "the engine did not start";
-        if (interface.shutdown)
-            interface.shutdown(interface.engine);
+        if (engineInterface.shutdown)
+            engineInterface.shutdown(engineInterface.engine);
         engine->m_interface.shutdown = [](void *) {};
         return;
     }
-    engine->m_interface = interface;
-    engine->m_messenger.Connect(interface.engine_port);
-    const uintptr_t handle = interface.view_handle(interface.engine);
+    engine->m_interface = engineInterface;
+    engine->m_messenger.Connect(engineInterface.engine_port);
+    const uintptr_t handle = engineInterface.view_handle(engineInterface.engine);
     m_engine = std::move(engine);
     if (!handle) {
         m_error = "the engine has no view";

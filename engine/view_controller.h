@@ -78,7 +78,7 @@ public:
 
 private:
     friend class ViewController;
-    explicit Engine(const ZelvaneEngineInterface &interface) : m_interface(interface) {}
+    explicit Engine(const ZelvaneEngineInterface &engineInterface) : m_interface(engineInterface) {}
     static void RunFrameCallback(void *context);
 
     ZelvaneEngineInterface m_interface;

@@ -32,9 +32,10 @@ HostWindow::HostWindow(EngineProject project) : m_project(std::move(project))
 
 HostWindow::~HostWindow()
 {
-    m_viewController.reset();
+    // The channels are bound to the engine's messenger: they go first.
     m_deviceChannel.reset();
     m_audioHandler.reset();
+    m_viewController.reset();
 }
 
 bool HostWindow::Open(const QString &title, const QPoint &origin, const QSize &size)

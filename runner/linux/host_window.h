@@ -19,8 +19,8 @@ class HostWindow : public QWidget {
     Q_OBJECT
 public:
     explicit HostWindow(EngineProject project);
-    // Releases the view controller, the device channel and the audio
-    // handler that are still held.
+    // Releases the device channel, the audio handler and the view
+    // controller that are still held.
     ~HostWindow() override;
 
     // Sets the window up hidden (title, origin and size in logical pixels)
