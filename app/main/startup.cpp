@@ -1,8 +1,10 @@
 #include "main/startup.h"
 
 #include "bridge/connection_mode.h"
+#include "diagnostics/notifications.h"
 #include "local_sync/local_device_id.h"
 #include "local_sync/local_sync_service.h"
+#include "localization/published_texts.h"
 #include "pimp/pimp_colors.h"
 #include "platform/async.h"
 #include "settings/preferences.h"
@@ -36,6 +38,12 @@ QCoro::Task<> zelvaneMain(StartupOptions options)
     if (!zelvanePrefsOpen())
         zelvaneOpenPreferences(options.preferencePath.isEmpty() ? zelvaneDefaultPreferencePath()
                                                                 : options.preferencePath);
+
+    // The journal takes over the program's problem reports, and stored error
+    // and warning notifications move into it.
+    co_await zelvaneStartNotifications();
+
+    PublishedTexts::instance().initialize(zelvanePrefs());
 
     hueLoadStoredPimpOnColor();
 

@@ -1,5 +1,7 @@
+#include "diagnostics/notifications.h"
 #include "local_sync/local_device_id.h"
 #include "local_sync/local_sync_service.h"
+#include "localization/published_texts.h"
 #include "main/startup.h"
 #include "pimp/pimp_colors.h"
 #include "platform/random.h"
@@ -66,11 +68,28 @@ TEST_F(StartupTest, EmptyStoreGetsOneDeviceIdThatStaysAcrossStarts)
     EXPECT_EQ(runTask(zelvaneEnsureLocalDeviceId()), QStringLiteral("zelvane-%1-1").arg(zelvaneClock().nowMicros()));
 }
 
-TEST_F(StartupTest, StoredOnColourIsLoaded)
+TEST_F(StartupTest, StoredStateIsTakenUpAtStart)
 {
-    zelvanePrefs().setInt(QStringLiteral("zelvane_pimp_on_color_v1"), 0x1FF112233LL); // bit 32 is ignored
+    PreferenceStore &store = zelvanePrefs();
+    store.setInt(QStringLiteral("zelvane_pimp_on_color_v1"), 0x1FF112233LL); // bit 32 is ignored
+    store.setString(PublishedTexts::kLanguageKey, QStringLiteral("de"));
+    const QList<HueNotificationItem> history{
+        HueNotificationItem{QStringLiteral("Bridge introuvable"), QStringLiteral("error"), ZelvaneDateTime::nowLocal(), {}},
+        HueNotificationItem{QStringLiteral("Lampe allumée"), QStringLiteral("success"), ZelvaneDateTime::nowLocal(), {}}};
+    store.setString(kHueNotificationsKey, hueEncodeNotificationArray(history));
+
     runTask(zelvaneMain(options()));
+    runTask([]() -> QCoro::Task<bool> { co_return co_await hueErrorJournalWrite(); }());
+
     EXPECT_EQ(huePimpOnColor().rgba(), 0xFF112233u);
+    EXPECT_EQ(PublishedTexts::instance().language(), QStringLiteral("de"));
+    // The stored error moved to the journal; the history keeps the rest.
+    const QList<HueNotificationItem> journal = readHueErrorJournal();
+    ASSERT_EQ(journal.size(), 1);
+    EXPECT_EQ(journal.first().message, QStringLiteral("Bridge introuvable"));
+    const QList<HueNotificationItem> kept = readHueNotifications();
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept.first().message, QStringLiteral("Lampe allumée"));
 }
 
 TEST_F(StartupTest, LanSharingStartParameters)
