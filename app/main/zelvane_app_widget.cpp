@@ -6,6 +6,7 @@
 #include "main/remote_shell_widget.h"
 #include "main/splash_screen.h"
 
+#include <QApplication>
 #include <QLocale>
 
 ZelvaneApp::ZelvaneApp(QWidget *parent) : QWidget(parent)
@@ -16,7 +17,11 @@ ZelvaneApp::ZelvaneApp(QWidget *parent) : QWidget(parent)
     // the toolkit's built-in texts stay in US English.
     setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     zelvaneInstallAppFonts();
+    // The theme is the application's: below a style sheet, widgets take the
+    // application's palette and font rather than their parent's.
     const ZelvaneTheme theme = zelvaneAppTheme();
+    QApplication::setPalette(theme.palette);
+    QApplication::setFont(theme.font);
     setPalette(theme.palette);
     setFont(theme.font);
     setStyleSheet(theme.styleSheet);

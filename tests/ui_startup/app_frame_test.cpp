@@ -14,6 +14,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QImage>
+#include <QPushButton>
 #include <QVariantAnimation>
 #include <cmath>
 #include <limits>
@@ -71,6 +72,27 @@ TEST_F(AppFrameTest, IntroCurvesAndTitleGradient)
     EXPECT_DOUBLE_EQ(splashScale(0.7), 1.0);   // and ends at 70 %
     EXPECT_GT(splashFade(0.5), 0.35 + 0.65 * 0.5); // ease-out runs ahead
     EXPECT_NEAR(kEaseInOut(0.5), 0.5, 1e-6);
+}
+
+TEST_F(AppFrameTest, ThemeReachesThePages)
+{
+    ZelvaneApp app;
+    app.resize(800, 600);
+    app.show();
+    // A page made elsewhere and put on the navigator, as every screen is.
+    auto *page = new QWidget;
+    auto *filled = new QPushButton(QStringLiteral("RETOUR"), page);
+    auto *text = new QPushButton(QStringLiteral("Annuler"), page);
+    text->setFlat(true);
+    auto *outlined = new QPushButton(QStringLiteral("Tester"), page);
+    outlined->setProperty("zelvaneButton", QStringLiteral("outlined"));
+    app.navigator()->replaceAll(page);
+    processEventsFor(10);
+    EXPECT_EQ(page->palette().color(QPalette::Window), zelvaneAppTheme().palette.color(QPalette::Window));
+    EXPECT_EQ(page->font().family(), kZelvaneFontFamily);
+    EXPECT_EQ(filled->palette().color(QPalette::ButtonText), QColor(Qt::black));
+    EXPECT_EQ(text->palette().color(QPalette::ButtonText), QColor::fromRgba(kZelvaneButtonColor));
+    EXPECT_EQ(outlined->palette().color(QPalette::ButtonText), QColor::fromRgba(kZelvaneButtonColor));
 }
 
 TEST_F(AppFrameTest, FontsUnderTheThemeFamily)
