@@ -126,4 +126,34 @@ TEST_F(RunnerProcessTest, WithoutItsLibraryItEndsWithCode1)
     EXPECT_TRUE(run.report.isEmpty());
 }
 
+TEST(RunnerWithApplication, StartsTheApplicationWhichKeepsRunning)
+{
+    // The real program with its real application library, started from an
+    // unrelated folder: start-up stores the device id in the user's store
+    // and the program keeps running past the start screen.
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(home.path());
+    process.start(QStringLiteral(ZELVANE_RUNNER_EXECUTABLE), {});
+    ASSERT_TRUE(process.waitForStarted());
+    const QString store = home.filePath(QStringLiteral("zelvane/preferences.json"));
+    QByteArray stored;
+    for (int i = 0; i < 100 && !stored.contains("zelvane_local_device_id_v1"); ++i) {
+        process.waitForFinished(50);
+        QFile file(store);
+        if (file.open(QIODevice::ReadOnly))
+            stored = file.readAll();
+    }
+    EXPECT_TRUE(stored.contains("\"zelvane_local_device_id_v1\": \"zelvane-")) << stored.toStdString();
+    process.waitForFinished(1500); // past the start screen's minimum
+    EXPECT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
+    process.kill();
+    process.waitForFinished();
+}
+
 } // namespace
