@@ -1,15 +1,11 @@
 #include "local_sync/local_sync_service.h"
 
+#include "bridge/connection_mode.h"
+#include "main/hue_http.h"
 #include "main/program.h"
-#include "platform/async.h"
-
-#include <memory>
+#include "settings/preferences.h"
 
 namespace {
-struct LocalSyncState {
-    std::unique_ptr<HueLocalSyncService> service = std::make_unique<HueLocalSyncService>();
-};
-
 QString cleanDeviceName(const QString &name)
 {
     const QString trimmed = name.trimmed();
@@ -17,7 +13,8 @@ QString cleanDeviceName(const QString &name)
 }
 } // namespace
 
-HueLocalSyncService &hueLocalSync() { return *program().get<LocalSyncState>().service; }
+HueLocalSyncService::HueLocalSyncService() = default;
+HueLocalSyncService::~HueLocalSyncService() = default;
 
 QCoro::Task<> HueLocalSyncService::initialize(QString deviceId, QString deviceName, bool enabled, QString groupKey)
 {
@@ -35,8 +32,8 @@ QCoro::Task<> HueLocalSyncService::setEnabled(bool enabled)
         m_enabled = false;
         Q_EMIT changed();
     }
-    // Switching on needs the network side, which this build does not have:
-    // sharing stays off.
+    // Switching on needs the network side, which is not built yet: sharing
+    // stays off.
     co_return;
 }
 
@@ -46,8 +43,27 @@ void HueLocalSyncService::updateDeviceName(const QString &name)
     Q_EMIT changed();
 }
 
-QCoro::Task<QString> hueLocalSyncCommandExecutor(const QVariantMap &)
+QCoro::Task<std::optional<QString>> HueLocalSyncService::forwardCommand(HueLocalSyncCommand command)
 {
-    throw ZelvaneError(QStringLiteral("LOCAL_SYNC_UNAVAILABLE"));
-    co_return QString();
+    Q_UNUSED(command);
+    co_return std::nullopt;
+}
+
+HueLocalSyncService &hueLocalSync() { return program().get<HueLocalSyncService>(); }
+
+QCoro::Task<QString> hueLocalSyncCommandExecutor(HueLocalSyncCommand command)
+{
+    if (zelvaneConnectionMode() != HueConnectionMode::local)
+        throw HueStateError(QStringLiteral("Le contrôle partagé nécessite le mode Bridge Wi-Fi local."));
+    const std::optional<QString> address = hueGetString(QStringLiteral("zelvane_bridge_ip"));
+    const std::optional<QString> key = hueGetString(QStringLiteral("zelvane_application_key"));
+    if (!address || address->isEmpty() || !key || key->isEmpty() || command.resource.isEmpty())
+        co_return QStringLiteral("{}");
+    const HueHttpResponse response = co_await hueHttpRequest(
+        QStringLiteral("http://") + *address + QStringLiteral("/api/") + *key + command.resource,
+        HueHttpOptions{.method = command.method,
+                       .sendData = command.body,
+                       .localOnly = true,
+                       .localSyncBypass = true});
+    co_return response.body;
 }

@@ -1,25 +1,33 @@
 #pragma once
-// The LAN sharing service: devices that drive the same bridge share its
-// control over the local network. One service per program (hueLocalSync).
-//
-// This is the service's start-up face: it keeps the device's id, name and
-// group and the executor of shared commands. The network side (the UDP
-// socket, the election of a controller, forwarding) is not built yet, so
-// sharing cannot be switched on: setEnabled(true) leaves it off, as a
-// failure to bind would.
+// The LAN shared control. This is its shell: it keeps this device's id, name
+// and group and the executor of shared commands; the UDP peers, the election
+// and the command queue come with the sharing feature. Until then sharing
+// stays off (switching it on leaves it off, as a socket that cannot be bound
+// would), so nothing is ever forwarded.
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
-#include <QVariantMap>
 #include <functional>
+#include <optional>
 
-// Runs one shared command {"method", "resource", "body"} on this device's
-// bridge and returns the bridge's answer.
-using HueLocalSyncCommandExecutor = std::function<QCoro::Task<QString>(const QVariantMap &command)>;
+// One bridge command handed to the LAN controller: the upper-case method, the
+// CLIP v1 path after "/api/<key>", and the body text.
+struct HueLocalSyncCommand {
+    QString method;
+    QString resource;
+    std::optional<QString> body;
+};
+
+// Runs one shared command on this device's bridge and returns the bridge's
+// answer text.
+using HueLocalSyncCommandExecutor = std::function<QCoro::Task<QString>(HueLocalSyncCommand command)>;
 
 class HueLocalSyncService : public QObject {
     Q_OBJECT
 public:
+    HueLocalSyncService();
+    ~HueLocalSyncService() override;
+
     bool enabled() const { return m_enabled; }
     const QString &deviceId() const { return m_deviceId; }
     const QString &deviceName() const { return m_deviceName; }
@@ -31,22 +39,34 @@ public:
     // Keeps the trimmed name ("Appareil Zelvane" when blank), the group key
     // and the device id; turns sharing on when `enabled`.
     QCoro::Task<> initialize(QString deviceId, QString deviceName, bool enabled, QString groupKey);
-    QCoro::Task<> setEnabled(bool enabled);
+    // Turns sharing on or off; nothing when the state does not change.
+    virtual QCoro::Task<> setEnabled(bool enabled);
     void updateDeviceName(const QString &name);
+
+    // The controller's answer text, or none when sharing is off or nobody
+    // answered.
+    virtual QCoro::Task<std::optional<QString>> forwardCommand(HueLocalSyncCommand command);
 
 Q_SIGNALS:
     void changed();
 
-private:
+protected:
     bool m_enabled = false;
+
+private:
     QString m_deviceId;
     QString m_deviceName = QStringLiteral("Appareil Zelvane");
     QString m_groupKey;
     HueLocalSyncCommandExecutor m_executor;
 };
 
+// The one sharing service of the program.
 HueLocalSyncService &hueLocalSync();
 
-// The executor that start-up installs. Shared commands cannot run yet: it
-// fails with ZelvaneError("LOCAL_SYNC_UNAVAILABLE").
-QCoro::Task<QString> hueLocalSyncCommandExecutor(const QVariantMap &command);
+// The executor that start-up installs: outside the local connection mode it
+// fails with HueStateError("Le contrôle partagé nécessite le mode Bridge
+// Wi-Fi local."); without a stored bridge address, application key or
+// resource it answers "{}"; otherwise it sends the command to this device's
+// bridge on the local network only (never forwarded again) and answers the
+// bridge's body.
+QCoro::Task<QString> hueLocalSyncCommandExecutor(HueLocalSyncCommand command);
