@@ -7,6 +7,7 @@
 #include "localization/published_texts.h"
 #include "pimp/pimp_colors.h"
 #include "platform/async.h"
+#include "platform/credential_protection.h"
 #include "settings/preferences.h"
 #include "sync/account_sync.h"
 
@@ -42,6 +43,10 @@ QCoro::Task<> zelvaneMain(StartupOptions options)
     // The journal takes over the program's problem reports, and stored error
     // and warning notifications move into it.
     co_await zelvaneStartNotifications();
+
+    // The key that opens the stored credentials (bridge keys, account token)
+    // is fetched once, before anything reads them.
+    co_await zelvaneEnsureCredentialProtection();
 
     PublishedTexts::instance().initialize(zelvanePrefs());
 
