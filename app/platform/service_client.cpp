@@ -51,6 +51,7 @@ QCoro::Task<HttpOutcome> zelvaneServiceExchange(HttpExchange exchange)
     ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
     QNetworkRequest request;
     request.setSslConfiguration(ssl);
-    HttpOutcome outcome = co_await zelvaneHttpExchange(manager, std::move(exchange), request);
+    ReplyHook noHook; // named: GCC 12 mishandles temporaries inside co_await expressions
+    HttpOutcome outcome = co_await zelvaneHttpExchange(manager, std::move(exchange), request, noHook);
     co_return outcome;
 }

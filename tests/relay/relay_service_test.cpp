@@ -157,8 +157,10 @@ TEST_F(RelayTest, GatewayErrorsRetryAGetOnce)
     [](RelayTest *self, std::optional<Relayed> *out) -> QCoro::Task<> {
         Relayed result;
         const QUrl target(self->url(*self->bridge, self->key, QStringLiteral("/lights")));
-        auto answer = co_await hueTryRemoteRequest(target, QStringLiteral("GET"), std::nullopt, hueOffRevision(),
-                                                   [&result](const QString &m) { result.message = m; });
+        const QString method = QStringLiteral("GET");
+        const std::optional<QString> noBody;
+        const HueRemoteDiagnosticCallback report = [&result](const QString &m) { result.message = m; };
+        auto answer = co_await hueTryRemoteRequest(target, method, noBody, hueOffRevision(), report);
         if (answer)
             result.body = answer->body;
         *out = result;
