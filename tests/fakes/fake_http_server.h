@@ -72,8 +72,8 @@ public:
     void route(const QByteArray &method, const QString &pathPattern, Handler handler);
     void clearScripts();
 
-    // Answers every request held by `hang` (with its scripted answer, or
-    // `handle()`'s when the hang script had no status of its own).
+    // Answers every request held by `hang`, with the status, body and headers
+    // of its hang script.
     void releaseHangs();
     int hangingCount() const;
 
@@ -97,9 +97,9 @@ private:
     struct Connection;
     static bool matches(const QByteArray &method, const QString &pattern, const FakeRequest &request);
     void accept(QTcpSocket *socket, bool tls, quint16 port);
-    void readFrom(Connection *connection);
-    void dispatch(Connection *connection, FakeRequest request);
-    void answer(Connection *connection, const FakeRequest &request, const FakeResponse &response);
+    void readFrom(const std::shared_ptr<Connection> &connection);
+    void dispatch(const std::shared_ptr<Connection> &connection, FakeRequest request);
+    void answer(const std::shared_ptr<Connection> &connection, const FakeResponse &response);
 
     std::vector<QTcpServer *> m_servers;
     QList<Script> m_once;
@@ -109,10 +109,10 @@ private:
         QPointer<QTcpSocket> socket;
         FakeRequest request;
         FakeResponse response;
-        Connection *connection;
+        std::shared_ptr<Connection> connection;
     };
     std::vector<Held> m_held;
-    std::vector<std::unique_ptr<Connection>> m_connections;
+    std::vector<std::shared_ptr<Connection>> m_connections;
     friend class FakeTcpServer;
 };
 
