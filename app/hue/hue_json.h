@@ -9,8 +9,19 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 
 using HueJson = nlohmann::ordered_json;
+
+// An answer of the wrong shape ("Réponse Hue V2 invalide", "État Hue invalide").
+class HueFormatError : public std::runtime_error {
+public:
+    explicit HueFormatError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    const QString &message() const { return m_message; }
+
+private:
+    QString m_message;
+};
 
 // Decodes JSON text; none when it is not JSON.
 std::optional<HueJson> hueDecodeJson(const QByteArray &utf8);

@@ -143,7 +143,7 @@ HueBridgeLiveSnapshot HueBridgeLiveSnapshot::fromV1(const QString &lightsAnswer,
     auto lights = decoded(lightsAnswer);
     auto groups = decoded(groupsAnswer);
     if (!lights || !groups)
-        throw HueStateFormatError(QStringLiteral("État Hue invalide"));
+        throw HueFormatError(QStringLiteral("État Hue invalide"));
     HueBridgeLiveSnapshot snapshot;
     snapshot.lights = std::move(*lights);
     snapshot.groups = std::move(*groups);

@@ -10,19 +10,6 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <functional>
-#include <stdexcept>
-
-// The live state could not be read (the CLIP v1 answers had the wrong shape).
-class HueStateFormatError : public std::runtime_error {
-public:
-    explicit HueStateFormatError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message)
-    {
-    }
-    const QString &message() const { return m_message; }
-
-private:
-    QString m_message;
-};
 
 class HueBridgeLiveSnapshot {
 public:
@@ -41,7 +28,7 @@ public:
 
     // Reads through CLIP v2 (both resources at once) unless `v1Only`, and
     // through CLIP v1 when that is not possible. Fails only on the CLIP v1
-    // route: the reader's own errors, or HueStateFormatError("État Hue invalide").
+    // route: the reader's own errors, or HueFormatError("État Hue invalide").
     static QCoro::Task<HueBridgeLiveSnapshot> read(HueIdMap groupIds, HueIdMap lightIds, bool v1Only,
                                                    V1Reader v1Reader, V2Reader v2Reader);
 

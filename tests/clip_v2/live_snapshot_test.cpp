@@ -181,7 +181,7 @@ TEST_F(LiveSnapshotTest, ClipV1Failures)
         try {
             readers.read(true);
             ADD_FAILURE() << "no failure for " << lights << " / " << groups;
-        } catch (const HueStateFormatError &error) {
+        } catch (const HueFormatError &error) {
             EXPECT_EQ(error.message(), QStringLiteral("État Hue invalide"));
         }
     }
