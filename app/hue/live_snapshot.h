@@ -40,6 +40,6 @@ public:
     // they cannot give a complete snapshot.
     static std::optional<HueBridgeLiveSnapshot> fromV2(const HueJson &lightAnswer, const HueJson &groupAnswer,
                                                        const HueIdMap &groupIds, const HueIdMap &lightIds);
-    // The CLIP v1 part of `read` on two answer texts; throws HueStateFormatError.
+    // The CLIP v1 part of `read` on two answer texts; throws HueFormatError.
     static HueBridgeLiveSnapshot fromV1(const QString &lightsAnswer, const QString &groupsAnswer);
 };
