@@ -1,13 +1,17 @@
 #include "diagnostics/problem_log.h"
 
 #include "main/program.h"
+#include "platform/clock.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 struct ProblemSinkSlot {
     ProblemSink sink;
+    QList<RecordedProblem> unsunk;
 };
+constexpr qsizetype kMaxUnsunkProblems = 100;
 } // namespace
 
 void zelvaneReportProblem(ProblemLevel level, const QString &message)
@@ -17,11 +21,21 @@ void zelvaneReportProblem(ProblemLevel level, const QString &message)
         slot.sink(level, message);
         return;
     }
+    slot.unsunk.append({level, message, zelvaneClock().nowMicros()});
+    if (slot.unsunk.size() > kMaxUnsunkProblems)
+        slot.unsunk.removeFirst();
+    zelvanePrintProblem(level, message);
+}
+
+void zelvanePrintProblem(ProblemLevel level, const QString &message)
+{
     const QByteArray text = message.toUtf8();
     std::fprintf(stderr, "zelvane: %s: %s\n", level == ProblemLevel::Error ? "error" : "warning", text.constData());
 }
 
 void zelvaneSetProblemSink(ProblemSink sink) { program().get<ProblemSinkSlot>().sink = std::move(sink); }
+
+QList<RecordedProblem> zelvaneTakeUnsunkProblems() { return std::exchange(program().get<ProblemSinkSlot>().unsunk, {}); }
 
 void zelvaneDevLog(const QString &line)
 {

@@ -36,21 +36,76 @@ QList<QSslCertificate> zelvaneServiceTrustedRoots()
     return state.custom ? state.roots : QSslConfiguration::systemCaCertificates();
 }
 
-QCoro::Task<HttpOutcome> zelvaneServiceExchange(HttpExchange exchange)
+namespace {
+HttpOutcome refusedPlainUrl()
 {
-    if (exchange.url.scheme() != QStringLiteral("https")) {
-        HttpOutcome refused;
-        refused.error = QNetworkReply::ProtocolUnknownError;
-        refused.errorText = QStringLiteral("le service n'est joignable qu'en HTTPS");
-        co_return refused;
-    }
-    QNetworkAccessManager manager;
-    manager.setAutoDeleteReplies(false);
+    HttpOutcome refused;
+    refused.error = QNetworkReply::ProtocolUnknownError;
+    refused.errorText = QStringLiteral("le service n'est joignable qu'en HTTPS");
+    return refused;
+}
+
+QNetworkRequest strictServiceRequest()
+{
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
     ssl.setCaCertificates(zelvaneServiceTrustedRoots());
     ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
     QNetworkRequest request;
     request.setSslConfiguration(ssl);
-    HttpOutcome outcome = co_await zelvaneHttpExchange(manager, std::move(exchange), request);
+    return request;
+}
+} // namespace
+
+QCoro::Task<HttpOutcome> zelvaneServiceExchange(HttpExchange exchange)
+{
+    if (exchange.url.scheme() != QStringLiteral("https"))
+        co_return refusedPlainUrl();
+    QNetworkAccessManager manager;
+    manager.setAutoDeleteReplies(false);
+    HttpOutcome outcome = co_await zelvaneHttpExchange(manager, std::move(exchange), strictServiceRequest());
+    co_return outcome;
+}
+
+QCoro::Task<HttpOutcome> zelvaneServiceDownload(HttpExchange exchange, qint64 maxBodyBytes)
+{
+    if (exchange.url.scheme() != QStringLiteral("https"))
+        co_return refusedPlainUrl();
+    QNetworkAccessManager manager;
+    manager.setAutoDeleteReplies(false);
+    auto overLimit = std::make_shared<bool>(false);
+    ReplyHook hook = [overLimit, maxBodyBytes](QNetworkReply *reply) {
+        reply->setReadBufferSize(0);
+        auto stop = [overLimit, reply] {
+            if (*overLimit)
+                return;
+            *overLimit = true;
+            reply->abort();
+        };
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maxBodyBytes, stop] {
+            // An announced length counts only for an unencoded body (the
+            // limit is on the body the program reads).
+            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid() && !reply->hasRawHeader("Content-Encoding") && length.toLongLong() > maxBodyBytes)
+                stop();
+        });
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, maxBodyBytes, stop] {
+            if (reply->bytesAvailable() > maxBodyBytes)
+                stop();
+        });
+    };
+    HttpOutcome outcome = co_await zelvaneHttpExchange(manager, std::move(exchange), strictServiceRequest(), hook);
+    if (*overLimit) {
+        outcome.status = 0;
+        outcome.headers.clear();
+        outcome.body.clear();
+        outcome.error = QNetworkReply::UnknownContentError;
+        outcome.errorText = QStringLiteral("réponse plus grande que la limite de %1 octets").arg(maxBodyBytes);
+    } else if (outcome.body.size() > maxBodyBytes) {
+        // Arrived in the last read after the final check.
+        outcome.status = 0;
+        outcome.body.clear();
+        outcome.error = QNetworkReply::UnknownContentError;
+        outcome.errorText = QStringLiteral("réponse plus grande que la limite de %1 octets").arg(maxBodyBytes);
+    }
     co_return outcome;
 }

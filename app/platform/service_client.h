@@ -21,3 +21,9 @@ QList<QSslCertificate> zelvaneServiceTrustedRoots();
 // URL that is not https:// is refused without a request (error
 // ProtocolUnknownError).
 QCoro::Task<HttpOutcome> zelvaneServiceExchange(HttpExchange exchange);
+
+// The same exchange for a download whose body may not exceed `maxBodyBytes`:
+// the reply is aborted as soon as more has arrived (or as soon as the
+// announced length is larger). Such an outcome has no status and no body,
+// and its error is QNetworkReply::UnknownContentError.
+QCoro::Task<HttpOutcome> zelvaneServiceDownload(HttpExchange exchange, qint64 maxBodyBytes);

@@ -1,0 +1,175 @@
+#include "diagnostics/error_journal.h"
+
+#include "diagnostics/journal_masking.h"
+#include "diagnostics/problem_log.h"
+#include "main/program.h"
+#include "platform/text_spaces.h"
+#include "settings/preferences.h"
+
+#include <QSet>
+#include <memory>
+
+namespace {
+
+struct ErrorJournalState {
+    SharedResult<bool> chain = SharedResult<bool>::ready(true);
+    RevisionNotifier revision;
+    // The journal's own write is under way: a problem it reports (the store
+    // could not save) must not queue another write.
+    bool writing = false;
+    // The last write failed: reported problems go to stderr until a journal
+    // write succeeds again, so that a store that cannot save does not feed
+    // the journal with its own complaints forever.
+    bool lastWriteFailed = false;
+    std::shared_ptr<int> alive = std::make_shared<int>(0);
+};
+
+ErrorJournalState &journalState() { return program().get<ErrorJournalState>(); }
+
+QString identityOf(const HueNotificationItem &entry)
+{
+    return entry.date.toUtc().toIso() + QLatin1Char('|') + entry.level + QLatin1Char('|') + entry.message;
+}
+
+QCoro::Task<bool> mergeIntoJournal(QList<HueNotificationItem> kept)
+{
+    QList<HueNotificationItem> entries = readHueErrorJournal();
+    entries += kept;
+    hueSortNewestFirst(entries);
+
+    QList<HueNotificationItem> result;
+    QSet<QString> seenKeys;
+    QSet<QString> seenIdentities;
+    for (const HueNotificationItem &entry : std::as_const(entries)) {
+        HueNotificationItem rebuilt{hueSanitizeJournalMessage(entry.message), entry.level, entry.date.toUtc(), entry.id};
+        const QString identity = identityOf(rebuilt);
+        const QString key = rebuilt.id.value_or(identity);
+        const bool fresh = !seenKeys.contains(key) && !seenIdentities.contains(identity);
+        seenKeys.insert(key);
+        seenIdentities.insert(identity);
+        if (!fresh)
+            continue;
+        result.append(std::move(rebuilt));
+        if (result.size() == kHueErrorJournalLimit)
+            break;
+    }
+
+    const QString text = hueEncodeNotificationArray(result);
+    PreferenceStore &store = zelvanePrefs();
+    if (store.getString(kHueErrorJournalKey) == text)
+        co_return true;
+    auto &state = journalState();
+    store.setString(kHueErrorJournalKey, text);
+    state.writing = true;
+    bool stored = false;
+    try {
+        stored = co_await store.flush();
+    } catch (...) {
+        stored = false;
+    }
+    state.writing = false;
+    state.lastWriteFailed = !stored;
+    if (stored)
+        state.revision.increment();
+    co_return stored;
+}
+
+QCoro::Task<> runJournalStep(SharedResult<bool> previous, SharedResult<bool> step, QList<HueNotificationItem> kept,
+                             std::weak_ptr<int> alive)
+{
+    // A merge always waits for the next turn, even behind a finished step,
+    // so that posting a problem never writes the store from inside its caller.
+    co_await ZelvaneNextTurn{};
+    co_await previous;
+    bool stored = false;
+    if (!alive.expired() && zelvanePrefsOpen()) {
+        try {
+            stored = co_await mergeIntoJournal(std::move(kept));
+        } catch (...) {
+            stored = false;
+        }
+    }
+    step.complete(stored);
+}
+
+QString levelOf(ProblemLevel level)
+{
+    return level == ProblemLevel::Error ? QStringLiteral("error") : QStringLiteral("warning");
+}
+
+} // namespace
+
+bool hueNotificationJournalOnly(const HueNotificationItem &entry)
+{
+    return entry.level == QStringLiteral("error") || entry.level == QStringLiteral("warning");
+}
+
+bool hueJournalKeeps(const HueNotificationItem &entry)
+{
+    return hueNotificationJournalOnly(entry) ||
+           zelvaneTrimLeft(entry.message).toUpper().startsWith(QStringLiteral("PRÉSENCE"));
+}
+
+SharedResult<bool> rememberHueErrorJournal(const QList<HueNotificationItem> &entries)
+{
+    QList<HueNotificationItem> kept;
+    for (const auto &entry : entries)
+        if (hueJournalKeeps(entry))
+            kept.append(entry);
+    if (kept.isEmpty())
+        return SharedResult<bool>::ready(true);
+    auto &state = journalState();
+    SharedResult<bool> step;
+    SharedResult<bool> previous = state.chain;
+    state.chain = step;
+    runJournalStep(previous, step, std::move(kept), state.alive);
+    return step;
+}
+
+SharedResult<bool> hueErrorJournalWrite() { return journalState().chain; }
+
+RevisionNotifier &hueErrorJournalRevision() { return journalState().revision; }
+
+QList<HueNotificationItem> readHueErrorJournal()
+{
+    if (!zelvanePrefsOpen())
+        return {};
+    QList<HueNotificationItem> entries =
+        hueDecodeNotificationArray(zelvanePrefs().getString(kHueErrorJournalKey).value_or(QStringLiteral("[]")));
+    QList<HueNotificationItem> result;
+    QSet<QString> seenIdentities;
+    QSet<QString> seenIds;
+    for (auto &entry : entries) {
+        if (!hueJournalKeeps(entry))
+            continue;
+        const QString identity = identityOf(entry);
+        const bool duplicate = seenIdentities.contains(identity) || (entry.id && seenIds.contains(*entry.id));
+        seenIdentities.insert(identity);
+        if (entry.id)
+            seenIds.insert(*entry.id);
+        if (!duplicate)
+            result.append(std::move(entry));
+    }
+    return result;
+}
+
+void zelvaneInstallErrorJournalSink()
+{
+    const QList<RecordedProblem> earlier = zelvaneTakeUnsunkProblems();
+    zelvaneSetProblemSink([](ProblemLevel level, const QString &message) {
+        const auto &state = journalState();
+        if (!zelvanePrefsOpen() || state.writing || state.lastWriteFailed) {
+            zelvanePrintProblem(level, message);
+            return;
+        }
+        if (zelvaneTrim(message).isEmpty())
+            return;
+        rememberHueErrorJournal({HueNotificationItem{message, levelOf(level), ZelvaneDateTime::nowLocal(), std::nullopt}});
+    });
+    QList<HueNotificationItem> entries;
+    for (const RecordedProblem &problem : earlier)
+        if (!zelvaneTrim(problem.message).isEmpty())
+            entries.append({problem.message, levelOf(problem.level), ZelvaneDateTime{problem.micros, false}, std::nullopt});
+    if (!entries.isEmpty())
+        rememberHueErrorJournal(entries);
+}
