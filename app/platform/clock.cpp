@@ -3,6 +3,7 @@
 #include "main/program.h"
 
 #include <QCoro/QCoroTimer>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <chrono>
 
@@ -28,7 +29,13 @@ int64_t SystemClock::monotonicMicros() const
 
 QCoro::Task<> SystemClock::sleepFor(int64_t ms)
 {
-    co_await QCoro::sleepFor(std::chrono::milliseconds(ms > 0 ? ms : 0));
+    // A precise timer: a coarse one may fire up to 5 % early or late, which
+    // would break the command spacing.
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.start(std::chrono::milliseconds(ms > 0 ? ms : 0));
+    co_await timer;
 }
 
 Clock &zelvaneClock()

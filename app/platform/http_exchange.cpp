@@ -36,6 +36,7 @@ QCoro::Task<HttpOutcome> zelvaneHttpExchange(QNetworkAccessManager &manager, Htt
 
     QTimer deadline;
     deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer); // a coarse timer may fire 5 % early
     QObject::connect(&deadline, &QTimer::timeout, reply, [&outcome, reply] {
         outcome.timedOut = true;
         if (reply)
@@ -60,9 +61,11 @@ QCoro::Task<HttpOutcome> zelvaneHttpExchange(QNetworkAccessManager &manager, Htt
         outcome.headers = reply->rawHeaderPairs();
         outcome.body = reply->readAll();
     }
-    const QSslConfiguration ssl = reply->sslConfiguration();
-    outcome.peerCertificate = ssl.peerCertificate();
-    outcome.peerChain = ssl.peerCertificateChain();
+    if (exchange.url.scheme() == QStringLiteral("https")) {
+        const QSslConfiguration ssl = reply->sslConfiguration();
+        outcome.peerCertificate = ssl.peerCertificate();
+        outcome.peerChain = ssl.peerCertificateChain();
+    }
     reply->deleteLater();
     co_return outcome;
 }

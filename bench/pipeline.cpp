@@ -1,0 +1,181 @@
+// Request pipeline figures against a fake bridge on the private test network:
+//   1. overhead: 1000 GETs through hueHttpRequest vs 1000 bare
+//      QNetworkAccessManager GETs to the same URL (goal: ratio <= 1.10);
+//   2. pacing accuracy: 50 light PUTs (4.9 s ideal) and 10 group PUTs (9 s
+//      ideal), measured from the fake bridge's log (goal: within +2 %).
+//
+// Run (no root needed; builds first):
+//   bash scripts/build.sh && cd build && unshare -rn sh -c 'ip link set lo up && ip addr add 192.168.77.1/24 dev lo && exec ./bench/bench_pipeline'
+#include "fakes/fake_bridge.h"
+#include "main/hue_http.h"
+#include "platform/hue_http_client.h"
+#include "settings/preferences.h"
+#include "support/zelvane_test.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroNetworkReply>
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kGets = 1000;
+
+QCoro::Task<qint64> pipelineGets(QString url, int count)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < count; ++i) {
+        HueHttpOptions options;
+        const HueHttpResponse response = co_await hueHttpRequest(url, std::move(options));
+        if (response.body.isEmpty())
+            throw std::runtime_error("empty answer");
+    }
+    co_return timer.nsecsElapsed();
+}
+
+QCoro::Task<qint64> bareGets(QNetworkAccessManager &manager, QUrl url, int count)
+{
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    ssl.setCaCertificates({TestPki::instance().ca()});
+    QNetworkRequest request(url);
+    request.setSslConfiguration(ssl);
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < count; ++i) {
+        QNetworkReply *reply = manager.get(request);
+        // The certificate names the bridge id, not the address.
+        QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply] { reply->ignoreSslErrors(); });
+        co_await qCoro(reply).waitForFinished();
+        if (reply->readAll().isEmpty())
+            throw std::runtime_error("empty answer");
+        reply->deleteLater();
+    }
+    co_return timer.nsecsElapsed();
+}
+
+QString bridgeUrl(const FakeBridge &bridge, const QString &key, const QString &resource)
+{
+    return QStringLiteral("http://") + bridge.host() + QStringLiteral("/api/") + key + resource;
+}
+
+void makeActive(const FakeBridge &bridge, const QString &key)
+{
+    zelvanePrefs().setString(QStringLiteral("zelvane_bridge_ip"), bridge.host());
+    zelvanePrefs().setString(QStringLiteral("zelvane_bridge_id"), bridge.bridgeId());
+    zelvanePrefs().setString(QStringLiteral("zelvane_application_key"), key);
+}
+
+void overhead(const char *label, FakeBridge &bridge, const QString &key)
+{
+    makeActive(bridge, key);
+    const QString url = bridgeUrl(bridge, key, QStringLiteral("/lights/1"));
+    runTask(pipelineGets(url, 1), 60000); // learns the scheme, opens the connection
+    const QString scheme = zelvaneBridgeTransportSchemes().value(bridge.host());
+    QUrl direct(url);
+    direct.setScheme(scheme);
+    QNetworkAccessManager manager;
+    manager.setAutoDeleteReplies(false);
+    manager.setProxy(QNetworkProxy::NoProxy); // as the bridge client does for private hosts
+    runTask(bareGets(manager, direct, 1), 60000);
+
+    // Alternating rounds of 100 GETs, so that neither side profits from going
+    // second; the figure of each side is its median round times ten, which
+    // keeps a busy machine's stray pauses out of it.
+    constexpr int rounds = 15;
+    constexpr int perRound = 100;
+    std::vector<double> pipedRounds;
+    std::vector<double> bareRounds;
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0) {
+            pipedRounds.push_back(runTask(pipelineGets(url, perRound), 600000) / 1e6);
+            bareRounds.push_back(runTask(bareGets(manager, direct, perRound), 600000) / 1e6);
+        } else {
+            bareRounds.push_back(runTask(bareGets(manager, direct, perRound), 600000) / 1e6);
+            pipedRounds.push_back(runTask(pipelineGets(url, perRound), 600000) / 1e6);
+        }
+    }
+    const auto median = [](std::vector<double> values) {
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        return values[values.size() / 2];
+    };
+    const double piped = median(pipedRounds) * kGets / perRound;
+    const double bare = median(bareRounds) * kGets / perRound;
+    const double ratio = piped / bare;
+    std::printf("overhead (%s, %s): pipeline %.1f ms, bare %.1f ms per %d GETs (median of %d rounds of %d); ratio %.3f "
+                "(goal <= 1.10) %s\n",
+                label, qPrintable(scheme), piped, bare, kGets, rounds, perRound, ratio, ratio <= 1.10 ? "ok" : "MISSED");
+}
+
+void pacing(const char *label, FakeBridge &bridge, const QString &key, const QString &resource, int count,
+            double idealMs)
+{
+    makeActive(bridge, key);
+    runTask(pipelineGets(bridgeUrl(bridge, key, QStringLiteral("/config")), 1), 60000);
+    bridge.clearLog();
+    int done = 0;
+    for (int i = 0; i < count; ++i) {
+        [](QString url, int bri, int *finished) -> QCoro::Task<> {
+            HueHttpOptions options{.method = QStringLiteral("PUT"),
+                                   .sendData = QStringLiteral(R"({"bri":%1})").arg(bri)};
+            try {
+                co_await hueHttpRequest(url, std::move(options));
+            } catch (const std::exception &e) {
+                std::fprintf(stderr, "PUT failed: %s\n", e.what());
+            }
+            ++*finished;
+        }(bridgeUrl(bridge, key, resource), i + 1, &done);
+    }
+    waitUntil([&] { return done == count; }, int(idealMs) * 2 + 10000);
+    const auto log = bridge.requests("PUT", QStringLiteral("/api/*"));
+    if (log.size() != count) {
+        std::printf("pacing (%s): only %lld of %d PUTs arrived\n", label, qlonglong(log.size()), count);
+        return;
+    }
+    const double measured = double(log.last().monotonicMs - log.first().monotonicMs);
+    const double excess = (measured / idealMs - 1.0) * 100.0;
+    std::printf("pacing (%s): %d PUTs in %.0f ms, ideal %.0f ms; %+.2f %% (goal within +2 %%) %s\n", label, count,
+                measured, idealMs, excess, excess >= 0.0 && excess <= 2.0 ? "ok" : "MISSED");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (!inTestNetwork()) {
+        std::fprintf(stderr, "bench_pipeline needs the private test network; run it as:\n"
+                             "  unshare -rn sh -c 'ip link set lo up && ip addr add 192.168.77.1/24 dev lo && exec "
+                             "./bench/bench_pipeline'\n");
+        return 2;
+    }
+    QTemporaryDir dir;
+    zelvaneOpenPreferences(dir.filePath(QStringLiteral("preferences.json")));
+    zelvaneInstallHttpClient(hueCreateHttpClient({TestPki::instance().ca()}));
+
+    FakeBridge secure;
+    secure.addLight(QStringLiteral("1"));
+    secure.addGroup(QStringLiteral("1"), QStringLiteral("Salon"), {QStringLiteral("1")});
+    const QString secureKey = secure.addUser();
+    FakeBridge plain(FakeBridge::Options{.tls = false});
+    plain.addLight(QStringLiteral("1"));
+    const QString plainKey = plain.addUser();
+
+    const QStringList only = app.arguments().mid(1); // "overhead" or "pacing" runs one part
+    if (only.isEmpty() || only.contains(QStringLiteral("overhead"))) {
+        overhead("HTTPS bridge, identity checked", secure, secureKey);
+        overhead("HTTP-only bridge", plain, plainKey);
+    }
+    if (!only.isEmpty() && !only.contains(QStringLiteral("pacing")))
+        return 0;
+    pacing("light", secure, secureKey, QStringLiteral("/lights/1/state"), 50, 4900.0);
+    pacing("group", secure, secureKey, QStringLiteral("/groups/1/action"), 10, 9000.0);
+    return 0;
+}
