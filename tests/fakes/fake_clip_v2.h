@@ -10,7 +10,9 @@
 //
 // Without a FakeClipV2 (or after setAvailable(false)) the bridge answers 404
 // on "/clip/v2/...", as a bridge that only speaks CLIP v1. Requests without a
-// valid "hue-application-key" get 403. v2 ids are stable UUIDs derived from
+// valid "hue-application-key" get 403. Scripts on the bridge override it
+// (they come first); `bridge.clearScripts()` also removes it, so make a new
+// FakeClipV2 after that. v2 ids are stable UUIDs derived from
 // the bridge id, the resource type and the v1 id.
 #include "fakes/fake_bridge.h"
 
