@@ -1,7 +1,8 @@
 // CPU cost of one live sync (read + merge) of a bridge with 60 lights and 30
 // groups: the answers are taken once from the fake bridge over the test
 // network, then decoded and merged again and again with the network wait
-// left out. Run: bash scripts/bench.sh live_sync
+// left out. Run (no root needed; see bench/README.md):
+//   bash scripts/build.sh && cd build && unshare -rn sh -c 'ip link set lo up && ip addr add 192.168.77.1/24 dev lo && exec ./bench/bench_live_sync'
 #include "fakes/fake_bridge.h"
 #include "fakes/fake_clip_v2.h"
 #include "fakes/test_pki.h"
@@ -112,7 +113,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     if (!inTestNetwork()) {
-        std::fprintf(stderr, "needs the private test network: bash scripts/bench.sh live_sync\n");
+        std::fprintf(stderr, "needs the private test network (see bench/README.md)\n");
         return 2;
     }
     QTemporaryDir dir;
