@@ -1,5 +1,7 @@
 #include "hue/scene_recall.h"
 
+#include "platform/hue_http_client.h"
+
 std::vector<HueSceneRecall> hueSceneRecalls(const AmbianceItem &ambiance)
 {
     QStringList sceneIds = ambiance.hueSceneIds;
@@ -47,4 +49,17 @@ std::vector<HueSceneRecall> hueSceneRecallsForGroup(const AmbianceItem &ambiance
             reaching.push_back(recall);
     }
     return reaching;
+}
+
+bool hueSceneBelongsToBridge(const AmbianceItem &ambiance, const QString &bridgeId, const QString &bridgeAddress)
+{
+    if (!ambiance.hueSceneBridgeId && !ambiance.hueSceneBridgeIp)
+        return true;
+    // The same-bridge rule: the given id decides when it is known, else the address.
+    const QString wantedId = zelvaneBridgeIdentityKey(bridgeId);
+    if (!wantedId.isEmpty())
+        return zelvaneBridgeIdentityKey(ambiance.hueSceneBridgeId.value_or(QString())) == wantedId;
+    if (!bridgeAddress.isEmpty())
+        return ambiance.hueSceneBridgeIp.value_or(QString()) == bridgeAddress;
+    return false;
 }

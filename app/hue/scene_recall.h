@@ -24,3 +24,7 @@ std::vector<HueSceneRecall> hueSceneRecalls(const AmbianceItem &ambiance);
 // none, the group-less recalls that reach one of `lightIds`.
 std::vector<HueSceneRecall> hueSceneRecallsForGroup(const AmbianceItem &ambiance, const std::optional<QString> &groupId,
                                                     const QSet<QString> &lightIds);
+// Whether a scene ambiance belongs to the given bridge: an ambiance that names
+// no bridge belongs to every bridge; otherwise the bridge ids decide when the
+// given id is known (compared normalised), else the addresses.
+bool hueSceneBelongsToBridge(const AmbianceItem &ambiance, const QString &bridgeId, const QString &bridgeAddress);

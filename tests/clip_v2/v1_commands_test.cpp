@@ -179,4 +179,30 @@ TEST(SceneRecalls, ForOneGroup)
             << c.group.value_or(QStringLiteral("none")).toStdString();
 }
 
+TEST(SceneRecalls, BelongingToABridge)
+{
+    auto scene = [](std::optional<QString> id, std::optional<QString> ip) {
+        return AmbianceItem(QStringLiteral("s"), 0, {},
+                            {.hueSceneId = QStringLiteral("a"), .hueSceneBridgeId = id, .hueSceneBridgeIp = ip});
+    };
+    const QString id = QStringLiteral("001788FFFE123456"), ip = QStringLiteral("10.0.0.2");
+    struct Case {
+        AmbianceItem ambiance;
+        QString bridgeId, bridgeIp;
+        bool expected;
+    };
+    const Case cases[] = {
+        {scene(std::nullopt, std::nullopt), QString(), QString(), true}, // names no bridge: every bridge
+        {scene(id, ip), QStringLiteral("00:17:88:ff:fe:12:34:56"), QString(), true},
+        {scene(id, ip), QStringLiteral("001788fffe654321"), ip, false}, // a known id decides alone
+        {scene(std::nullopt, ip), id, ip, false},
+        {scene(id, ip), QStringLiteral("xyz"), ip, true},               // no usable id: the address decides
+        {scene(id, ip), QString(), QStringLiteral("10.0.0.3"), false},
+        {scene(id, std::nullopt), QString(), QString(), false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(hueSceneBelongsToBridge(c.ambiance, c.bridgeId, c.bridgeIp), c.expected)
+            << c.bridgeId.toStdString() << " " << c.bridgeIp.toStdString();
+}
+
 } // namespace
