@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   qt6-httpserver-dev qtkeychain-qt6-dev libsodium-dev libpulse-dev
   fonts-roboto fonts-material-design-icons-iconfont
+  g++-mingw-w64-x86-64-posix
   openssl iproute2 util-linux
 )
 

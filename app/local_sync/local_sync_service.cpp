@@ -1,9 +1,47 @@
 #include "local_sync/local_sync_service.h"
 
+#include "bridge/connection_mode.h"
+#include "main/hue_http.h"
 #include "main/program.h"
+#include "settings/preferences.h"
+
+namespace {
+QString cleanDeviceName(const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    return trimmed.isEmpty() ? QStringLiteral("Appareil Zelvane") : trimmed;
+}
+} // namespace
 
 HueLocalSyncService::HueLocalSyncService() = default;
 HueLocalSyncService::~HueLocalSyncService() = default;
+
+QCoro::Task<> HueLocalSyncService::initialize(QString deviceId, QString deviceName, bool enabled, QString groupKey)
+{
+    m_deviceName = cleanDeviceName(deviceName);
+    m_groupKey = std::move(groupKey);
+    m_deviceId = std::move(deviceId);
+    Q_EMIT changed();
+    if (enabled)
+        co_await setEnabled(true);
+}
+
+QCoro::Task<> HueLocalSyncService::setEnabled(bool enabled)
+{
+    if (!enabled && m_enabled) {
+        m_enabled = false;
+        Q_EMIT changed();
+    }
+    // Switching on needs the network side, which is not built yet: sharing
+    // stays off.
+    co_return;
+}
+
+void HueLocalSyncService::updateDeviceName(const QString &name)
+{
+    m_deviceName = cleanDeviceName(name);
+    Q_EMIT changed();
+}
 
 QCoro::Task<std::optional<QString>> HueLocalSyncService::forwardCommand(HueLocalSyncCommand command)
 {
@@ -12,3 +50,20 @@ QCoro::Task<std::optional<QString>> HueLocalSyncService::forwardCommand(HueLocal
 }
 
 HueLocalSyncService &hueLocalSync() { return program().get<HueLocalSyncService>(); }
+
+QCoro::Task<QString> hueLocalSyncCommandExecutor(HueLocalSyncCommand command)
+{
+    if (zelvaneConnectionMode() != HueConnectionMode::local)
+        throw HueStateError(QStringLiteral("Le contrôle partagé nécessite le mode Bridge Wi-Fi local."));
+    const std::optional<QString> address = hueGetString(QStringLiteral("zelvane_bridge_ip"));
+    const std::optional<QString> key = hueGetString(QStringLiteral("zelvane_application_key"));
+    if (!address || address->isEmpty() || !key || key->isEmpty() || command.resource.isEmpty())
+        co_return QStringLiteral("{}");
+    const HueHttpResponse response = co_await hueHttpRequest(
+        QStringLiteral("http://") + *address + QStringLiteral("/api/") + *key + command.resource,
+        HueHttpOptions{.method = command.method,
+                       .sendData = command.body,
+                       .localOnly = true,
+                       .localSyncBypass = true});
+    co_return response.body;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// A stack of routes (pages) of which the top one is shown; the pages below
+// stay alive. Every page is shown inside a frame made by the navigator's
+// page wrapper (the page itself when there is none).
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+class ZelvaneNavigator : public QWidget {
+    Q_OBJECT
+public:
+    // Makes the frame that shows `page` (which may be null); the frame
+    // becomes a child of the navigator.
+    using PageWrapper = std::function<QWidget *(QWidget *page)>;
+
+    explicit ZelvaneNavigator(PageWrapper wrapper = {}, QWidget *parent = nullptr);
+
+    void push(QWidget *page);
+    // Removes the top page; false (and nothing happens) at the base.
+    bool pop();
+    bool canPop() const { return m_routes.size() > 1; }
+    // Removes every page above the base.
+    void popToBase();
+    // Replaces every route by `page`. With `fadeMs` > 0 the new page fades in
+    // over the old ones, which are destroyed when the fade ends; they are no
+    // longer routes from the start.
+    void replaceAll(QWidget *page, int fadeMs = 0);
+
+    QWidget *currentPage() const;
+    int depth() const { return int(m_routes.size()); }
+    // Whether `page` is one of the routes (the top one or one below it).
+    bool contains(const QWidget *page) const;
+    // The frame showing `page`, or null.
+    QWidget *frameOf(const QWidget *page) const;
+
+    // The nearest navigator that holds `widget`.
+    static ZelvaneNavigator *of(const QWidget *widget);
+
+Q_SIGNALS:
+    void currentPageChanged(QWidget *page);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    struct Route {
+        QPointer<QWidget> page;
+        QPointer<QWidget> frame;
+    };
+    Route makeRoute(QWidget *page);
+    void showTop();
+
+    PageWrapper m_wrapper;
+    std::vector<Route> m_routes;
+};

@@ -1,0 +1,174 @@
+#include "main/splash_screen.h"
+
+#include "bridge/connection_mode.h"
+#include "main/app_theme.h"
+#include "main/main_screen.h"
+#include "main/navigator_widget.h"
+#include "main/splash_account_calls.h"
+#include "main/splash_animation.h"
+#include "pimp/pimp_colors.h"
+#include "platform/async.h"
+#include "platform/capped_wait.h"
+#include "platform/clock.h"
+#include "settings/preferences.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+namespace {
+constexpr double kPictureWidth = 150;
+constexpr double kTitleGap = 18;
+constexpr double kGreetingGap = 13;
+
+QFont titleFont()
+{
+    QFont font(kZelvaneFontFamily);
+    font.setPixelSize(31);
+    font.setWeight(QFont::Black);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+    return font;
+}
+
+QFont greetingFont(double screenWidth)
+{
+    QFont font(kZelvaneFontFamily);
+    font.setPixelSize(screenWidth >= 600 ? 26 : 19);
+    font.setWeight(QFont::Bold);
+    return font;
+}
+
+// The restore of the account's preferences, then the bridge access.
+QCoro::Task<> accountWork(SplashAccountCalls calls)
+{
+    co_await calls.restorePreferencesBeforeUi();
+    co_await calls.syncBridgeAccess();
+}
+} // namespace
+
+ZelvaneSplashScreen::ZelvaneSplashScreen(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("zelvaneSplashScreen"));
+    m_picture = QPixmap(QStringLiteral(":/assets/images/zelvane_genie_lamp_cutout.png"));
+
+    m_accountFirstName = zelvaneAccountFirstName();
+    zelvaneSpawn(refreshAccountName(this), "account name refresh");
+
+    zelvaneSetConnectionMode(hueConnectionModeFromStored(hueGetString(kHueConnectionModeKey)));
+
+    m_controller = new QVariantAnimation(this);
+    m_controller->setObjectName(QStringLiteral("splashIntro"));
+    m_controller->setDuration(kSplashIntroMs);
+    m_controller->setStartValue(0.0);
+    m_controller->setEndValue(1.0);
+    connect(m_controller, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    m_controller->start();
+
+    zelvaneSpawn(restoreAccountAndOpenMain(this), "start screen");
+}
+
+ZelvaneSplashScreen::~ZelvaneSplashScreen() { m_controller->stop(); }
+
+double ZelvaneSplashScreen::introValue() const
+{
+    if (m_controller->state() == QAbstractAnimation::Stopped && m_controller->currentTime() >= kSplashIntroMs)
+        return 1.0;
+    return m_controller->currentValue().toDouble();
+}
+
+void ZelvaneSplashScreen::finishIntro()
+{
+    m_controller->setCurrentTime(kSplashIntroMs);
+    m_controller->stop();
+    update();
+}
+
+QString ZelvaneSplashScreen::greetingText() const
+{
+    if (!m_accountFirstName)
+        return QString();
+    return QStringLiteral("Hello Zelvane ") + *m_accountFirstName + QStringLiteral(" !");
+}
+
+QCoro::Task<> ZelvaneSplashScreen::refreshAccountName(QPointer<ZelvaneSplashScreen> self)
+{
+    const SplashAccountCalls calls = zelvaneSplashAccountCalls();
+    const std::optional<QString> name = co_await calls.refreshAccountName();
+    if (!self || name == self->m_accountFirstName)
+        co_return;
+    self->m_accountFirstName = name;
+    self->update();
+}
+
+QCoro::Task<> ZelvaneSplashScreen::restoreAccountAndOpenMain(QPointer<ZelvaneSplashScreen> self)
+{
+    const SplashAccountCalls calls = zelvaneSplashAccountCalls();
+    QCoro::Task<> minimum = zelvaneClock().sleepFor(kSplashMinimumMs);
+    QCoro::Task<bool> account = zelvaneAwaitAtMost(accountWork(calls), kSplashAccountCapMs, "account restore");
+    co_await std::move(minimum);
+    co_await std::move(account);
+
+    // Only a start screen that is still shown gives way; a closed window
+    // opens nothing.
+    ZelvaneNavigator *navigator = self ? ZelvaneNavigator::of(self) : nullptr;
+    if (!navigator || !navigator->contains(self))
+        co_return;
+    navigator->replaceAll(new MainScreen(0), kSplashToMainFadeMs);
+    zelvaneSpawn(calls.autoSync(), "automatic account sync");
+}
+
+void ZelvaneSplashScreen::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+
+    const double t = introValue();
+    const QFont title = titleFont();
+    const QFontMetricsF titleMetrics(title, this);
+    const QString titleText = QStringLiteral("ZELVANE");
+    const double titleWidth = titleMetrics.horizontalAdvance(titleText);
+    const double titleHeight = titleMetrics.height();
+    const double pictureHeight =
+        m_picture.isNull() ? kPictureWidth : kPictureWidth * m_picture.height() / std::max(1, m_picture.width());
+
+    const QString greeting = greetingText();
+    const QFont greetingFace = greetingFont(width());
+    const QFontMetricsF greetingMetrics(greetingFace, this);
+    const double greetingHeight = greeting.isEmpty() ? 0 : kGreetingGap + greetingMetrics.height();
+    const double groupHeight = pictureHeight + kTitleGap + titleHeight + greetingHeight;
+
+    painter.translate(width() / 2.0, height() / 2.0);
+    const double scale = splashScale(t);
+    painter.scale(scale, scale);
+    painter.setOpacity(splashFade(t));
+    double y = -groupHeight / 2;
+
+    const QRectF pictureBox(-kPictureWidth / 2, y, kPictureWidth, pictureHeight);
+    if (!m_picture.isNull())
+        painter.drawPixmap(pictureBox, m_picture, QRectF(m_picture.rect()));
+    y += pictureHeight + kTitleGap;
+
+    // The title's glyphs take the gradient's colours.
+    const QRectF titleBox(-titleWidth / 2, y, titleWidth, titleHeight);
+    const SplashTitleGradient sweep = splashTitleGradient(t, huePimpOnColor());
+    const auto boxX = [&titleBox](double alignment) { return titleBox.left() + (alignment + 1) / 2 * titleBox.width(); };
+    QLinearGradient gradient(QPointF(boxX(sweep.startX), 0), QPointF(boxX(sweep.endX), 0));
+    for (size_t i = 0; i < sweep.colors.size(); ++i)
+        gradient.setColorAt(double(i) / double(sweep.colors.size() - 1), sweep.colors[i]);
+    QPainterPath glyphs;
+    glyphs.addText(QPointF(titleBox.left(), titleBox.top() + titleMetrics.ascent()), title, titleText);
+    painter.fillPath(glyphs, gradient);
+    y += titleHeight;
+
+    if (!greeting.isEmpty()) {
+        y += kGreetingGap;
+        painter.setFont(greetingFace);
+        painter.setPen(QColor(255, 255, 255, int(0.7 * 255)));
+        const double greetingWidth = greetingMetrics.horizontalAdvance(greeting);
+        painter.drawText(QRectF(-greetingWidth / 2 - 1, y, greetingWidth + 2, greetingMetrics.height()),
+                         Qt::AlignCenter | Qt::TextSingleLine, greeting);
+    }
+}

@@ -1,0 +1,62 @@
+#include "main/startup.h"
+
+#include "bridge/connection_mode.h"
+#include "diagnostics/notifications.h"
+#include "local_sync/local_device_id.h"
+#include "local_sync/local_sync_service.h"
+#include "localization/published_texts.h"
+#include "pimp/pimp_colors.h"
+#include "platform/async.h"
+#include "settings/preferences.h"
+#include "sync/account_sync.h"
+
+LocalSyncStartParameters zelvaneLocalSyncStartParameters()
+{
+    PreferenceStore &store = zelvanePrefs();
+    LocalSyncStartParameters start;
+    start.enabled = hueConnectionModeFromStored(hueGetString(kHueConnectionModeKey)) == HueConnectionMode::local &&
+                    store.getBool(QStringLiteral("zelvane_local_sync_enabled_v1")) == true;
+    start.deviceName =
+        store.getString(QStringLiteral("zelvane_device_name_v1")).value_or(QStringLiteral("Appareil Zelvane"));
+    // The group is the bridge that the devices share: its id, else its
+    // address (read as stored, without the legacy copies).
+    const std::optional<QString> bridgeId = store.getString(QStringLiteral("zelvane_bridge_id"));
+    const std::optional<QString> bridgeIp = store.getString(QStringLiteral("zelvane_bridge_ip"));
+    if (bridgeId && !bridgeId->isEmpty())
+        start.groupKey = *bridgeId;
+    else if (bridgeIp && !bridgeIp->isEmpty())
+        start.groupKey = *bridgeIp;
+    else
+        start.groupKey = QStringLiteral("zelvane-local");
+    return start;
+}
+
+QCoro::Task<> zelvaneMain(StartupOptions options)
+{
+    // A desktop window has no orientation to lock to portrait.
+
+    if (!zelvanePrefsOpen())
+        zelvaneOpenPreferences(options.preferencePath.isEmpty() ? zelvaneDefaultPreferencePath()
+                                                                : options.preferencePath);
+
+    // The journal takes over the program's problem reports, and stored error
+    // and warning notifications move into it.
+    co_await zelvaneStartNotifications();
+
+    PublishedTexts::instance().initialize(zelvanePrefs());
+
+    hueLoadStoredPimpOnColor();
+
+    hueLocalSync().setCommandExecutor(&hueLocalSyncCommandExecutor);
+
+    const QString deviceId = co_await zelvaneEnsureLocalDeviceId();
+
+    const LocalSyncStartParameters sharing = zelvaneLocalSyncStartParameters();
+    zelvaneSpawn(hueLocalSync().initialize(deviceId, sharing.deviceName, sharing.enabled, sharing.groupKey),
+                 "LAN sharing start");
+
+    if (options.showApp)
+        options.showApp();
+
+    zelvaneStartSyncRequestPolling();
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The window that hosts the engine: the engine's view fills its client
+// area; it serves "zelvane/device" and holds the disco audio handler.
+#include "disco_audio_handler.h"
+#include "method_channel.h"
+#include "view_controller.h"
+#include "win32_window.h"
+
+#include <memory>
+
+class EngineHostWindow : public Win32Window {
+public:
+    explicit EngineHostWindow(const EngineProject &project);
+    ~EngineHostWindow() override;
+
+protected:
+    LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept override;
+    bool AfterCreate() override;
+    void BeforeDestroy() override;
+
+private:
+    void DeviceChannelHandler(const MethodCall &call, std::unique_ptr<MethodResult> result);
+
+    EngineProject project_;
+    std::unique_ptr<DiscoAudioHandler> audioHandler_;
+    std::unique_ptr<MethodChannel> deviceChannel_;
+    std::unique_ptr<ViewController> viewController_;
+};
+
+// The computer's name in UTF-8; empty when it cannot be read or converted.
+std::string Win32ComputerName();

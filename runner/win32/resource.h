@@ -1,0 +1,4 @@
+#pragma once
+// Resource ids of the zelvane executable.
+
+#define IDI_APP_ICON 101

@@ -1,0 +1,162 @@
+#include "bridge/connection_mode.h"
+#include "main/main_screen.h"
+#include "main/navigator_widget.h"
+#include "main/splash_account_calls.h"
+#include "main/splash_screen.h"
+#include "main/zelvane_app_widget.h"
+#include "settings/preferences.h"
+#include "support/manual_clock.h"
+#include "support/zelvane_test.h"
+
+#include <QAbstractAnimation>
+#include <QApplication>
+#include <QPointer>
+#include <memory>
+
+namespace {
+
+int mainScreensAlive()
+{
+    int count = 0;
+    for (QWidget *widget : QApplication::allWidgets())
+        if (qobject_cast<MainScreen *>(widget))
+            ++count;
+    return count;
+}
+
+class SplashScreenTest : public ZelvaneTest {
+protected:
+    void SetUp() override
+    {
+        ZelvaneTest::SetUp();
+        clock = &installManualClock();
+        SplashAccountCalls &calls = zelvaneSplashAccountCalls();
+        calls.restorePreferencesBeforeUi = [this]() -> QCoro::Task<bool> {
+            ++restores;
+            co_await zelvaneClock().sleepFor(restoreMs);
+            co_return true;
+        };
+        calls.syncBridgeAccess = [this]() -> QCoro::Task<> {
+            ++bridgeSyncs;
+            co_return;
+        };
+        calls.autoSync = [this]() -> QCoro::Task<> {
+            ++autoSyncs;
+            co_return;
+        };
+    }
+    void TearDown() override
+    {
+        app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ZelvaneTest::TearDown();
+    }
+
+    ZelvaneSplashScreen *splash() const { return app->findChild<ZelvaneSplashScreen *>(); }
+    void start()
+    {
+        app = std::make_unique<ZelvaneApp>();
+        app->resize(1280, 720);
+        app->show();
+    }
+
+    ManualClock *clock = nullptr;
+    std::unique_ptr<ZelvaneApp> app;
+    int64_t restoreMs = 0;
+    int restores = 0;
+    int bridgeSyncs = 0;
+    int autoSyncs = 0;
+};
+
+TEST_F(SplashScreenTest, ShowsAtLeast800msThenFadesIntoTheMainScreen)
+{
+    start();
+    ASSERT_NE(splash(), nullptr);
+    EXPECT_EQ(app->navigator()->currentPage(), splash());
+    EXPECT_EQ(restores, 1);
+    EXPECT_EQ(bridgeSyncs, 1); // the account work was quick
+
+    clock->advance(799);
+    EXPECT_EQ(mainScreensAlive(), 0);
+    clock->advance(1);
+    auto *main = qobject_cast<MainScreen *>(app->navigator()->currentPage());
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->initialPage(), 0);
+    EXPECT_EQ(autoSyncs, 1);
+
+    // The main screen fades in over 280 ms; then the start screen is gone.
+    auto *fade = app->navigator()->frameOf(main)->findChild<QAbstractAnimation *>(QStringLiteral("routeFade"));
+    ASSERT_NE(fade, nullptr);
+    EXPECT_EQ(fade->duration(), 280);
+    QPointer<ZelvaneSplashScreen> gone = splash();
+    EXPECT_TRUE(waitUntil([&] { return gone.isNull(); }, 3000));
+    EXPECT_EQ(app->navigator()->depth(), 1);
+}
+
+TEST_F(SplashScreenTest, HangingAccountWorkLetsTheMainScreenOpenAt12s)
+{
+    restoreMs = 60000;
+    start();
+    clock->advance(11999);
+    EXPECT_EQ(mainScreensAlive(), 0);
+    EXPECT_EQ(bridgeSyncs, 0);
+    clock->advance(1);
+    EXPECT_EQ(mainScreensAlive(), 1);
+    EXPECT_EQ(autoSyncs, 1);
+    // The account work goes on behind the main screen and finishes its
+    // course when the answer comes.
+    clock->advance(48000);
+    EXPECT_EQ(bridgeSyncs, 1);
+    EXPECT_EQ(mainScreensAlive(), 1);
+}
+
+TEST_F(SplashScreenTest, ClosingDuringTheStartScreenOpensNothing)
+{
+    restoreMs = 2000;
+    start();
+    clock->advance(400);
+    app.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    clock->advance(12000);
+    processEventsFor(10);
+    EXPECT_EQ(mainScreensAlive(), 0);
+    EXPECT_EQ(autoSyncs, 0);
+}
+
+TEST_F(SplashScreenTest, GreetingAndConnectionMode)
+{
+    const struct {
+        const char *storedName; // nullptr: none stored
+        const char *refreshed;  // what the account answers later (nullptr: no name)
+        const char *before;
+        const char *after;
+    } cases[] = {
+        {nullptr, nullptr, "", ""},
+        {"Jean-Pierre Martin", "Jean", "Hello Zelvane Jean !", "Hello Zelvane Jean !"},
+        {"  Zoé ", "Zoé", "Hello Zelvane Zoé !", "Hello Zelvane Zoé !"},
+        {"Marc", "Léa", "Hello Zelvane Marc !", "Hello Zelvane Léa !"},
+    };
+    for (const auto &c : cases) {
+        if (c.storedName)
+            zelvanePrefs().setString(QStringLiteral("zelvane_account_name_v1"), QString::fromUtf8(c.storedName));
+        else
+            zelvanePrefs().remove(QStringLiteral("zelvane_account_name_v1"));
+        const std::optional<QString> refreshed =
+            c.refreshed ? std::optional<QString>(QString::fromUtf8(c.refreshed)) : std::nullopt;
+        zelvaneSplashAccountCalls().refreshAccountName = [refreshed]() -> QCoro::Task<std::optional<QString>> {
+            co_await zelvaneClock().sleepFor(100);
+            co_return refreshed;
+        };
+        start();
+        EXPECT_EQ(splash()->greetingText(), QString::fromUtf8(c.before)) << c.before;
+        clock->advance(100);
+        EXPECT_EQ(splash()->greetingText(), QString::fromUtf8(c.after)) << c.after;
+        app.reset();
+    }
+
+    zelvanePrefs().setString(kHueConnectionModeKey, QStringLiteral("local"));
+    start();
+    EXPECT_EQ(zelvaneConnectionMode(), HueConnectionMode::local);
+}
+
+} // namespace
