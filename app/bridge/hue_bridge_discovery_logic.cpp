@@ -20,18 +20,8 @@ QString HueDiscoveredBridge::displayName() const
     return QStringLiteral("Philips Hue Bridge");
 }
 
-QString hueNormalizeBridgeIdentity(const QString &id)
-{
-    const QString upper = id.toUpper();
-    QString out;
-    out.reserve(upper.size());
-    for (QChar c : upper) {
-        const char16_t u = c.unicode();
-        if ((u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'F'))
-            out.append(c);
-    }
-    return out;
-}
+// One rule for the whole program: the request pipeline compares ids the same way.
+QString hueNormalizeBridgeIdentity(const QString &id) { return zelvaneBridgeIdentityKey(id); }
 
 bool hueSameBridge(const QString &idA, const QString &ipA, const QString &idB, const QString &ipB)
 {

@@ -4,8 +4,9 @@
 // a route that cannot carry a command out answers false and the command goes
 // out as CLIP v1.
 //
-// Until the CLIP v2 engine knows a bridge's ids, no command is applicable:
-// the parsers recognise nothing and the routes answer false.
+// A command is applicable only to a bridge on the local network whose v2 ids
+// the CLIP v2 engine has learnt (hue/hue_api_engine.h), and never while
+// remote access is in use.
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QUrl>

@@ -62,7 +62,10 @@ QCoro::Task<HttpOutcome> zelvaneServiceExchange(HttpExchange exchange)
         co_return refusedPlainUrl();
     QNetworkAccessManager manager;
     manager.setAutoDeleteReplies(false);
-    HttpOutcome outcome = co_await zelvaneHttpExchange(manager, std::move(exchange), strictServiceRequest());
+    // Named values: GCC 12 mishandles temporaries inside co_await expressions.
+    const QNetworkRequest request = strictServiceRequest();
+    ReplyHook noHook;
+    HttpOutcome outcome = co_await zelvaneHttpExchange(manager, std::move(exchange), request, noHook);
     co_return outcome;
 }
 
@@ -93,7 +96,8 @@ QCoro::Task<HttpOutcome> zelvaneServiceDownload(HttpExchange exchange, qint64 ma
                 stop();
         });
     };
-    HttpOutcome outcome = co_await zelvaneHttpExchange(manager, std::move(exchange), strictServiceRequest(), hook);
+    const QNetworkRequest request = strictServiceRequest();
+    HttpOutcome outcome = co_await zelvaneHttpExchange(manager, std::move(exchange), request, hook);
     if (*overLimit) {
         outcome.status = 0;
         outcome.headers.clear();

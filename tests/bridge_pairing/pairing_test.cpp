@@ -4,6 +4,8 @@
 #include "bridge/hue_bridge_setup_transport.h"
 #include "diagnostics/problem_log.h"
 #include "fakes/fake_bridge.h"
+#include "fakes/fake_relay.h"
+#include "hue/remote_relay.h"
 #include "main/hue_http.h"
 #include "platform/credential_protection.h"
 #include "platform/hue_http_client.h"
@@ -234,6 +236,27 @@ TEST_F(ActiveBridgeRefresh, IdentityAndInventoryComeFromTheBridge)
     zelvaneNotifyBridgeSelectionChanged();
     EXPECT_FALSE(runTask(std::move(switched)));
     EXPECT_EQ(ordered_json::parse(zelvanePrefs().getString(kSafeBridgeProfilesKey)->toStdString())[0]["scenes"], 3);
+}
+
+// The relay reaches every saved bridge, not only the active one.
+TEST_F(Pairing, SavedBridgesAreRelayEndpoints)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    FakeService service;
+    service.useAsProgramService();
+    FakeRelay relay(service);
+    FakeBridge bridge;
+    bridge.addLight(q("1"), {{"name", "Bureau"}});
+    const QString key = bridge.addUser();
+    relay.serveFrom(&bridge);
+    runTask(zelvaneRememberPrivateBridgeProfile(key, bridge.bridgeId(), bridge.host(), q("V2")));
+
+    const QUrl url(q("http://") + bridge.host() + q("/api/") + key + q("/lights"));
+    const auto answer = runTask(hueTryRemoteRequest(url, q("GET"), std::nullopt, hueOffRevision(), [](const QString &) {}));
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->body.contains(q("Bureau")));
+    ASSERT_EQ(relay.calls().size(), 1);
+    EXPECT_EQ(relay.calls()[0].request.header("X-Hue-Bridge-Id"), bridge.bridgeId().toUpper().toUtf8());
 }
 
 } // namespace

@@ -55,6 +55,10 @@ public:
     // The link button: POST /api succeeds while pressed.
     void pressLinkButton(bool pressed = true) { m_linkPressed = pressed; }
 
+    // Answers a request as the bridge would, without the network and without
+    // logging it (the fake relay hands relayed requests over this way).
+    FakeResponse serve(const FakeRequest &request) { return handle(request); }
+
 protected:
     FakeResponse handle(const FakeRequest &request) override;
 

@@ -7,6 +7,7 @@
 #include "magic_zone/magic_zone_controller.h"
 #include "main/hue_http.h"
 #include "platform/hue_http_client.h"
+#include "platform/service_client.h"
 #include "settings/preferences.h"
 #include "support/zelvane_test.h"
 
@@ -78,6 +79,8 @@ protected:
     {
         ZelvaneTest::SetUp();
         zelvaneInstallHttpClient(hueCreateHttpClient({TestPki::instance().ca()}));
+        // No service answers on the test network unless a test starts one.
+        zelvanePrefs().setString(kZelvaneServiceBaseKey, QStringLiteral("https://192.168.77.9"));
     }
 
     // Makes `bridge` the active bridge (address, id, a new key); returns the key.
