@@ -1,5 +1,6 @@
 #include "sync/device_name.h"
 
+#include "local_sync/local_sync_service.h"
 #include "platform/method_channel.h"
 #include "settings/preferences.h"
 #include "sync/sync_operation.h"
@@ -31,6 +32,6 @@ QCoro::Task<QString> zelvaneEnsureDeviceName()
     zelvanePrefs().setString(kZelvaneDeviceNameKey, name);
     co_await zelvanePrefs().flush();
     zelvaneCheckSyncOperation();
-    // The LAN sharing service learns the name once it exists.
+    hueLocalSync().updateDeviceName(name);
     co_return name;
 }
