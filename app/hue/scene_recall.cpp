@@ -1,6 +1,6 @@
 #include "hue/scene_recall.h"
 
-#include "platform/hue_http_client.h"
+#include "bridge/hue_bridge_discovery_logic.h"
 
 std::vector<HueSceneRecall> hueSceneRecalls(const AmbianceItem &ambiance)
 {
@@ -55,11 +55,6 @@ bool hueSceneBelongsToBridge(const AmbianceItem &ambiance, const QString &bridge
 {
     if (!ambiance.hueSceneBridgeId && !ambiance.hueSceneBridgeIp)
         return true;
-    // The same-bridge rule: the given id decides when it is known, else the address.
-    const QString wantedId = zelvaneBridgeIdentityKey(bridgeId);
-    if (!wantedId.isEmpty())
-        return zelvaneBridgeIdentityKey(ambiance.hueSceneBridgeId.value_or(QString())) == wantedId;
-    if (!bridgeAddress.isEmpty())
-        return ambiance.hueSceneBridgeIp.value_or(QString()) == bridgeAddress;
-    return false;
+    return hueSameBridge(ambiance.hueSceneBridgeId.value_or(QString()), ambiance.hueSceneBridgeIp.value_or(QString()),
+                         bridgeId, bridgeAddress);
 }
