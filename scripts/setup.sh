@@ -12,6 +12,7 @@ PACKAGES=(
   fonts-roboto fonts-material-design-icons-iconfont
   g++-mingw-w64-x86-64-posix
   openssl iproute2 util-linux
+  gnome-keyring dbus-bin
 )
 
 missing=()
