@@ -61,6 +61,32 @@ void overlay(ordered_json &base, const ordered_json &patch)
 
 bool isInt(const ordered_json &v) { return v.is_number_integer(); }
 
+// A PUT of plain attributes ("name", "lights"): `check` answers 0 (accepted),
+// 7 (invalid value) or 6 (unknown parameter) for each member of the body.
+ordered_json putAttributes(ordered_json &target, const ordered_json &body, const QString &resource,
+                           const std::function<int(const std::string &, const ordered_json &)> &check)
+{
+    ordered_json answer = ordered_json::array();
+    for (auto it = body.begin(); it != body.end(); ++it) {
+        const QString address = resource + QLatin1Char('/') + QString::fromStdString(it.key());
+        switch (check(it.key(), it.value())) {
+        case 0:
+            target[it.key()] = it.value();
+            answer.push_back({{"success", {{address.toStdString(), it.value()}}}});
+            break;
+        case 7:
+            answer.push_back(errorEntry(7, address, QStringLiteral("invalid value, %1, for parameter, %2")
+                                                        .arg(QString::fromStdString(it.value().dump()),
+                                                             QString::fromStdString(it.key()))));
+            break;
+        default:
+            answer.push_back(errorEntry(6, address, QStringLiteral("parameter, %1, not available")
+                                                        .arg(QString::fromStdString(it.key()))));
+        }
+    }
+    return answer;
+}
+
 } // namespace
 
 FakeBridge::FakeBridge() { start(Options()); }
@@ -332,24 +358,11 @@ FakeResponse FakeBridge::handleV1(const FakeRequest &request, const QStringList 
             if (method == "PUT") {
                 if (!body.is_object())
                     return jsonResponse(v1Error(2, rest, QStringLiteral("body contains invalid json")));
-                ordered_json answer = ordered_json::array();
-                for (auto it = body.begin(); it != body.end(); ++it) {
-                    const std::string address = rest.toStdString() + "/" + it.key();
-                    if (it.key() == "name" && it.value().is_string() && !it.value().get<std::string>().empty() &&
-                        it.value().get<std::string>().size() <= 32) {
-                        light["name"] = it.value();
-                        answer.push_back({{"success", {{address, it.value()}}}});
-                    } else if (it.key() == "name") {
-                        answer.push_back(errorEntry(7, QString::fromStdString(address),
-                                                    QStringLiteral("invalid value, %1, for parameter, name")
-                                                        .arg(QString::fromStdString(it.value().dump()))));
-                    } else {
-                        answer.push_back(errorEntry(6, QString::fromStdString(address),
-                                                    QStringLiteral("parameter, %1, not available")
-                                                        .arg(QString::fromStdString(it.key()))));
-                    }
-                }
-                return jsonResponse(answer);
+                return jsonResponse(putAttributes(light, body, rest, [](const std::string &name, const ordered_json &v) {
+                    if (name != "name")
+                        return 6;
+                    return v.is_string() && !v.get<std::string>().empty() && v.get<std::string>().size() <= 32 ? 0 : 7;
+                }));
             }
             return methodNotAvailable();
         }
@@ -398,19 +411,13 @@ FakeResponse FakeBridge::handleV1(const FakeRequest &request, const QStringList 
             if (method == "PUT" && id != "0") {
                 if (!body.is_object())
                     return jsonResponse(v1Error(2, rest, QStringLiteral("body contains invalid json")));
-                ordered_json answer = ordered_json::array();
-                for (auto it = body.begin(); it != body.end(); ++it) {
-                    const std::string address = rest.toStdString() + "/" + it.key();
-                    if ((it.key() == "name" && it.value().is_string()) || (it.key() == "lights" && it.value().is_array())) {
-                        m_groups[id][it.key()] = it.value();
-                        answer.push_back({{"success", {{address, it.value()}}}});
-                    } else {
-                        answer.push_back(errorEntry(6, QString::fromStdString(address),
-                                                    QStringLiteral("parameter, %1, not available")
-                                                        .arg(QString::fromStdString(it.key()))));
-                    }
-                }
-                return jsonResponse(answer);
+                return jsonResponse(putAttributes(m_groups[id], body, rest, [](const std::string &name, const ordered_json &v) {
+                    if (name == "name")
+                        return v.is_string() ? 0 : 7;
+                    if (name == "lights")
+                        return v.is_array() ? 0 : 7;
+                    return 6;
+                }));
             }
             return methodNotAvailable();
         }
