@@ -193,7 +193,10 @@ QCoro::Task<DetectionOutcome> detectAndRemember(QString address, QString key)
         prefs.setString(kHueLocalApiModeKey, QStringLiteral("remote_v1"));
         co_return DetectionOutcome{};
     }
+    const uint64_t generation = mappings().generation;
     const DetectionOutcome outcome = co_await detect(address, key);
+    if (mappings().generation != generation)
+        co_return outcome; // another bridge was selected meanwhile: the stored mode is not this one's
     auto &store = zelvanePrefs();
     store.setBool(kHueV2AvailableKey, outcome.capabilities.v2Available);
     store.setString(kHueLocalApiModeKey, outcome.capabilities.v2Available ? QStringLiteral("v2")

@@ -185,6 +185,26 @@ TEST_F(ClipV2Test, MappingsAreLearntOncePerSelectionAndTransientFailuresRetried)
     EXPECT_FALSE(zelvaneV2LightId(host, QStringLiteral("1")).has_value());
 }
 
+TEST_F(ClipV2Test, ADetectionOvertakenByAnotherSelectionStoresNothing)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    makeBridge();
+    const QString host = bridge->host();
+    bridge->scriptOnce("GET", QStringLiteral("/clip/v2/resource"), {.status = 404, .hang = true});
+    QCoro::Task<> detection = hueEnsureV2Mappings(host, key);
+    ASSERT_TRUE(waitUntil([&] { return bridge->hangingCount() == 1; }));
+
+    // Another bridge is selected and its own detection stores its mode first.
+    zelvanePrefs().setString(QStringLiteral("zelvane_bridge_ip"), QStringLiteral("192.168.77.250"));
+    zelvanePrefs().setBool(kHueV2AvailableKey, true);
+    zelvanePrefs().setString(kHueLocalApiModeKey, QStringLiteral("v2"));
+
+    bridge->releaseHangs();
+    runTask(std::move(detection));
+    EXPECT_EQ(storedMode(), QStringLiteral("v2"));
+    EXPECT_EQ(zelvanePrefs().getBool(kHueV2AvailableKey), true);
+}
+
 TEST_F(ClipV2Test, PutAnswers)
 {
     ZELVANE_REQUIRE_TEST_NETWORK();
