@@ -40,8 +40,9 @@ QString sceneText(const HueJson &body)
 QCoro::Task<bool> putThroughV2(QString host, QString key, QString path, HueJson body, int64_t offRevision,
                                std::optional<QString> expectedSceneId)
 {
+    const HueApiEngine engine(host, key);
     try {
-        co_await HueApiEngine(host, key).putV2Resource(path, std::move(body), offRevision, expectedSceneId);
+        co_await engine.putV2Resource(path, std::move(body), offRevision, expectedSceneId);
         co_return true;
     } catch (...) {
         co_return false;
@@ -102,8 +103,9 @@ QCoro::Task<bool> hueTryRouteV1LightCommandThroughV2(HueV1LightCommand command, 
     auto body = hueTranslateV1LightPayloadToV2(command.payload);
     if (!body)
         co_return false;
-    co_return co_await putThroughV2(command.host, command.applicationKey, QStringLiteral("/light/") + *v2Id,
-                                    std::move(*body), offRevision, std::nullopt);
+    const QString path = QStringLiteral("/light/") + *v2Id;
+    co_return co_await putThroughV2(command.host, command.applicationKey, path, std::move(*body), offRevision,
+                                    std::nullopt);
 }
 
 QCoro::Task<bool> hueTryRouteV1GroupCommandThroughV2(HueV1GroupCommand command, int64_t offRevision)
@@ -116,8 +118,9 @@ QCoro::Task<bool> hueTryRouteV1GroupCommandThroughV2(HueV1GroupCommand command, 
     auto body = hueTranslateV1LightPayloadToV2(command.payload);
     if (!body)
         co_return false;
-    co_return co_await putThroughV2(command.host, command.applicationKey, QStringLiteral("/grouped_light/") + *v2Id,
-                                    std::move(*body), offRevision, std::nullopt);
+    const QString path = QStringLiteral("/grouped_light/") + *v2Id;
+    co_return co_await putThroughV2(command.host, command.applicationKey, path, std::move(*body), offRevision,
+                                    std::nullopt);
 }
 
 QCoro::Task<bool> hueTryRouteV1SceneCommandThroughV2(HueV1SceneCommand command, int64_t offRevision)
@@ -130,8 +133,8 @@ QCoro::Task<bool> hueTryRouteV1SceneCommandThroughV2(HueV1SceneCommand command, 
         co_return false;
     HueJson recall = HueJson::object();
     recall["recall"]["action"] = "active";
-    co_return co_await putThroughV2(command.host, command.applicationKey, QStringLiteral("/scene/") + *v2Id,
-                                    std::move(recall), offRevision, *v2Id);
+    const QString path = QStringLiteral("/scene/") + *v2Id;
+    co_return co_await putThroughV2(command.host, command.applicationKey, path, std::move(recall), offRevision, *v2Id);
 }
 
 QCoro::Task<bool> HueClipV2Router::route(QUrl url, QString method, std::optional<QString> body, int64_t offRevision)

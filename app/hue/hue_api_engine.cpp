@@ -129,8 +129,9 @@ QCoro::Task<DetectionOutcome> detect(QString host, QString key)
     DetectionOutcome outcome;
     const uint64_t generation = mappings().generation;
     HueJson answer;
+    const HueApiEngine engine(host, key);
     try {
-        answer = co_await HueApiEngine(host, key).getV2Resource(QString());
+        answer = co_await engine.getV2Resource(QString());
     } catch (...) {
         outcome.transientFailure = isTransientFailure(std::current_exception());
         co_return outcome;
@@ -310,7 +311,11 @@ void hueForgetV2Mappings() { mappings().clear(); }
 QCoro::Task<HueBridgeLiveSnapshot> hueReadBridgeLiveSnapshot(QString address, QString applicationKey, bool v1Only)
 {
     const QString base = QStringLiteral("http://") + address + QStringLiteral("/api/") + applicationKey;
-    auto v1Reader = [base](QString path) { return hueHttpGetString(base + path); };
-    co_return co_await HueBridgeLiveSnapshot::read(zelvaneV1ToV2GroupIds(address), zelvaneV1ToV2LightIds(address),
-                                                   v1Only, v1Reader, HueApiEngine(address, applicationKey).v2Reader());
+    // Named values, not temporaries of the co_await expression (GCC 12).
+    HueBridgeLiveSnapshot::V1Reader v1Reader = [base](QString path) { return hueHttpGetString(base + path); };
+    HueBridgeLiveSnapshot::V2Reader v2Reader = HueApiEngine(address, applicationKey).v2Reader();
+    HueIdMap groupIds = zelvaneV1ToV2GroupIds(address);
+    HueIdMap lightIds = zelvaneV1ToV2LightIds(address);
+    co_return co_await HueBridgeLiveSnapshot::read(std::move(groupIds), std::move(lightIds), v1Only,
+                                                   std::move(v1Reader), std::move(v2Reader));
 }
