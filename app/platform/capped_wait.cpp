@@ -50,6 +50,9 @@ QCoro::Task<bool> zelvaneAwaitAtMost(QCoro::Task<> work, int64_t capMs, const ch
     if (race->finished)
         co_return true;
     runCap(capMs, race);
-    co_await RaceAwaiter{race};
+    // Named, not a braced temporary: GCC 12 destroys a temporary awaiter
+    // twice, which would drop the race's last reference too early.
+    RaceAwaiter waiter{race};
+    co_await waiter;
     co_return race->finished;
 }

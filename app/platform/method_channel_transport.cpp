@@ -63,7 +63,10 @@ QCoro::Task<QVariant> sendCall(BinaryMessenger *messenger, QString channel, QStr
             },
             Qt::QueuedConnection);
     });
-    co_await ReplyAwaiter{state};
+    // Named, not a braced temporary: GCC 12 destroys a temporary awaiter
+    // twice, which would release the reply state while it is still read.
+    ReplyAwaiter waiter{state};
+    co_await waiter;
 
     MethodReply reply;
     try {
