@@ -79,7 +79,8 @@ QCoro::Task<> runJournalStep(SharedResult<bool> previous, SharedResult<bool> ste
 {
     // A merge always waits for the next turn, even behind a finished step,
     // so that posting a problem never writes the store from inside its caller.
-    co_await ZelvaneNextTurn{};
+    ZelvaneNextTurn nextTurn; // named: GCC 12 destroys a braced temporary awaiter twice
+    co_await nextTurn;
     co_await previous;
     bool stored = false;
     if (!alive.expired() && zelvanePrefsOpen()) {

@@ -6,7 +6,8 @@ QCoro::Task<> ManualClock::sleepFor(int64_t ms)
 {
     if (ms <= 0)
         co_return;
-    co_await Awaiter{this, m_mono + ms * 1000};
+    Awaiter wake{this, m_mono + ms * 1000}; // named: GCC 12 destroys a braced temporary awaiter twice
+    co_await wake;
 }
 
 void ManualClock::advance(int64_t ms)
