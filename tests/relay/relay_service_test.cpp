@@ -328,4 +328,20 @@ TEST_F(RelayTest, RouteMatrixWithTheRelay)
     }
 }
 
+TEST_F(RelayTest, LocalModeChosenDuringTheAttemptsKeepsTheRelayOut)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    zelvaneSetConnectionMode(HueConnectionMode::automatic);
+    // The bridge does not answer, and meanwhile the user picks the local mode.
+    bridge->route("*", QStringLiteral("/api/*"), [](const FakeRequest &) {
+        zelvaneSetConnectionMode(HueConnectionMode::local);
+        return FakeResponse{.drop = true};
+    });
+    const Outcome outcome = outcomeOf(
+        hueHttpRequest(light(), {.method = QStringLiteral("PUT"), .sendData = QStringLiteral(R"({"on":true})")}));
+    EXPECT_EQ(outcome.kind, QStringLiteral("request")) << outcome.text.toStdString();
+    EXPECT_FALSE(bridge->log().isEmpty());
+    EXPECT_TRUE(relay->calls().isEmpty());
+}
+
 } // namespace
