@@ -210,6 +210,12 @@ TEST_F(RelayTest, ServiceMustBeAnHttpsOrigin)
 
     // A service that does not answer at all.
     zelvanePrefs().setString(kZelvaneServiceBaseKey, service->baseUrl());
+    // An answer cut short is no answer.
+    relay->answerOnce({.status = 200, .body = R"([{"success":{"/lights/1/state/on":true}}])", .cut = true});
+    const Relayed cut = tryRelay(QStringLiteral("GET"), QStringLiteral("/lights"));
+    EXPECT_FALSE(cut.body) << cut.body.value_or(QString()).toStdString();
+    EXPECT_EQ(cut.message, zelvaneRemoteConnectionFailure(false));
+
     service->close();
     const Relayed unreachable = tryRelay(QStringLiteral("GET"), QStringLiteral("/lights"));
     EXPECT_FALSE(unreachable.body);
