@@ -401,7 +401,7 @@ QCoro::Task<HueHttpResponse> hueHttpRequest(QString urlText, HueHttpOptions opti
         HttpExchange attempt{candidate, method.toUtf8(), headers, payload, kLocalAttemptMs};
         std::optional<QString> byKeyRule;
         BridgeHttpOutcome outcome = co_await zelvaneHttpClient().exchange(std::move(attempt), byKeyRule);
-        if (outcome.answered()) {
+        if (outcome.answered() && !zelvaneAnswerCutShort(outcome)) {
             if (zelvaneIsLocalBridgeUri(candidate)) {
                 pipeline().transportSchemes.insert(candidate.host().toLower(), candidate.scheme());
                 zelvanePreferLocal();
@@ -428,7 +428,9 @@ QCoro::Task<HueHttpResponse> hueHttpRequest(QString urlText, HueHttpOptions opti
         throw HueRequestError(QStringLiteral("HTTP %1 for %2").arg(answer->status).arg(maskedUrl(answeredUrl)),
                               answer->status);
     }
-    if (relayAllowed && mode != HueConnectionMode::local) {
+    // The mode as it is now: the user may have chosen the local mode while
+    // the local attempts were running.
+    if (relayAllowed && zelvaneConnectionMode() != HueConnectionMode::local) {
         if (auto relayed = co_await hueTryRemoteRequest(url, method, body, revision, report))
             co_return std::move(*relayed);
     }

@@ -154,6 +154,12 @@ bool isPrivateHueHost(const QString &host)
     return numbers[0] == 127 || zelvaneIsPrivateIpv4Prefix(numbers[0], numbers[1]);
 }
 
+bool zelvaneAnswerCutShort(const HttpOutcome &outcome)
+{
+    return outcome.answered() && outcome.error > QNetworkReply::NoError
+           && outcome.error <= QNetworkReply::UnknownNetworkError;
+}
+
 QString zelvaneBridgeIdentityKey(const QString &bridgeId)
 {
     QString key;

@@ -337,6 +337,11 @@ void FakeHttpServer::answer(const std::shared_ptr<Connection> &connection, const
     out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     out += "Connection: keep-alive\r\n\r\n";
     out += response.body;
+    if (response.cut) {
+        socket->write(out.left(out.size() - (response.body.size() + 1) / 2));
+        socket->disconnectFromHost(); // after the bytes above are written
+        return; // stays busy: nothing more is read from it
+    }
     socket->write(out);
     connection->busy = false;
     if (!connection->buffer.isEmpty()) {

@@ -52,6 +52,7 @@ struct FakeResponse {
     int delayMs = 0;          // answer after this delay
     bool hang = false;        // hold the request until releaseHangs()
     bool drop = false;        // close the connection without answering
+    bool cut = false;         // send the head and half the body, then close the connection
 };
 
 class FakeHttpServer : public QObject {

@@ -96,6 +96,14 @@ TEST_F(LocalRouteTest, FailuresCarryTheirTextsWithoutTheKey)
     zelvaneSetConnectionMode(HueConnectionMode::local);
     FakeBridge bridge;
     const QString key = makeActive(bridge);
+
+    // An answer cut short is a failure, not a success with half a body.
+    bridge.scriptOnce("GET", QStringLiteral("/api/*"), {.status = 200, .body = R"({"1":{"name":"x"}})", .cut = true});
+    const Outcome cut = outcomeOf(hueHttpRequest(url(bridge, key, QStringLiteral("/lights"))));
+    EXPECT_EQ(cut.kind, QStringLiteral("request")) << cut.text.toStdString();
+    EXPECT_TRUE(cut.text.startsWith(QStringLiteral("Bridge Hue inaccessible: "))) << cut.text.toStdString();
+    EXPECT_FALSE(cut.text.contains(key));
+
     bridge.script("GET", QStringLiteral("/api/*"), {.status = 404, .body = "gone"});
 
     const Outcome notFound = outcomeOf(hueHttpRequest(url(bridge, key, QStringLiteral("/lights/9"))));

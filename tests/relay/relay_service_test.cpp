@@ -210,6 +210,12 @@ TEST_F(RelayTest, ServiceMustBeAnHttpsOrigin)
 
     // A service that does not answer at all.
     zelvanePrefs().setString(kZelvaneServiceBaseKey, service->baseUrl());
+    // An answer cut short is no answer.
+    relay->answerOnce({.status = 200, .body = R"([{"success":{"/lights/1/state/on":true}}])", .cut = true});
+    const Relayed cut = tryRelay(QStringLiteral("GET"), QStringLiteral("/lights"));
+    EXPECT_FALSE(cut.body) << cut.body.value_or(QString()).toStdString();
+    EXPECT_EQ(cut.message, zelvaneRemoteConnectionFailure(false));
+
     service->close();
     const Relayed unreachable = tryRelay(QStringLiteral("GET"), QStringLiteral("/lights"));
     EXPECT_FALSE(unreachable.body);
@@ -326,6 +332,22 @@ TEST_F(RelayTest, RouteMatrixWithTheRelay)
         EXPECT_EQ(!relay->calls().isEmpty(), c.relayTried) << label;
         EXPECT_EQ(!bridge->log().isEmpty(), c.localTried) << label;
     }
+}
+
+TEST_F(RelayTest, LocalModeChosenDuringTheAttemptsKeepsTheRelayOut)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    zelvaneSetConnectionMode(HueConnectionMode::automatic);
+    // The bridge does not answer, and meanwhile the user picks the local mode.
+    bridge->route("*", QStringLiteral("/api/*"), [](const FakeRequest &) {
+        zelvaneSetConnectionMode(HueConnectionMode::local);
+        return FakeResponse{.drop = true};
+    });
+    const Outcome outcome = outcomeOf(
+        hueHttpRequest(light(), {.method = QStringLiteral("PUT"), .sendData = QStringLiteral(R"({"on":true})")}));
+    EXPECT_EQ(outcome.kind, QStringLiteral("request")) << outcome.text.toStdString();
+    EXPECT_FALSE(bridge->log().isEmpty());
+    EXPECT_TRUE(relay->calls().isEmpty());
 }
 
 } // namespace
