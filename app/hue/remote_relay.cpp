@@ -449,7 +449,7 @@ QCoro::Task<std::optional<HueHttpResponse>> hueTryRemoteRequest(QUrl url, QStrin
         hueCheckOffPriority(offRevision, method, body);
         HttpExchange exchange{endpointUrl, "POST", httpHeaders, payload, kRelayTimeoutMs};
         const HttpOutcome outcome = co_await zelvaneServiceExchange(std::move(exchange));
-        if (!outcome.answered() || zelvaneAnswerCutShort(outcome)) {
+        if (!outcome.answered()) {
             fail(zelvaneRemoteConnectionFailure(outcome.timedOut), report);
             co_return std::nullopt;
         }

@@ -401,7 +401,7 @@ QCoro::Task<HueHttpResponse> hueHttpRequest(QString urlText, HueHttpOptions opti
         HttpExchange attempt{candidate, method.toUtf8(), headers, payload, kLocalAttemptMs};
         std::optional<QString> byKeyRule;
         BridgeHttpOutcome outcome = co_await zelvaneHttpClient().exchange(std::move(attempt), byKeyRule);
-        if (outcome.answered() && !zelvaneAnswerCutShort(outcome)) {
+        if (outcome.answered()) {
             if (zelvaneIsLocalBridgeUri(candidate)) {
                 pipeline().transportSchemes.insert(candidate.host().toLower(), candidate.scheme());
                 zelvanePreferLocal();

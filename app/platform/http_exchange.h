@@ -37,7 +37,13 @@ struct HttpOutcome {
     QSslCertificate peerCertificate;
     QList<QSslCertificate> peerChain;
 
-    bool answered() const { return status > 0 && !timedOut; }
+    // A complete answer: a status arrived and no transport error cut the
+    // body short (Qt's transport errors are codes 1 to 99).
+    bool answered() const
+    {
+        return status > 0 && !timedOut
+               && !(error > QNetworkReply::NoError && error <= QNetworkReply::UnknownNetworkError);
+    }
     QByteArray header(const QByteArray &name) const;
 };
 

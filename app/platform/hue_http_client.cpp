@@ -154,12 +154,6 @@ bool isPrivateHueHost(const QString &host)
     return numbers[0] == 127 || zelvaneIsPrivateIpv4Prefix(numbers[0], numbers[1]);
 }
 
-bool zelvaneAnswerCutShort(const HttpOutcome &outcome)
-{
-    return outcome.answered() && outcome.error > QNetworkReply::NoError
-           && outcome.error <= QNetworkReply::UnknownNetworkError;
-}
-
 QString zelvaneBridgeIdentityKey(const QString &bridgeId)
 {
     QString key;
@@ -418,7 +412,9 @@ QCoro::Task<BridgeHttpOutcome> HueHttpClient::exchange(HttpExchange exchange, st
         outcome.body.clear();
         outcome.errorText = check->failure;
         outcome.identityFailure = check->failure;
-    } else if (outcome.answered() && !m_confirmed.contains(expected)) {
+    } else if (outcome.status > 0 && !m_confirmed.contains(expected)) {
+        // A verified bridge that began an answer over HTTPS speaks HTTPS, even
+        // when that answer was then cut short.
         rememberHttpsAnswer(expected);
         m_confirmed.insert(expected);
     }

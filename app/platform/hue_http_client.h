@@ -71,10 +71,6 @@ bool zelvaneBridgeHttpsConfirmed(const QString &bridgeId);
 // The Hue bridge root certificates shipped with the program.
 QList<QSslCertificate> zelvaneHueBridgeRoots();
 
-// An answer whose connection failed before it was complete (a status came,
-// then a transport error): its body is unreadable.
-bool zelvaneAnswerCutShort(const HttpOutcome &outcome);
-
 struct BridgeHttpOutcome : HttpOutcome {
     // Set when the bridge did not prove its identity (unknown id, another
     // bridge's certificate, a changed pin, plain HTTP after HTTPS): the
