@@ -199,6 +199,30 @@ TEST_F(ActiveBridgeRefresh, AnotherBridgeAtTheStoredAddressChangesNothing)
     zelvaneSetProblemSink({});
 }
 
+TEST_F(ActiveBridgeRefresh, ASwitchDuringTheReadDropsTheAnswer)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    FakeBridge first({.modelId = q("BSB003")});
+    FakeBridge second;
+    const QString firstKey = first.addUser();
+    const QString secondKey = second.addUser();
+    ASSERT_TRUE(runTask(hueSaveBridgeCredentials(first.host(), {.key = firstKey, .bridgeId = first.bridgeId()})));
+    first.script("GET", q("/api/config"), {.body = QByteArray::fromStdString(first.config().dump()), .hang = true});
+
+    auto refresh = zelvaneRefreshActiveBridgeIdentity();
+    ASSERT_TRUE(waitUntil([&] { return !first.requests("GET", q("/api/config")).isEmpty(); }));
+    // The user switches to the second bridge while the first one is read.
+    ASSERT_TRUE(runTask(hueSaveBridgeCredentials(second.host(), {.key = secondKey, .bridgeId = second.bridgeId()})));
+    zelvanePrefs().setString(kActiveBridgeModelKey, q("V2"));
+    zelvaneNotifyBridgeSelectionChanged();
+    first.releaseHangs();
+    runTask(std::move(refresh));
+
+    EXPECT_EQ(hueGetString(q("zelvane_bridge_id")), second.bridgeId());
+    EXPECT_EQ(hueGetString(q("zelvane_application_key")), secondKey);
+    EXPECT_EQ(hueGetString(kActiveBridgeModelKey), q("V2"));
+}
+
 TEST_F(ActiveBridgeRefresh, IdentityAndInventoryComeFromTheBridge)
 {
     ZELVANE_REQUIRE_TEST_NETWORK();
