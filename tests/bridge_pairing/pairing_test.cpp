@@ -172,6 +172,32 @@ TEST_F(Pairing, SetupTransportAnswersAndFailures)
     EXPECT_FALSE(runTask(zelvaneInspectLocalBridge(q("192.168.77.9"))));
 }
 
+TEST(PairingAnswers, FormsOfTheFirstElement)
+{
+    using Kind = HuePairingAnswer::Kind;
+    const struct {
+        const char *body;
+        Kind kind;
+        const char *text;
+    } cases[] = {
+        {R"([{"success":{"username":"abc"}}])", Kind::ApplicationKey, "abc"},
+        {R"([{"error":{"type":101,"description":"Link Button not pressed"}}])", Kind::LinkButtonNotPressed,
+         "Link Button not pressed"},
+        {R"([{"error":{"type":7,"description":"invalid value"}},{"success":{"username":"x"}}])", Kind::BridgeError,
+         "invalid value"},
+        {R"([{"success":{"username":""}}])", Kind::Unexpected, ""},
+        {R"([{"success":{"username":null}}])", Kind::Unexpected, ""},
+        {R"([])", Kind::Unexpected, ""},
+        {"not json", Kind::Unexpected, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.body);
+        const HuePairingAnswer answer = hueParsePairingAnswer(q(c.body));
+        EXPECT_EQ(answer.kind, c.kind);
+        EXPECT_EQ(c.kind == Kind::ApplicationKey ? answer.applicationKey : answer.description, q(c.text));
+    }
+}
+
 class ActiveBridgeRefresh : public Pairing {};
 
 TEST_F(ActiveBridgeRefresh, AnotherBridgeAtTheStoredAddressChangesNothing)
