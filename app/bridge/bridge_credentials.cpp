@@ -58,7 +58,10 @@ HuePairingAnswer hueParsePairingAnswer(const QString &body)
     if (!first || !first->is_object())
         return answer;
     if (auto success = first->find("success"); success != first->end() && success->is_object()) {
-        if (auto username = success->find("username"); username != success->end()) {
+        // An empty key is no key: saving it would report a pairing that
+        // stored nothing as a success.
+        if (auto username = success->find("username");
+            username != success->end() && !bridgeJsonText(*username).trimmed().isEmpty()) {
             answer.kind = HuePairingAnswer::Kind::ApplicationKey;
             answer.applicationKey = bridgeJsonText(*username);
             return answer;

@@ -84,11 +84,20 @@ QCoro::Task<std::optional<HuePrivateBridgeProfile>> zelvaneRefreshActiveBridgeId
     if (address.isEmpty() || key.isEmpty())
         co_return std::nullopt;
     const QString storedId = stored(kActiveBridgeId);
+    const int revision = zelvaneBridgeSelectionRevision().value();
     const std::optional<HuePrivateBridgeProfile> known = zelvaneFindPrivateBridgeProfile({.bridgeId = storedId, .ip = address});
+    // Another bridge became the active one while this one was read: what it
+    // answered must not land beside the new bridge's address and key.
+    auto switched = [revision, address, key, storedId] {
+        return zelvaneBridgeSelectionRevision().value() != revision || stored(kActiveBridgeIp).trimmed() != address
+               || stored(kActiveApplicationKey).trimmed() != key || stored(kActiveBridgeId) != storedId;
+    };
     try {
         const QString url = QStringLiteral("http://") + address + QStringLiteral("/api/config");
         const QString body = co_await hueHttpGetString(url);
         zelvaneCheckSyncOperation();
+        if (switched())
+            co_return known;
         const auto config = bridgeJsonDecode(body);
         if (!config || !config->is_object())
             co_return known;
@@ -122,6 +131,8 @@ QCoro::Task<std::optional<HuePrivateBridgeProfile>> zelvaneRefreshActiveBridgeId
         }
         co_await zelvaneRememberPrivateBridgeProfile(key, id, address, model, options);
         zelvaneCheckSyncOperation();
+        if (switched())
+            co_return known;
         zelvanePrefs().setString(kActiveBridgeModelKey, model);
         if (!id.isEmpty())
             zelvanePrefs().setString(kActiveBridgeId, id);

@@ -329,8 +329,13 @@ QCoro::Task<> zelvaneUpdateSafeBridgeProfile(HueSafeProfileCounts counts)
     const QString id = stored(kActiveBridgeId).trimmed();
     if (id.isEmpty() || isHiddenInSafeList(id))
         co_return;
+    const int revision = zelvaneBridgeSelectionRevision().value();
     const QString device = co_await zelvaneEnsureDeviceName();
     zelvaneCheckSyncOperation();
+    // The counts and the primary mark belong to the bridge that was active
+    // when they were read.
+    if (zelvaneBridgeSelectionRevision().value() != revision || stored(kActiveBridgeId).trimmed() != id)
+        co_return;
 
     // The same bridge is found whatever form its id was written in, so one
     // bridge never gets two entries.

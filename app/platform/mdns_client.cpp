@@ -129,6 +129,8 @@ void MdnsClient::accept(const dns::Message &message)
     const QList<dns::Record> records = message.allRecords();
     for (const auto &collector : m_collectors) {
         for (const dns::Record &record : records) {
+            if (collector->records.size() >= kMaxRecordsPerLookup)
+                break;
             if (record.type != collector->type || !dns::sameName(record.name, collector->name))
                 continue;
             const bool seen = std::any_of(collector->records.begin(), collector->records.end(), [&](const dns::Record &r) {

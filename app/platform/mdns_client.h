@@ -24,6 +24,10 @@ public:
     static constexpr quint16 kPort = 5353;
     // Datagrams above this size are dropped unread.
     static constexpr int kMaxDatagram = 9000;
+    // A lookup keeps at most this many records: a hostile responder cannot
+    // make it grow without end, nor make the lookups that follow each record
+    // go on for ever.
+    static constexpr int kMaxRecordsPerLookup = 16;
 
     explicit MdnsClient(QObject *parent = nullptr);
     ~MdnsClient() override;

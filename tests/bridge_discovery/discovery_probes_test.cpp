@@ -1,5 +1,6 @@
 #include "fakes/fake_mdns_responder.h"
 #include "platform/hue_bridge_discovery_io.h"
+#include "platform/mdns_client.h"
 #include "platform/network_probe.h"
 #include "support/manual_clock.h"
 #include "support/zelvane_test.h"
@@ -70,6 +71,24 @@ TEST_F(DiscoveryProbes, MdnsWithoutAnswerGivesNothingAfterItsWindow)
     ClockPump pump(clock);
     EXPECT_TRUE(runTask(hueDiscoverBridgeIpsMdns(), 30000).isEmpty());
     EXPECT_GE(clock.monotonicMillis(), 4000);
+}
+
+TEST_F(DiscoveryProbes, MdnsFloodIsCappedPerLookup)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    auto &clock = installManualClock();
+    const QString service = fakeMdnsUniqueService();
+    const QString tag = QString::number(QCoreApplication::applicationPid());
+    FakeMdnsResponder responder(service);
+    ASSERT_TRUE(responder.listening());
+    for (int i = 0; i < 40; ++i)
+        responder.addInstance(q("Hue ") + QString::number(i), q("hue-flood-") + tag + q(".local"), 443, {q("192.168.77.62")});
+
+    ClockPump pump(clock);
+    MdnsClient client;
+    ASSERT_TRUE(client.start());
+    const auto pointers = runTask(client.lookup(service, dns::PTR, 4000), 30000);
+    EXPECT_EQ(pointers.size(), MdnsClient::kMaxRecordsPerLookup);
 }
 
 // The scan over scripted interfaces and a scripted probe.

@@ -172,6 +172,32 @@ TEST_F(Pairing, SetupTransportAnswersAndFailures)
     EXPECT_FALSE(runTask(zelvaneInspectLocalBridge(q("192.168.77.9"))));
 }
 
+TEST(PairingAnswers, FormsOfTheFirstElement)
+{
+    using Kind = HuePairingAnswer::Kind;
+    const struct {
+        const char *body;
+        Kind kind;
+        const char *text;
+    } cases[] = {
+        {R"([{"success":{"username":"abc"}}])", Kind::ApplicationKey, "abc"},
+        {R"([{"error":{"type":101,"description":"Link Button not pressed"}}])", Kind::LinkButtonNotPressed,
+         "Link Button not pressed"},
+        {R"([{"error":{"type":7,"description":"invalid value"}},{"success":{"username":"x"}}])", Kind::BridgeError,
+         "invalid value"},
+        {R"([{"success":{"username":""}}])", Kind::Unexpected, ""},
+        {R"([{"success":{"username":null}}])", Kind::Unexpected, ""},
+        {R"([])", Kind::Unexpected, ""},
+        {"not json", Kind::Unexpected, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.body);
+        const HuePairingAnswer answer = hueParsePairingAnswer(q(c.body));
+        EXPECT_EQ(answer.kind, c.kind);
+        EXPECT_EQ(c.kind == Kind::ApplicationKey ? answer.applicationKey : answer.description, q(c.text));
+    }
+}
+
 class ActiveBridgeRefresh : public Pairing {};
 
 TEST_F(ActiveBridgeRefresh, AnotherBridgeAtTheStoredAddressChangesNothing)
@@ -197,6 +223,30 @@ TEST_F(ActiveBridgeRefresh, AnotherBridgeAtTheStoredAddressChangesNothing)
     ASSERT_EQ(journal.size(), 1);
     EXPECT_FALSE(journal[0].contains(key));
     zelvaneSetProblemSink({});
+}
+
+TEST_F(ActiveBridgeRefresh, ASwitchDuringTheReadDropsTheAnswer)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    FakeBridge first({.modelId = q("BSB003")});
+    FakeBridge second;
+    const QString firstKey = first.addUser();
+    const QString secondKey = second.addUser();
+    ASSERT_TRUE(runTask(hueSaveBridgeCredentials(first.host(), {.key = firstKey, .bridgeId = first.bridgeId()})));
+    first.script("GET", q("/api/config"), {.body = QByteArray::fromStdString(first.config().dump()), .hang = true});
+
+    auto refresh = zelvaneRefreshActiveBridgeIdentity();
+    ASSERT_TRUE(waitUntil([&] { return !first.requests("GET", q("/api/config")).isEmpty(); }));
+    // The user switches to the second bridge while the first one is read.
+    ASSERT_TRUE(runTask(hueSaveBridgeCredentials(second.host(), {.key = secondKey, .bridgeId = second.bridgeId()})));
+    zelvanePrefs().setString(kActiveBridgeModelKey, q("V2"));
+    zelvaneNotifyBridgeSelectionChanged();
+    first.releaseHangs();
+    runTask(std::move(refresh));
+
+    EXPECT_EQ(hueGetString(q("zelvane_bridge_id")), second.bridgeId());
+    EXPECT_EQ(hueGetString(q("zelvane_application_key")), secondKey);
+    EXPECT_EQ(hueGetString(kActiveBridgeModelKey), q("V2"));
 }
 
 TEST_F(ActiveBridgeRefresh, IdentityAndInventoryComeFromTheBridge)

@@ -208,6 +208,17 @@ TEST_F(BridgeProfiles, ActiveEntryIsMatchedByNormalisedId)
     EXPECT_EQ(list[1]["primary"], false);
 }
 
+TEST_F(BridgeProfiles, CountsOfABridgeLeftMeanwhileAreDropped)
+{
+    setActive(q("192.168.1.20"), q("001788FFFE123456"));
+    auto update = zelvaneUpdateSafeBridgeProfile({.lights = 3});
+    // Another bridge becomes the active one while the device name is asked.
+    setActive(q("192.168.1.21"), q("001788FFFE654321"));
+    zelvaneNotifyBridgeSelectionChanged();
+    runTask(std::move(update));
+    EXPECT_TRUE(safeList().empty());
+}
+
 TEST_F(BridgeProfiles, ScopesModelsAndHubOptions)
 {
     struct Scope {
