@@ -66,6 +66,23 @@ void rememberHttpsAnswer(const QString &idKey)
     zelvanePrefs().setStringList(kBridgeHttpsIdsKey, ids);
 }
 
+void rememberRootVerified(const QString &idKey)
+{
+    if (idKey.isEmpty() || !zelvanePrefsOpen())
+        return;
+    QStringList ids = zelvanePrefs().getStringList(kBridgeRootVerifiedIdsKey).value_or(QStringList());
+    if (ids.contains(idKey))
+        return;
+    ids.append(idKey);
+    zelvanePrefs().setStringList(kBridgeRootVerifiedIdsKey, ids);
+}
+
+bool wasRootVerified(const QString &idKey)
+{
+    return zelvanePrefsOpen()
+           && zelvanePrefs().getStringList(kBridgeRootVerifiedIdsKey).value_or(QStringList()).contains(idKey);
+}
+
 QString certificateDigest(const QSslCertificate &certificate)
 {
     return QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex());
@@ -97,10 +114,20 @@ IdentityVerdict checkBridgeIdentity(const QString &host, const QString &idKey, c
             return {false, QStringLiteral("Certificat non reconnu pour le Bridge à l’adresse ") + host
                                + QStringLiteral(" : la clé n’est pas envoyée.")};
         const QString commonName = leaf.subjectInfo(QSslCertificate::CommonName).join(QString());
-        if (zelvaneBridgeIdentityKey(commonName) == idKey && !idKey.isEmpty())
+        if (zelvaneBridgeIdentityKey(commonName) == idKey && !idKey.isEmpty()) {
+            rememberRootVerified(idKey);
             return {true, {}};
+        }
         return {false, QStringLiteral("Le certificat reçu à l’adresse ") + host
                            + QStringLiteral(" n’est pas celui du Bridge attendu : la clé n’est pas envoyée.")};
+    }
+    const QString message = QStringLiteral("L’identité du Bridge ") + idKey
+                            + QStringLiteral(" a changé (son certificat est différent) : associe à nouveau ce Bridge.");
+    // A bridge that has shown a certificate from the Hue roots does not fall
+    // back to a self-signed one: that is someone else answering in its name.
+    if (wasRootVerified(idKey)) {
+        zelvaneReportWarning(message);
+        return {false, message};
     }
     const QString digest = certificateDigest(leaf);
     nlohmann::ordered_json pins = storedPins();
@@ -115,8 +142,6 @@ IdentityVerdict checkBridgeIdentity(const QString &host, const QString &idKey, c
     }
     if (QString::fromStdString(pins[key].get<std::string>()).compare(digest, Qt::CaseInsensitive) == 0)
         return {true, {}};
-    const QString message = QStringLiteral("L’identité du Bridge ") + idKey
-                            + QStringLiteral(" a changé (son certificat est différent) : associe à nouveau ce Bridge.");
     zelvaneReportWarning(message);
     return {false, message};
 }
@@ -386,8 +411,12 @@ QCoro::Task<BridgeHttpOutcome> HueHttpClient::exchange(HttpExchange exchange, st
                              if (leaf.isNull() && !errors.isEmpty())
                                  leaf = errors.first().certificate();
                              const IdentityVerdict verdict = checkBridgeIdentity(host, expected, leaf, errors);
+                             // Only these errors of this certificate: a blanket
+                             // ignore would stay on the connection channel and
+                             // let a later connection to another certificate
+                             // through without asking again.
                              if (verdict.ok)
-                                 reply->ignoreSslErrors();
+                                 reply->ignoreSslErrors(errors);
                              else
                                  check->failure = verdict.failure;
                          });

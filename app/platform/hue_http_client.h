@@ -29,6 +29,9 @@ class QNetworkAccessManager;
 // (a JSON object), and the ids that have answered over HTTPS (text list).
 inline const QString kBridgeTlsPinsKey = QStringLiteral("zelvane_bridge_tls_pins_v1");
 inline const QString kBridgeHttpsIdsKey = QStringLiteral("zelvane_bridge_https_v1");
+// Bridge ids that once proved themselves through the Hue roots: a self-signed
+// certificate is never pinned for them afterwards.
+inline const QString kBridgeRootVerifiedIdsKey = QStringLiteral("zelvane_bridge_root_verified_v1");
 
 // The private IPv4 ranges every private-address test of the program shares:
 // 10/8, 172.16/12, 192.168/16 and link-local 169.254/16, by the first two parts.

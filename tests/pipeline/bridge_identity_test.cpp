@@ -79,6 +79,44 @@ TEST_F(BridgeIdentityTest, SelfSignedBridgeIsPinnedOnFirstContact)
     EXPECT_TRUE(bridge.log().isEmpty());
 }
 
+TEST_F(BridgeIdentityTest, BridgeProvedByTheHueRootsIsNeverPinnedSelfSigned)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    QString id;
+    {
+        FakeBridge genuine;
+        id = genuine.bridgeId();
+        const QString key = makeActive(genuine);
+        ASSERT_EQ(getLights(genuine, key).kind, QStringLiteral("ok"));
+    }
+    // Someone else answers in its name with a certificate of its own making.
+    FakeBridge lookalike(FakeBridge::Options{.bridgeId = id, .selfSigned = true});
+    const QString key = makeActive(lookalike);
+    const Outcome outcome = getLights(lookalike, key);
+    EXPECT_EQ(outcome.kind, QStringLiteral("request"));
+    EXPECT_TRUE(outcome.text.contains(QStringLiteral("a changé"))) << outcome.text.toStdString();
+    EXPECT_FALSE(zelvaneBridgeTlsPin(id).has_value());
+    EXPECT_TRUE(lookalike.log().isEmpty()) << "the key never reaches it";
+}
+
+TEST_F(BridgeIdentityTest, ChangedCertificateIsRefusedBeforeTheKeyGoesOutOnTheSameClient)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    QString id;
+    {
+        FakeBridge pinned(FakeBridge::Options{.selfSigned = true});
+        id = pinned.bridgeId();
+        const QString key = makeActive(pinned);
+        ASSERT_EQ(getLights(pinned, key).kind, QStringLiteral("ok"));
+    }
+    FakeBridge other(FakeBridge::Options{.bridgeId = id, .selfSigned = true});
+    const QString key = makeActive(other);
+    const Outcome outcome = getLights(other, key);
+    EXPECT_EQ(outcome.kind, QStringLiteral("request"));
+    EXPECT_TRUE(outcome.text.contains(QStringLiteral("a changé"))) << outcome.text.toStdString();
+    EXPECT_TRUE(other.log().isEmpty()) << "the key never reaches it";
+}
+
 TEST_F(BridgeIdentityTest, KeylessRequestsAcceptAnyCertificateOnlyOnPort443)
 {
     ZELVANE_REQUIRE_TEST_NETWORK();
