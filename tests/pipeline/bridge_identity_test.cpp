@@ -79,42 +79,36 @@ TEST_F(BridgeIdentityTest, SelfSignedBridgeIsPinnedOnFirstContact)
     EXPECT_TRUE(bridge.log().isEmpty());
 }
 
-TEST_F(BridgeIdentityTest, BridgeProvedByTheHueRootsIsNeverPinnedSelfSigned)
+TEST_F(BridgeIdentityTest, AnotherCertificateForAKnownBridgeIsRefusedBeforeTheKeyGoesOut)
 {
     ZELVANE_REQUIRE_TEST_NETWORK();
-    QString id;
-    {
-        FakeBridge genuine;
-        id = genuine.bridgeId();
-        const QString key = makeActive(genuine);
-        ASSERT_EQ(getLights(genuine, key).kind, QStringLiteral("ok"));
+    // The same client (and so the same connection channels) meets first the
+    // bridge, then someone answering in its name with a certificate of its own.
+    struct Case {
+        const char *id;
+        bool selfSigned;
+    };
+    const Case cases[] = {
+        {"001788fffe0000a1", false}, // proved through the Hue roots: never pinned self-signed afterwards
+        {"001788fffe0000a2", true},  // pinned on first contact: another certificate is not that pin
+    };
+    for (const auto &[bridgeId, selfSigned] : cases) {
+        const QString id = QString::fromLatin1(bridgeId);
+        {
+            FakeBridge genuine(FakeBridge::Options{.bridgeId = id, .selfSigned = selfSigned});
+            const QString key = makeActive(genuine);
+            ASSERT_EQ(getLights(genuine, key).kind, QStringLiteral("ok"));
+        }
+        FakeBridge lookalike(FakeBridge::Options{.bridgeId = id, .selfSigned = true});
+        const QString key = makeActive(lookalike);
+        const Outcome outcome = getLights(lookalike, key);
+        EXPECT_EQ(outcome.kind, QStringLiteral("request")) << selfSigned;
+        EXPECT_TRUE(outcome.text.contains(QStringLiteral("a changé"))) << outcome.text.toStdString();
+        EXPECT_TRUE(lookalike.log().isEmpty()) << "the key never reaches it";
+        if (!selfSigned) {
+            EXPECT_FALSE(zelvaneBridgeTlsPin(id).has_value());
+        }
     }
-    // Someone else answers in its name with a certificate of its own making.
-    FakeBridge lookalike(FakeBridge::Options{.bridgeId = id, .selfSigned = true});
-    const QString key = makeActive(lookalike);
-    const Outcome outcome = getLights(lookalike, key);
-    EXPECT_EQ(outcome.kind, QStringLiteral("request"));
-    EXPECT_TRUE(outcome.text.contains(QStringLiteral("a changé"))) << outcome.text.toStdString();
-    EXPECT_FALSE(zelvaneBridgeTlsPin(id).has_value());
-    EXPECT_TRUE(lookalike.log().isEmpty()) << "the key never reaches it";
-}
-
-TEST_F(BridgeIdentityTest, ChangedCertificateIsRefusedBeforeTheKeyGoesOutOnTheSameClient)
-{
-    ZELVANE_REQUIRE_TEST_NETWORK();
-    QString id;
-    {
-        FakeBridge pinned(FakeBridge::Options{.selfSigned = true});
-        id = pinned.bridgeId();
-        const QString key = makeActive(pinned);
-        ASSERT_EQ(getLights(pinned, key).kind, QStringLiteral("ok"));
-    }
-    FakeBridge other(FakeBridge::Options{.bridgeId = id, .selfSigned = true});
-    const QString key = makeActive(other);
-    const Outcome outcome = getLights(other, key);
-    EXPECT_EQ(outcome.kind, QStringLiteral("request"));
-    EXPECT_TRUE(outcome.text.contains(QStringLiteral("a changé"))) << outcome.text.toStdString();
-    EXPECT_TRUE(other.log().isEmpty()) << "the key never reaches it";
 }
 
 TEST_F(BridgeIdentityTest, KeylessRequestsAcceptAnyCertificateOnlyOnPort443)
