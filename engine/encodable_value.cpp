@@ -1,6 +1,42 @@
 #include "encodable_value.h"
 
 #include <cstring>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
+
+namespace {
+
+// A shallow hash: scalars and texts by content, containers by kind and size.
+// Equal values always hash alike; containers that collide are told apart by
+// operator==, and nothing here recurses into nested values.
+size_t ShallowHash(const EncodableValue &value)
+{
+    const size_t kind = value.index() * 0x9E3779B97F4A7C15ull;
+    return std::visit(
+        [kind](const auto &v) -> size_t {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>) {
+                return kind;
+            } else if constexpr (std::is_same_v<T, double>) {
+                uint64_t bits;
+                std::memcpy(&bits, &v, sizeof bits);
+                return kind ^ std::hash<uint64_t>()(bits);
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                return kind ^ std::hash<std::string_view>()(v);
+            } else if constexpr (std::is_same_v<T, EncodableBytes>) {
+                return kind ^ std::hash<std::string_view>()(
+                                  std::string_view(reinterpret_cast<const char *>(v.data()), v.size()));
+            } else if constexpr (std::is_same_v<T, EncodableList> || std::is_same_v<T, EncodableMap>) {
+                return kind ^ std::hash<size_t>()(v.size());
+            } else {
+                return kind ^ std::hash<T>()(v);
+            }
+        },
+        static_cast<const EncodableVariant &>(value));
+}
+
+} // namespace
 
 EncodableMap::EncodableMap(std::initializer_list<Entry> entries)
 {
@@ -18,6 +54,37 @@ void EncodableMap::Set(EncodableValue key, EncodableValue value)
     }
     m_entries.emplace_back(std::move(key), std::move(value));
 }
+
+EncodableMap EncodableMap::FromEntries(std::vector<Entry> entries)
+{
+    EncodableMap map;
+    map.m_entries.reserve(entries.size());
+    std::unordered_multimap<size_t, size_t> positions; // key hash -> index in m_entries
+    positions.reserve(entries.size());
+    for (Entry &entry : entries) {
+        const size_t hash = ShallowHash(entry.first);
+        bool replaced = false;
+        for (auto [it, end] = positions.equal_range(hash); it != end; ++it) {
+            Entry &kept = map.m_entries[it->second];
+            if (kept.first == entry.first) {
+                kept.second = std::move(entry.second);
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) {
+            positions.emplace(hash, map.m_entries.size());
+            map.m_entries.push_back(std::move(entry));
+        }
+    }
+    return map;
+}
+
+const std::vector<EncodableMap::Entry> &EncodableMap::entries() const { return m_entries; }
+size_t EncodableMap::size() const { return m_entries.size(); }
+bool EncodableMap::empty() const { return m_entries.empty(); }
+std::vector<EncodableMap::Entry>::const_iterator EncodableMap::begin() const { return m_entries.begin(); }
+std::vector<EncodableMap::Entry>::const_iterator EncodableMap::end() const { return m_entries.end(); }
 
 const EncodableValue *EncodableMap::Find(const EncodableValue &key) const
 {

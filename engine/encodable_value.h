@@ -27,11 +27,16 @@ public:
     const EncodableValue *Find(const EncodableValue &key) const;
     const EncodableValue *Find(const char *key) const;
 
-    const std::vector<Entry> &entries() const { return m_entries; }
-    size_t size() const { return m_entries.size(); }
-    bool empty() const { return m_entries.empty(); }
-    auto begin() const { return m_entries.begin(); }
-    auto end() const { return m_entries.end(); }
+    // Builds a map from decoded entries in one pass: a repeated key keeps the
+    // position of its first entry and the value of its last, as Set() does.
+    static EncodableMap FromEntries(std::vector<Entry> entries);
+
+    // Defined out of line: Entry needs EncodableValue complete.
+    const std::vector<Entry> &entries() const;
+    size_t size() const;
+    bool empty() const;
+    std::vector<Entry>::const_iterator begin() const;
+    std::vector<Entry>::const_iterator end() const;
 
     bool operator==(const EncodableMap &other) const;
 

@@ -196,13 +196,14 @@ public:
         }
         case kMap: {
             const size_t size = Size();
-            EncodableMap map;
+            std::vector<EncodableMap::Entry> entries;
+            entries.reserve(size / 2);
             for (size_t i = 0; i < size; ++i) {
                 EncodableValue key = Value(depth + 1);
                 EncodableValue item = Value(depth + 1);
-                map.Set(std::move(key), std::move(item));
+                entries.emplace_back(std::move(key), std::move(item));
             }
-            return EncodableValue(std::move(map));
+            return EncodableValue(EncodableMap::FromEntries(std::move(entries)));
         }
         default:
             throw CodecError("unknown value type");
