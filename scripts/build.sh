@@ -8,12 +8,18 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/setup.sh"
 build="${ZELVANE_BUILD_DIR:-$root/build}"
 compiler="$(command -v clang++-16)"
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  # Optional: a compiler cache shared by every checkout under the same parent.
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}" CCACHE_NOHASHDIR=1
+fi
 # A folder configured with another compiler (or other options) is configured afresh.
 wanted="$compiler ${ZELVANE_BUILD_TYPE:-RelWithDebInfo} ${ZELVANE_CMAKE_ARGS:-}"
 if [ ! -f "$build/build.ninja" ] || [ "$(cat "$build/.zelvane-configured" 2>/dev/null)" != "$wanted" ]; then
   rm -rf "$build"
   # shellcheck disable=SC2086
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$compiler" \
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$compiler" "${launcher[@]}" \
         -DCMAKE_BUILD_TYPE="${ZELVANE_BUILD_TYPE:-RelWithDebInfo}" ${ZELVANE_CMAKE_ARGS:-} >/dev/null
   echo "$wanted" > "$build/.zelvane-configured"
 fi
