@@ -7,9 +7,9 @@
 // Run (no root needed; builds first):
 //   bash scripts/build.sh && cd build && unshare -rn sh -c 'ip link set lo up && ip addr add 192.168.77.1/24 dev lo && exec ./bench/bench_pipeline'
 #include "fakes/fake_bridge.h"
-#include "main/hue_http.h"
-#include "platform/hue_http_client.h"
-#include "settings/preferences.h"
+#include "link/hue_http.h"
+#include "net/hue_http_client.h"
+#include "store/preferences.h"
 #include "support/zelvane_test.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "bridge/hue_bridge_discovery_logic.h"
 
 #include "bridge/bridge_json.h"
-#include "platform/hue_http_client.h"
+#include "net/hue_http_client.h"
 
 #include <QRegularExpression>
 #include <map>

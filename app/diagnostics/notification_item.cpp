@@ -1,6 +1,6 @@
 #include "diagnostics/notification_item.h"
 
-#include "platform/text_spaces.h"
+#include "base/text_spaces.h"
 
 #include <algorithm>
 #include <cmath>

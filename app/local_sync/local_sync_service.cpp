@@ -1,9 +1,9 @@
 #include "local_sync/local_sync_service.h"
 
-#include "bridge/connection_mode.h"
-#include "main/hue_http.h"
-#include "main/program.h"
-#include "settings/preferences.h"
+#include "link/connection_mode.h"
+#include "link/hue_http.h"
+#include "base/program.h"
+#include "store/preferences.h"
 
 namespace {
 QString cleanDeviceName(const QString &name)

@@ -1,7 +1,7 @@
 #include "magic_zone/magic_zone_controller.h"
 
-#include "diagnostics/problem_log.h"
-#include "main/program.h"
+#include "base/problem_log.h"
+#include "base/program.h"
 
 ZelvaneMagicZoneController::ZelvaneMagicZoneController() = default;
 ZelvaneMagicZoneController::~ZelvaneMagicZoneController() = default;

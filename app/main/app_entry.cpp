@@ -7,11 +7,11 @@
 #include "embedding.h"
 #include "main/engine_view_widget.h"
 #include "main/entry_arguments.h"
-#include "main/program.h"
+#include "base/program.h"
 #include "main/startup.h"
 #include "main/zelvane_app_widget.h"
-#include "platform/async.h"
-#include "platform/method_channel_transport.h"
+#include "base/async.h"
+#include "base/method_channel_transport.h"
 
 #include <QApplication>
 #include <QFont>

@@ -1,16 +1,16 @@
 #include "main/splash_screen.h"
 
-#include "bridge/connection_mode.h"
+#include "link/connection_mode.h"
 #include "main/app_theme.h"
 #include "main/main_screen.h"
 #include "main/navigator_widget.h"
 #include "main/splash_account_calls.h"
 #include "main/splash_animation.h"
 #include "pimp/pimp_colors.h"
-#include "platform/async.h"
-#include "platform/capped_wait.h"
-#include "platform/clock.h"
-#include "settings/preferences.h"
+#include "base/async.h"
+#include "base/capped_wait.h"
+#include "base/clock.h"
+#include "store/preferences.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "sync/account_sync.h"
 
-#include "main/program.h"
-#include "platform/async.h"
-#include "settings/preferences.h"
+#include "base/program.h"
+#include "base/async.h"
+#include "store/preferences.h"
 
 #include <QRegularExpression>
 #include <QTimer>

@@ -1,7 +1,7 @@
 #include "sync/bridge_access_queue.h"
 
 #include "bridge/hue_bridge_discovery_logic.h"
-#include "settings/preferences.h"
+#include "store/preferences.h"
 
 QStringList zelvanePendingBridgeAccessIds()
 {

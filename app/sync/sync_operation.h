@@ -8,8 +8,8 @@
 // program runs account actions one at a time, so the running operation is
 // kept program-wide; code that runs beside an operation while it ends
 // (rare: only after a cancel, until the body has stopped) sees it too.
-#include "platform/async.h"
-#include "platform/shared_result.h"
+#include "base/async.h"
+#include "base/shared_result.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "sync/sync_schedule.h"
 
-#include "main/program.h"
+#include "base/program.h"
 
 SyncScheduleState &zelvaneSyncSchedule() { return program().get<SyncScheduleState>(); }
 

@@ -1,9 +1,9 @@
 #include "bridge/bridge_credentials.h"
 #include "bridge/bridge_profiles.h"
-#include "diagnostics/problem_log.h"
-#include "platform/credential_protection.h"
-#include "platform/secret_service_key.h"
-#include "settings/preferences.h"
+#include "base/problem_log.h"
+#include "store/credential_protection.h"
+#include "store/secret_service_key.h"
+#include "store/preferences.h"
 #include "support/zelvane_test.h"
 
 #include <QCoreApplication>

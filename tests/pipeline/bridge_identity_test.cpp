@@ -1,5 +1,5 @@
 // The bridge gets its key only once it has proved who it is.
-#include "bridge/connection_mode.h"
+#include "link/connection_mode.h"
 #include "pipeline_support.h"
 
 #include <QCryptographicHash>

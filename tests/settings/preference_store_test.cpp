@@ -1,5 +1,5 @@
-#include "bridge/connection_mode.h"
-#include "settings/preferences.h"
+#include "link/connection_mode.h"
+#include "store/preferences.h"
 #include "support/zelvane_test.h"
 #include "sync/sync_schedule.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // A clock that moves only when the test says so. Sleepers wake in deadline
 // order (ties in the order they started) while `advance` walks time forward.
-#include "platform/clock.h"
+#include "base/clock.h"
 
 #include <coroutine>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "support/zelvane_test.h"
 
-#include "platform/credential_protection.h"
-#include "settings/preferences.h"
+#include "store/credential_protection.h"
+#include "store/preferences.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,0 +1,188 @@
+#include "store/secret_service_key.h"
+
+#include "base/problem_log.h"
+#include "base/program.h"
+#include "store/preferences.h"
+
+#include <QCoro/QCoroSignal>
+#include <QFile>
+#include <QFileInfo>
+#include <QDir>
+#include <QPointer>
+#include <QSaveFile>
+#include <chrono>
+#include <qt6keychain/keychain.h>
+#include <sodium.h>
+
+namespace {
+
+struct KeyFileNotice {
+    bool reported = false;
+};
+
+constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+class QtKeychainAccess : public KeychainAccess {
+public:
+    QtKeychainAccess(QString service, QString entry, int timeoutMs)
+        : m_service(std::move(service)), m_entry(std::move(entry)), m_timeoutMs(timeoutMs)
+    {
+    }
+
+    QCoro::Task<ReadResult> read() override
+    {
+        // The job deletes itself when it finishes, even after we stopped
+        // waiting for it; what it found is copied out as it finishes.
+        auto outcome = std::make_shared<ReadResult>();
+        auto *job = new QKeychain::ReadPasswordJob(m_service);
+        job->setAutoDelete(true);
+        job->setInsecureFallback(false);
+        job->setKey(m_entry);
+        QObject::connect(job, &QKeychain::Job::finished, job, [outcome](QKeychain::Job *done) {
+            switch (done->error()) {
+            case QKeychain::NoError:
+                outcome->status = Status::Found;
+                outcome->data = static_cast<QKeychain::ReadPasswordJob *>(done)->binaryData();
+                break;
+            case QKeychain::EntryNotFound:
+                outcome->status = Status::NotFound;
+                break;
+            default:
+                outcome->status = Status::Unavailable;
+                break;
+            }
+        });
+        QPointer<QKeychain::ReadPasswordJob> watched(job);
+        job->start();
+        const auto finished = co_await qCoro(watched.data(), &QKeychain::Job::finished, std::chrono::milliseconds(m_timeoutMs));
+        if (!finished)
+            co_return ReadResult{}; // no answer in time: unavailable
+        co_return *outcome;
+    }
+
+    QCoro::Task<bool> write(QByteArray data) override
+    {
+        auto ok = std::make_shared<bool>(false);
+        auto *job = new QKeychain::WritePasswordJob(m_service);
+        job->setAutoDelete(true);
+        job->setInsecureFallback(false);
+        job->setKey(m_entry);
+        job->setBinaryData(data);
+        QObject::connect(job, &QKeychain::Job::finished, job,
+                         [ok](QKeychain::Job *done) { *ok = done->error() == QKeychain::NoError; });
+        QPointer<QKeychain::WritePasswordJob> watched(job);
+        job->start();
+        const auto finished = co_await qCoro(watched.data(), &QKeychain::Job::finished, std::chrono::milliseconds(m_timeoutMs));
+        co_return finished.has_value() && *ok;
+    }
+
+private:
+    QString m_service;
+    QString m_entry;
+    int m_timeoutMs;
+};
+
+QByteArray randomKey()
+{
+    QByteArray key(kCredentialKeyBytes, Qt::Uninitialized);
+    randombytes_buf(key.data(), size_t(key.size()));
+    return key;
+}
+
+} // namespace
+
+std::unique_ptr<KeychainAccess> zelvaneQtKeychainAccess(const QString &service, const QString &entry, int timeoutMs)
+{
+    return std::make_unique<QtKeychainAccess>(service, entry, timeoutMs);
+}
+
+QString zelvaneCredentialKeyFilePath()
+{
+    const QString prefs = zelvanePrefsOpen() ? zelvanePrefs().path() : zelvaneDefaultPreferencePath();
+    return QFileInfo(prefs).absolutePath() + QStringLiteral("/credential-key");
+}
+
+SecretServiceKeyProvider::SecretServiceKeyProvider(std::unique_ptr<KeychainAccess> keychain, QString fallbackFile)
+    : m_keychain(std::move(keychain)), m_file(std::move(fallbackFile))
+{
+}
+
+std::optional<QByteArray> SecretServiceKeyProvider::readFileKey()
+{
+    QFile file(m_file);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray key = QByteArray::fromBase64(file.readAll().trimmed());
+    file.close();
+    if (key.size() != kCredentialKeyBytes)
+        return std::nullopt;
+    if ((QFile::permissions(m_file) & ~kOwnerOnly) != 0)
+        QFile::setPermissions(m_file, kOwnerOnly);
+    return key;
+}
+
+bool SecretServiceKeyProvider::writeFileKey(const QByteArray &key)
+{
+    QDir().mkpath(QFileInfo(m_file).absolutePath());
+    QSaveFile file(m_file);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.setPermissions(kOwnerOnly);
+    file.write(key.toBase64());
+    file.write("\n");
+    return file.commit() && QFile::setPermissions(m_file, kOwnerOnly);
+}
+
+QCoro::Task<std::optional<QList<QByteArray>>> SecretServiceKeyProvider::fromFile()
+{
+    m_location = QStringLiteral("file");
+    auto &notice = program().get<KeyFileNotice>();
+    if (!notice.reported) {
+        notice.reported = true;
+        zelvaneReportWarning(QStringLiteral("Aucun trousseau système (Secret Service) ne répond : la clé qui protège les "
+                                            "identifiants Hue est gardée dans un fichier réservé à cet utilisateur (")
+                             + QFileInfo(m_file).fileName() + QStringLiteral(")."));
+    }
+    if (auto key = readFileKey())
+        co_return QList<QByteArray>{*key};
+    QByteArray key = randomKey();
+    if (!writeFileKey(key))
+        co_return std::nullopt;
+    co_return QList<QByteArray>{key};
+}
+
+QCoro::Task<std::optional<QList<QByteArray>>> SecretServiceKeyProvider::obtainKeys()
+{
+    if (sodium_init() < 0)
+        co_return std::nullopt;
+    const KeychainAccess::ReadResult stored = co_await m_keychain->read();
+    const auto fileKey = readFileKey();
+    switch (stored.status) {
+    case KeychainAccess::Status::Found:
+        if (stored.data.size() == kCredentialKeyBytes) {
+            m_location = QStringLiteral("keychain");
+            QList<QByteArray> keys{stored.data};
+            // Values sealed while the keychain was out of reach still open.
+            if (fileKey && *fileKey != stored.data)
+                keys.append(*fileKey);
+            co_return keys;
+        }
+        zelvaneReportWarning(QStringLiteral("Clé de protection des identifiants illisible dans le trousseau : une nouvelle clé est créée."));
+        [[fallthrough]];
+    case KeychainAccess::Status::NotFound: {
+        // A key kept in the file while no keychain answered moves into the
+        // keychain; otherwise a new key is made.
+        const QByteArray key = fileKey.value_or(randomKey());
+        if (co_await m_keychain->write(key)) {
+            m_location = QStringLiteral("keychain");
+            if (fileKey)
+                QFile::remove(m_file);
+            co_return QList<QByteArray>{key};
+        }
+        co_return co_await fromFile();
+    }
+    case KeychainAccess::Status::Unavailable:
+        break;
+    }
+    co_return co_await fromFile();
+}
