@@ -11,6 +11,8 @@
 #include "net/hue_http_client.h"
 #include "store/preferences.h"
 #include "support/zelvane_test.h"
+#include "base/program.h"
+#include "wiring/feature_wiring.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroNetworkReply>
@@ -156,6 +158,8 @@ int main(int argc, char **argv)
                              "./bench/bench_pipeline'\n");
         return 2;
     }
+    // Measured as the program runs it: with the features' hooks in place.
+    Program::setWiring(&zelvaneWireFeatures);
     QTemporaryDir dir;
     zelvaneOpenPreferences(dir.filePath(QStringLiteral("preferences.json")));
     zelvaneInstallHttpClient(hueCreateHttpClient({TestPki::instance().ca()}));

@@ -23,4 +23,16 @@ void Program::clear()
     }
 }
 
-void Program::reset() { instance().clear(); }
+void Program::reset()
+{
+    instance().clear();
+    if (instance().m_wiring)
+        instance().m_wiring();
+}
+
+void Program::setWiring(void (*wire)())
+{
+    instance().m_wiring = wire;
+    if (wire)
+        wire();
+}

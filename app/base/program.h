@@ -48,8 +48,15 @@ public:
 
     template <typename T> bool has() const { return m_index.count(std::type_index(typeid(T))) != 0; }
 
-    // Destroys every program-wide object, newest first.
+    // Destroys every program-wide object, newest first, then wires the fresh
+    // program again (see setWiring).
     static void reset();
+
+    // Start-up wiring: the features plug their hooks and sources into the
+    // layers below (the request pipeline, the preference store, ...). Runs
+    // now and after every reset, so that each fresh program is wired the same
+    // way; the entry point and the test harness install it.
+    static void setWiring(void (*wire)());
 
 private:
     struct Slot {
@@ -60,6 +67,7 @@ private:
     void clear();
 
     std::vector<Slot> m_slots;
+    void (*m_wiring)() = nullptr;
     std::unordered_map<std::type_index, size_t> m_index;
 };
 

@@ -4,6 +4,7 @@
 #include "bridge/hue_bridge_discovery_logic.h"
 #include "base/problem_log.h"
 #include "link/hue_http.h"
+#include "net/hue_http_client.h"
 #include "base/program.h"
 #include "base/clock.h"
 #include "store/credential_protection.h"
@@ -439,4 +440,14 @@ QString zelvaneBridgeProfileScope(const HuePrivateBridgeProfile &profile)
     if (!id.isEmpty())
         return QStringLiteral("id_") + id;
     return QStringLiteral("ip_") + QString(profile.ip).replace(QLatin1Char('.'), QLatin1Char('_'));
+}
+
+void zelvaneRegisterSavedBridgeSource()
+{
+    zelvaneSetSavedBridgeSource([] {
+        QList<HueSavedBridge> saved;
+        for (const HuePrivateBridgeProfile &profile : zelvaneLoadPrivateBridgeProfiles())
+            saved.append(HueSavedBridge{profile.id, profile.ip, profile.applicationKey});
+        return saved;
+    });
 }

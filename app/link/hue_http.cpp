@@ -3,8 +3,6 @@
 #include "link/connection_mode.h"
 #include "link/clip_v2_routing.h"
 #include "link/remote_relay.h"
-#include "local_sync/local_sync_service.h"
-#include "magic_zone/magic_zone_controller.h"
 #include "base/program.h"
 #include "base/clock.h"
 #include "net/hue_http_client.h"
@@ -69,6 +67,8 @@ struct PipelineState {
     QString lastTransportLabel = QStringLiteral("Aucune commande");
     std::optional<int64_t> lastTransportMs;
     QMap<QString, QString> transportSchemes;
+    std::vector<HueBeforeSendInterceptor> interceptors;
+    std::vector<HueCommandObserver> observers;
 };
 
 PipelineState &pipeline() { return program().get<PipelineState>(); }
@@ -167,6 +167,13 @@ void checkValid(const std::function<bool()> &commandValid)
         throw HueCommandCancelled();
 }
 } // namespace
+
+void hueAddBeforeSendInterceptor(HueBeforeSendInterceptor interceptor)
+{
+    pipeline().interceptors.push_back(std::move(interceptor));
+}
+
+void hueAddCommandObserver(HueCommandObserver observer) { pipeline().observers.push_back(std::move(observer)); }
 
 int64_t hueOffRevision() { return pipeline().offRevision; }
 void hueAdvanceOffRevision() { ++pipeline().offRevision; }
@@ -332,19 +339,16 @@ QCoro::Task<HueHttpResponse> hueHttpRequest(QString urlText, HueHttpOptions opti
     if (options.localOnly && hueDiscoRequiresLocal())
         throw HueStateError(QStringLiteral("ZELVANE DISCO nécessite une connexion locale au Bridge."));
 
-    // 5. The LAN controller carries the command when sharing is on.
-    if (!options.localOnly && !options.localSyncBypass && method != QStringLiteral("GET") && hueLocalSync().enabled()
-        && zelvaneConnectionMode() == HueConnectionMode::local) {
-        if (const auto key = storedApplicationKey()) {
-            const QString prefix = QStringLiteral("/api/") + *key;
-            const QString path = url.path();
-            if (path.startsWith(prefix) && (path.size() == prefix.size() || path.at(prefix.size()) == QLatin1Char('/'))) {
-                HueLocalSyncCommand command{method, path.mid(prefix.size()), body};
-                const auto reply = co_await hueLocalSync().forwardCommand(std::move(command));
-                if (reply)
-                    co_return HueHttpResponse{*reply};
-            }
-        }
+    // 5. The features' interceptors (the LAN controller carries the command
+    // when sharing is on).
+    const HuePipelineCommand command{urlText, url, method, body, options.localOnly, options.localSyncBypass,
+                                     options.fromMagicZone};
+    // A copy: an interceptor may add another while this one waits.
+    const std::vector<HueBeforeSendInterceptor> interceptors = pipeline().interceptors;
+    for (const HueBeforeSendInterceptor &interceptor : interceptors) {
+        auto intercepting = interceptor(command);
+        if (auto taken = co_await std::move(intercepting))
+            co_return std::move(*taken);
     }
 
     // 6. Pacing (only light and group PUTs wait).
@@ -385,10 +389,10 @@ QCoro::Task<HueHttpResponse> hueHttpRequest(QString urlText, HueHttpOptions opti
     // 12. OFF priority again.
     hueCheckOffPriority(revision, method, body);
 
-    // 13. A user's command ends the running effect; effect frames never do.
-    if (!options.fromMagicZone && method != QStringLiteral("GET"))
-        zelvaneMagicZone().stop(QStringLiteral("action Hue prioritaire: ") + method + QLatin1Char(' ')
-                                + zelvaneMaskBridgeKeys(urlText));
+    // 13. The features' observers (a user's command ends the running effect).
+    const std::vector<HueCommandObserver> observers = pipeline().observers;
+    for (const HueCommandObserver &observer : observers)
+        observer(command);
 
     // 14. The bridge on the local network.
     const QByteArray payload = requestBody(method, body);

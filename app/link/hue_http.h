@@ -83,6 +83,32 @@ struct HueHttpOptions {
 };
 
 QCoro::Task<HueHttpResponse> hueHttpRequest(QString url, HueHttpOptions options = {});
+
+// A request on its way through the pipeline, as the hooks see it.
+struct HuePipelineCommand {
+    QString urlText;                 // as the caller gave it (may hold a key)
+    QUrl url;
+    QString method;                  // upper case
+    std::optional<QString> body;
+    bool localOnly = false;
+    bool localSyncBypass = false;
+    bool fromMagicZone = false;
+};
+
+// The features plug into the pipeline at start-up; the pipeline knows none of
+// them. Hooks are kept by the program and go with it.
+//
+// Before-send interceptors see each request after the OFF priority and the
+// local-only check, before pacing and before any route, in the order they
+// were added. The first that answers takes the request: its answer is the
+// pipeline's. None: the request goes on.
+using HueBeforeSendInterceptor = std::function<QCoro::Task<std::optional<HueHttpResponse>>(HuePipelineCommand)>;
+void hueAddBeforeSendInterceptor(HueBeforeSendInterceptor interceptor);
+// Command observers see each request that is about to go to the bridge on
+// the local network (after the relay and CLIP v2 declined it), in the order
+// they were added. They must not throw.
+using HueCommandObserver = std::function<void(const HuePipelineCommand &)>;
+void hueAddCommandObserver(HueCommandObserver observer);
 // A GET with every default; the body text.
 QCoro::Task<QString> hueHttpGetString(QString url);
 

@@ -1,6 +1,5 @@
 #include "link/remote_relay.h"
 
-#include "bridge/bridge_profiles.h"
 #include "base/program.h"
 #include "base/clock.h"
 #include "net/hue_http_client.h"
@@ -379,10 +378,10 @@ QCoro::Task<std::optional<HueHttpResponse>> hueTryRemoteRequest(QUrl url, QStrin
     if (auto source = relay().privateEndpoints) {
         auto loading = source();
         endpoints = co_await std::move(loading);
-    } else if (zelvanePrefsOpen()) {
+    } else {
         // The saved bridges with their keys, in their stored order.
-        for (const HuePrivateBridgeProfile &profile : zelvaneLoadPrivateBridgeProfiles())
-            endpoints.append(HueBridgeEndpoint{profile.id, profile.ip, profile.applicationKey});
+        for (const HueSavedBridge &saved : zelvaneSavedBridges())
+            endpoints.append(HueBridgeEndpoint{saved.id, saved.ip, saved.applicationKey});
     }
     endpoints.append(HueBridgeEndpoint{stored(QStringLiteral("zelvane_bridge_id")).value_or(QString()),
                                        stored(QStringLiteral("zelvane_bridge_ip")).value_or(QString()),

@@ -40,7 +40,7 @@ std::optional<HueBridgeEndpoint> hueResolveRemoteEndpoint(const QUrl &url, const
 
 // The saved bridges with their keys, in their stored order; the relay adds the
 // active bridge after them. Without a source installed, the relay reads the
-// saved bridge profiles.
+// saved bridges (`zelvaneSavedBridges`).
 using HuePrivateBridgeEndpointSource = std::function<QCoro::Task<QList<HueBridgeEndpoint>>()>;
 void zelvaneSetPrivateBridgeEndpointSource(HuePrivateBridgeEndpointSource source);
 

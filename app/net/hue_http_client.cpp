@@ -1,6 +1,5 @@
 #include "net/hue_http_client.h"
 
-#include "bridge/bridge_profiles.h"
 #include "base/problem_log.h"
 #include "base/program.h"
 #include "store/preferences.h"
@@ -17,6 +16,7 @@ namespace {
 struct BridgeIdentityState {
     QHash<QString, QString> declared; // host -> normalised id
     BridgeIdentitySource source;
+    HueSavedBridgeSource savedBridges;
 };
 
 struct HttpClientSlot {
@@ -247,10 +247,23 @@ std::optional<QString> zelvaneExpectedBridgeId(const QString &host)
             return key;
     }
     // A saved bridge at this address (the first one with a known id).
-    for (const HuePrivateBridgeProfile &profile : zelvaneLoadPrivateBridgeProfiles())
-        if (profile.ip == host && !profile.normalizedId().isEmpty())
-            return profile.normalizedId();
+    for (const HueSavedBridge &saved : zelvaneSavedBridges())
+        if (saved.ip == host && !zelvaneBridgeIdentityKey(saved.id).isEmpty())
+            return zelvaneBridgeIdentityKey(saved.id);
     return std::nullopt;
+}
+
+void zelvaneSetSavedBridgeSource(HueSavedBridgeSource source)
+{
+    program().get<BridgeIdentityState>().savedBridges = std::move(source);
+}
+
+QList<HueSavedBridge> zelvaneSavedBridges()
+{
+    const auto &source = program().get<BridgeIdentityState>().savedBridges;
+    if (!source || !zelvanePrefsOpen())
+        return {};
+    return source();
 }
 
 void zelvaneDeclareBridgeIdentity(const QString &host, const QString &bridgeId)

@@ -57,13 +57,25 @@ QString zelvaneMaskBridgeKeys(QString text);
 // Sources, first match wins: ids declared during this run, a registered
 // source, the active bridge ("zelvane_bridge_id" when `host` is
 // "zelvane_bridge_ip"), the saved bridge profiles (the first one at `host`
-// with a known id).
+// with a known id, as the saved bridge source gives them).
 std::optional<QString> zelvaneExpectedBridgeId(const QString &host);
 // Declares for this run that `host` is the bridge `bridgeId` (a caller that
 // found a known bridge at a new address). An empty id removes the entry.
 void zelvaneDeclareBridgeIdentity(const QString &host, const QString &bridgeId);
 using BridgeIdentitySource = std::function<std::optional<QString>(const QString &host)>;
 void zelvaneSetBridgeIdentitySource(BridgeIdentitySource source);
+
+// The saved bridges, in their stored order (id as stored, address, key).
+// The bridge profiles register their reader at start-up; without one, or
+// while the preference store is closed, there are none.
+struct HueSavedBridge {
+    QString id;
+    QString ip;
+    QString applicationKey;
+};
+using HueSavedBridgeSource = std::function<QList<HueSavedBridge>()>;
+void zelvaneSetSavedBridgeSource(HueSavedBridgeSource source);
+QList<HueSavedBridge> zelvaneSavedBridges();
 
 // Pins and HTTPS memory (ids in any spelling).
 std::optional<QString> zelvaneBridgeTlsPin(const QString &bridgeId);

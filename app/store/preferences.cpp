@@ -4,15 +4,19 @@
 #include "base/program.h"
 #include "store/credential_protection.h"
 #include "base/method_channel.h"
-#include "sync/sync_schedule.h"
 
 #include <QLocale>
 #include <QStandardPaths>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace {
+struct SyncedKeyListeners {
+    std::vector<ZelvaneSyncedKeyListener> listeners;
+};
+
 struct PrefsSlot {
     std::unique_ptr<PreferenceStore> store;
 };
@@ -100,6 +104,11 @@ std::optional<QString> hueGetString(const QString &key)
     return std::nullopt;
 }
 
+void zelvaneOnSyncedKeyWritten(ZelvaneSyncedKeyListener listener)
+{
+    program().get<SyncedKeyListeners>().listeners.push_back(std::move(listener));
+}
+
 void hueSetString(const QString &key, const QString &value)
 {
     if (zelvaneIsCriticalPreferenceKey(key)) {
@@ -108,8 +117,12 @@ void hueSetString(const QString &key, const QString &value)
         return;
     }
     zelvanePrefs().setString(key, value);
-    if (zelvaneSyncedPreferenceKeys().contains(key))
-        zelvaneScheduleSync();
+    if (zelvaneSyncedPreferenceKeys().contains(key)) {
+        // A copy: a listener may subscribe another.
+        const std::vector<ZelvaneSyncedKeyListener> listeners = program().get<SyncedKeyListeners>().listeners;
+        for (const ZelvaneSyncedKeyListener &listener : listeners)
+            listener(key);
+    }
 }
 
 std::optional<double> zelvaneDoubleFromStoredValue(const PrefValue &value)

@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 // The program-wide store handle. Opened once by the start-up sequence (or a
@@ -19,6 +20,12 @@ QString zelvaneDefaultPreferencePath();
 const QStringList &zelvaneSyncedPreferenceKeys();
 // The active bridge's keys that only awaited writes may change.
 bool zelvaneIsCriticalPreferenceKey(const QString &key);
+
+// After `hueSetString` wrote one of the synced keys, every listener hears
+// which (the account sync subscribes at start-up and schedules itself). The
+// listeners are kept by the program and go with it.
+using ZelvaneSyncedKeyListener = std::function<void(const QString &key)>;
+void zelvaneOnSyncedKeyWritten(ZelvaneSyncedKeyListener listener);
 
 std::optional<QString> hueGetString(const QString &key);
 void hueSetString(const QString &key, const QString &value);

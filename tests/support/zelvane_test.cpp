@@ -2,6 +2,7 @@
 
 #include "store/credential_protection.h"
 #include "store/preferences.h"
+#include "wiring/feature_wiring.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,6 +22,8 @@ class ResetListener : public ::testing::EmptyTestEventListener {
 
 void installZelvaneTestListener()
 {
+    // Every fresh program is wired as the entry point wires it.
+    Program::setWiring(&zelvaneWireFeatures);
     ::testing::UnitTest::GetInstance()->listeners().Append(new ResetListener);
 }
 
