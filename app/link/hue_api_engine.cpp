@@ -4,6 +4,7 @@
 #include "link/hue_http.h"
 #include "base/program.h"
 #include "base/clock.h"
+#include "base/stale_guard.h"
 #include "store/preferences.h"
 
 #include <QRegularExpression>
@@ -56,6 +57,9 @@ HueV2Mappings &mappings()
     }
     return state;
 }
+
+// Moves whenever the maps are dropped (another bridge was selected).
+int64_t mappingsGeneration() { return int64_t(mappings().generation); }
 
 std::optional<QString> lookup(const std::map<QString, HueIdMap> &maps, const QString &address, const QString &v1Id)
 {
@@ -127,7 +131,8 @@ QCoro::Task<DetectionOutcome> detect(QString host, QString key)
     static const QRegularExpression scenePath(QStringLiteral("^/scenes/(.+)$"));
 
     DetectionOutcome outcome;
-    const uint64_t generation = mappings().generation;
+    StaleGuard guard;
+    guard.watch(mappingsGeneration);
     HueJson answer;
     const HueApiEngine engine(host, key);
     try {
@@ -139,9 +144,9 @@ QCoro::Task<DetectionOutcome> detect(QString host, QString key)
     const HueJson *data = hueArrayMember(answer, "data");
     if (!data)
         co_return outcome;
-    HueV2Mappings &state = mappings();
-    if (state.generation != generation)
+    if (guard.moved())
         co_return outcome; // another bridge was selected meanwhile: these ids are not wanted
+    HueV2Mappings &state = mappings();
 
     // Rooms and zones by their v2 id, for the grouped lights they own.
     std::map<QString, QString> ownerGroups;
@@ -194,9 +199,10 @@ QCoro::Task<DetectionOutcome> detectAndRemember(QString address, QString key)
         prefs.setString(kHueLocalApiModeKey, QStringLiteral("remote_v1"));
         co_return DetectionOutcome{};
     }
-    const uint64_t generation = mappings().generation;
+    StaleGuard guard;
+    guard.watch(mappingsGeneration);
     const DetectionOutcome outcome = co_await detect(address, key);
-    if (mappings().generation != generation)
+    if (guard.moved())
         co_return outcome; // another bridge was selected meanwhile: the stored mode is not this one's
     auto &store = zelvanePrefs();
     store.setBool(kHueV2AvailableKey, outcome.capabilities.v2Available);
@@ -280,11 +286,11 @@ QCoro::Task<> hueEnsureV2Mappings(QString address, QString applicationKey)
         state.transientFailureAtMs.erase(failed);
     }
     state.attempted.insert(address); // a second call during the detection does not start another
-    const uint64_t generation = state.generation;
+    StaleGuard guard;
+    guard.watch(mappingsGeneration);
     const DetectionOutcome outcome = co_await detectAndRemember(address, applicationKey);
-    HueV2Mappings &after = mappings();
-    if (after.generation == generation && outcome.transientFailure)
-        after.transientFailureAtMs[address] = zelvaneClock().monotonicMillis();
+    if (!guard.moved() && outcome.transientFailure)
+        mappings().transientFailureAtMs[address] = zelvaneClock().monotonicMillis();
 }
 
 HueIdMap zelvaneV1ToV2LightIds(const QString &address) { return mapOf(mappings().lights, address); }
