@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  cmake ninja-build clang-16 libclang-rt-16-dev g++ pkg-config
+  cmake ninja-build clang-16 libclang-rt-16-dev llvm-16 g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   qcoro-qt6-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev

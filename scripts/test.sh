@@ -42,8 +42,11 @@ if [ "${ZELVANE_SKIP_SANITIZE:-0}" != 1 ]; then
   ZELVANE_BUILD_DIR="$sanitize_dir" ZELVANE_BUILD_TYPE=Debug \
     ZELVANE_CMAKE_ARGS="-DZELVANE_SANITIZE=ON -DZELVANE_BUILD_SCREENS=OFF -DZELVANE_BUILD_BENCH=OFF" \
     bash "$root/scripts/build.sh"
-  # Leaks are reported too; Qt's and the system libraries' own one-time
-  # allocations are listed in the suppressions file.
+  # Leaks are reported too; what the suppressions file lists (flows still
+  # waiting when the process ends) is not a leak. Suppressions name functions,
+  # so the reports are symbolized.
+  ASAN_SYMBOLIZER_PATH="$(command -v llvm-symbolizer-16)"
+  export ASAN_SYMBOLIZER_PATH
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
   export LSAN_OPTIONS="suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

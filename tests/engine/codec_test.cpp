@@ -128,4 +128,60 @@ TEST(Codec, MalformedInputIsRefused)
     EXPECT_THROW(StandardMessageCodec::Encode(EncodableValue(std::string("\xff"))), CodecError);
 }
 
+TEST(Codec, RepeatedMapKeysKeepTheFirstPlaceAndTheLastValue)
+{
+    // Keys that hash alike but differ (kinds, signed zeros, same-sized lists)
+    // stay apart; an equal key replaces the value in place.
+    EncodableMap written;
+    written.Set("a", int32_t(1));
+    written.Set(int32_t(1), "int32");
+    written.Set(int64_t(1), "int64");
+    written.Set(0.0, "zero");
+    written.Set(-0.0, "minus zero");
+    written.Set(EncodableList{EncodableValue(int32_t(1))}, "list 1");
+    written.Set(EncodableList{EncodableValue(int32_t(2))}, "list 2");
+    EncodableBytes bytes = StandardMessageCodec::Encode(EncodableValue(written));
+    // Append a second "a" and a second list [2] by hand: Encode never writes repeats.
+    std::vector<EncodableMap::Entry> entries = written.entries();
+    entries.emplace_back("a", int32_t(2));
+    entries.emplace_back(EncodableList{EncodableValue(int32_t(2))}, "list 2 again");
+    EncodableBytes repeated;
+    repeated.push_back(bytes[0]);             // map tag
+    repeated.push_back(uint8_t(entries.size())); // small size
+    for (const auto &[key, value] : entries) {
+        for (const EncodableValue *part : {&key, &value}) {
+            const EncodableBytes one = StandardMessageCodec::Encode(*part);
+            repeated.insert(repeated.end(), one.begin(), one.end());
+        }
+    }
+    const EncodableValue decoded = StandardMessageCodec::Decode(repeated);
+    const EncodableMap &map = decoded.Get<EncodableMap>();
+    ASSERT_EQ(map.size(), 7u);
+    EXPECT_EQ(map.entries()[0].first, EncodableValue("a"));
+    EXPECT_EQ(*map.Find("a"), EncodableValue(int32_t(2)));
+    EXPECT_EQ(*map.Find(EncodableValue(int64_t(1))), EncodableValue("int64"));
+    EXPECT_EQ(*map.Find(EncodableValue(-0.0)), EncodableValue("minus zero"));
+    EXPECT_EQ(map.entries()[6].second, EncodableValue("list 2 again"));
+}
+
+TEST(Codec, AMegabyteMapDecodesInOnePass)
+{
+    // 170,000 distinct int32 keys (about 1 MB): decoding used to compare every
+    // new key with every earlier one and took minutes.
+    constexpr int32_t count = 170000;
+    EncodableBytes bytes{0x0d, 255};
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.push_back(uint8_t(uint32_t(count) >> shift));
+    for (int32_t i = 0; i < count; ++i) {
+        bytes.push_back(0x03);
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(uint8_t(uint32_t(i) >> shift));
+        bytes.push_back(0x00);
+    }
+    const EncodableValue decoded = StandardMessageCodec::Decode(bytes);
+    ASSERT_TRUE(decoded.Is<EncodableMap>());
+    EXPECT_EQ(decoded.Get<EncodableMap>().size(), size_t(count));
+    EXPECT_EQ(*decoded.Get<EncodableMap>().Find(EncodableValue(count - 1)), EncodableValue());
+}
+
 } // namespace
