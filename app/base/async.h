@@ -1,6 +1,8 @@
 #pragma once
 // Fire-and-forget for coroutines. A discarded QCoro::Task keeps running but
 // its exception would be lost; zelvaneSpawn catches it and reports it.
+#include "base/errors.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <exception>
@@ -22,14 +24,3 @@ template <typename T> void zelvaneSpawn(QCoro::Task<T> task, const char *what)
     }(std::move(task), what);
 }
 
-// A failure meant for the program's own handling, carrying a short code.
-class ZelvaneError : public std::exception {
-public:
-    explicit ZelvaneError(QString code) : m_code(std::move(code)), m_utf8(m_code.toUtf8()) {}
-    const QString &code() const { return m_code; }
-    const char *what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_code;
-    QByteArray m_utf8;
-};

@@ -3,26 +3,26 @@
 // The host installs a transport when it embeds the application; until then
 // (and for a channel nobody serves) every call fails with
 // MethodChannelException{code "MISSING_PLUGIN"}.
+#include "base/errors.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QVariant>
 #include <exception>
 #include <functional>
 
-class MethodChannelException : public std::exception {
+class MethodChannelException : public ZelvaneError {
 public:
     MethodChannelException(QString code, QString message, QVariant details = {})
-        : m_code(std::move(code)), m_message(std::move(message)), m_details(std::move(details)),
-          m_what((m_code + QStringLiteral(": ") + m_message).toUtf8())
+        : ZelvaneError(code), m_message(std::move(message)), m_details(std::move(details)),
+          m_what((this->code() + QStringLiteral(": ") + m_message).toUtf8())
     {
     }
-    const QString &code() const { return m_code; }
     const QString &message() const { return m_message; }
     const QVariant &details() const { return m_details; }
     const char *what() const noexcept override { return m_what.constData(); }
 
 private:
-    QString m_code;
     QString m_message;
     QVariant m_details;
     QByteArray m_what;

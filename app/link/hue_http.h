@@ -6,6 +6,7 @@
 // the local network over HTTPS then HTTP), records which route answered, and
 // turns every failure into an exception. Callers get the body of an answer
 // below 400 or an exception.
+#include "base/errors.h"
 #include "base/value_notifier.h"
 
 #include <QCoro/QCoroTask>
@@ -23,49 +24,34 @@ struct HueHttpResponse {
 
 // A request cancelled by its caller's validity check or refused by the OFF
 // priority.
-class HueCommandCancelled : public std::exception {
+class HueCommandCancelled : public ZelvaneError {
 public:
-    const char *what() const noexcept override { return "HueCommandCancelled"; }
+    HueCommandCancelled() : ZelvaneError(QStringLiteral("HueCommandCancelled")) {}
 };
 
 // The relay was the last route tried and failed: the complete French message.
-class HueRemoteDiagnosticException : public std::exception {
+class HueRemoteDiagnosticException : public ZelvaneUserError {
 public:
-    explicit HueRemoteDiagnosticException(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
-    const QString &message() const { return m_message; }
-    const char *what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_utf8;
+    using ZelvaneUserError::ZelvaneUserError;
 };
 
 // A plain failure of the pipeline ("HTTP 404 for ...", "Bridge Hue
 // inaccessible: ..."); `status` is the HTTP status when one came back. The
 // text never holds an application key.
-class HueRequestError : public std::runtime_error {
+class HueRequestError : public ZelvaneUserError {
 public:
-    explicit HueRequestError(const QString &message, int status = 0)
-        : std::runtime_error(message.toStdString()), m_message(message), m_status(status)
-    {
-    }
-    const QString &message() const { return m_message; }
+    explicit HueRequestError(const QString &message, int status = 0) : ZelvaneUserError(message), m_status(status) {}
     int status() const { return m_status; }
 
 private:
-    QString m_message;
     int m_status;
 };
 
 // A request that must not go out in the present state (a local-only request
 // while remote access is in use).
-class HueStateError : public std::runtime_error {
+class HueStateError : public ZelvaneUserError {
 public:
-    explicit HueStateError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
-    const QString &message() const { return m_message; }
-
-private:
-    QString m_message;
+    using ZelvaneUserError::ZelvaneUserError;
 };
 
 using HueRequestHeaders = QMap<QString, QString>;

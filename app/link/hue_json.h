@@ -3,6 +3,8 @@
 // and the integer/real distinction kept (nlohmann::ordered_json), a "number"
 // is a finite JSON integer or real (never text that looks like one, never a
 // boolean), and decoding never throws.
+#include "base/errors.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cmath>
@@ -14,13 +16,10 @@
 using HueJson = nlohmann::ordered_json;
 
 // An answer of the wrong shape ("Réponse Hue V2 invalide", "État Hue invalide").
-class HueFormatError : public std::runtime_error {
+// Also what the discovery calls input of the wrong form (HueFormatException).
+class HueFormatError : public ZelvaneUserError {
 public:
-    explicit HueFormatError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
-    const QString &message() const { return m_message; }
-
-private:
-    QString m_message;
+    using ZelvaneUserError::ZelvaneUserError;
 };
 
 // Decodes JSON text; none when it is not JSON.

@@ -19,11 +19,14 @@
 #include <memory>
 #include <optional>
 
-class SyncOperationCancelled : public std::exception {
+class SyncOperationCancelled : public ZelvaneError {
 public:
-    explicit SyncOperationCancelled(bool timedOut) : m_timedOut(timedOut) {}
+    explicit SyncOperationCancelled(bool timedOut)
+        : ZelvaneError(timedOut ? QStringLiteral("sync operation timed out") : QStringLiteral("sync operation cancelled")),
+          m_timedOut(timedOut)
+    {
+    }
     bool timedOut() const { return m_timedOut; }
-    const char *what() const noexcept override { return m_timedOut ? "sync operation timed out" : "sync operation cancelled"; }
 
 private:
     bool m_timedOut;
