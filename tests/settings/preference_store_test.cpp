@@ -168,12 +168,27 @@ TEST_F(PreferenceStoreTest, DoubleFromStoredValue)
         {QStringLiteral("-Infinity"), std::nullopt},
         {QStringLiteral("1e400"), std::nullopt},
         {QStringLiteral("1,5"), std::nullopt},
+        // Only ASCII decimal text is a number.
+        {QStringLiteral("+1.5"), 1.5},
+        {QStringLiteral(".5"), 0.5},
+        {QStringLiteral("2."), 2.0},
+        {QString::fromUtf8("\u22121"), std::nullopt},      // Unicode minus sign
+        {QString::fromUtf8("\u22121.5e2"), std::nullopt},
+        {QString::fromUtf8("1e\u22122"), std::nullopt},
+        {QString::fromUtf8("\uff11"), std::nullopt},       // fullwidth digit one
+        {QString::fromUtf8("\u0661"), std::nullopt},       // Arabic-Indic digit one
+        {QString::fromUtf8("1\u00a0000"), std::nullopt},   // no-break space inside
+        {QStringLiteral("0x10"), std::nullopt},
+        {QStringLiteral("1e"), std::nullopt},
+        {QStringLiteral("-"), std::nullopt},
         {true, std::nullopt},
         {QStringList{QStringLiteral("1")}, std::nullopt},
         {PrefValue{}, std::nullopt},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(zelvaneDoubleFromStoredValue(c.value), c.expected);
+    for (const Case &c : cases) {
+        const auto *text = std::get_if<QString>(&c.value);
+        EXPECT_EQ(zelvaneDoubleFromStoredValue(c.value), c.expected) << (text ? text->toStdString() : std::string());
+    }
     zelvanePrefs().setString(QStringLiteral("d"), QStringLiteral(" 0.5 "));
     EXPECT_EQ(hueGetDouble(QStringLiteral("d")), 0.5);
     EXPECT_EQ(hueGetDouble(QStringLiteral("missing")), std::nullopt);
