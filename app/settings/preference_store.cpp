@@ -301,6 +301,7 @@ bool PreferenceStore::flushNow()
     }
     QFile::setPermissions(m_path, kOwnerOnly);
     m_dirty = false;
+    Q_EMIT saved();
     return true;
 }
 
