@@ -4,9 +4,11 @@
 #include "main/program.h"
 #include "platform/credential_protection.h"
 #include "platform/method_channel.h"
+#include "platform/text_spaces.h"
 #include "sync/sync_schedule.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <cmath>
 #include <memory>
@@ -119,10 +121,17 @@ std::optional<double> zelvaneDoubleFromStoredValue(const PrefValue &value)
     if (auto d = std::get_if<double>(&value))
         return std::isfinite(*d) ? std::optional<double>(*d) : std::nullopt;
     if (auto s = std::get_if<QString>(&value)) {
+        // Only ASCII decimal text is a number: the C locale of QLocale also
+        // takes the Unicode minus sign and other non-ASCII forms.
+        const QString text = zelvaneTrim(*s);
+        static const QRegularExpression decimal(
+            QRegularExpression::anchoredPattern(QStringLiteral("[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?")));
+        if (!decimal.match(text).hasMatch())
+            return std::nullopt;
         QLocale c = QLocale::c();
         c.setNumberOptions(QLocale::RejectGroupSeparator);
         bool ok = false;
-        const double parsed = c.toDouble(s->trimmed(), &ok);
+        const double parsed = c.toDouble(text, &ok);
         if (ok && std::isfinite(parsed))
             return parsed;
     }
