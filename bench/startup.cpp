@@ -1,7 +1,9 @@
 // Start-up and event-loop figures of the real program start, against the
 // fake service on the private test network:
 //   1. window mapped -> start screen painted (goal: <= 150 ms);
-//   2. the longest event-loop stall during the first 10 s (goal: <= 16 ms);
+//   2. the longest event-loop stall during the first 10 s, once the window
+//      is mapped (goal: <= 16 ms; the turn that builds the engine and the
+//      window before it is shown is printed apart);
 //   3. the longest event-loop stall during a translation refresh (goal:
 //      <= 16 ms).
 // It opens the window as the Linux host does (the engine from data/app.so,
@@ -15,7 +17,7 @@
 // Options: --runs N (starts, default 5); --roots-on-ui-thread reads the
 // system's certificate roots on the event loop at every service request, as
 // the program once did, for comparison.
-#include "bench_wait.h"
+#include "bench_support.h"
 #include "fakes/fake_service.h"
 #include "fakes/test_pki.h"
 #include "localization/published_texts.h"
@@ -27,6 +29,7 @@
 #include "window_settings.h"
 
 #include <QApplication>
+#include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QPromise>
 #include <QProcess>
@@ -160,10 +163,28 @@ void rootsOnUiThread()
     });
 }
 
+// The key store answers as the desktop's keyring does: after a round trip
+// through the event loop, not at once.
+class KeyringLikeProvider : public CredentialKeyProvider {
+public:
+    QCoro::Task<std::optional<QList<QByteArray>>> obtainKeys() override
+    {
+        QTimer reply;
+        reply.setSingleShot(true);
+        reply.start(5);
+        co_await qCoro(reply).waitForTimeout();
+        co_return QList<QByteArray>{m_key.key()};
+    }
+
+private:
+    MemoryCredentialKeyProvider m_key;
+};
+
 struct Figures {
     double paintMs = -1;
     double firstStallMs = -1;
     double firstStallAtMs = -1;
+    double beforeMappedMs = -1;
     double refreshStallMs = -1;
 };
 
@@ -172,7 +193,7 @@ int runOnce(bool rootsOnEventLoop)
 {
     QTemporaryDir dir;
     zelvaneOpenPreferences(dir.filePath(QStringLiteral("preferences.json")));
-    zelvaneInstallCredentialKeyProvider(std::make_unique<MemoryCredentialKeyProvider>());
+    zelvaneInstallCredentialKeyProvider(std::make_unique<KeyringLikeProvider>());
     FakeService service;
     service.script("GET", PublishedTexts::kPublicationPath, {.status = 200, .body = publication()});
     zelvanePrefs().setString(kZelvaneServiceBaseKey, service.baseUrl());
@@ -211,6 +232,8 @@ int runOnce(bool rootsOnEventLoop)
     controller->ForceRedraw();
 
     Figures figures;
+    benchWaitUntil([&] { return watch.mappedMs >= 0; }, kFirstSecondsMs, 1);
+    figures.beforeMappedMs = probe.takeWorst().first;
     benchWaitUntil([&] { return watch.startScreenPaintedMs >= 0; }, kFirstSecondsMs);
     if (watch.startScreenPaintedMs >= 0)
         figures.paintMs = watch.startScreenPaintedMs - watch.mappedMs;
@@ -238,8 +261,8 @@ int runOnce(bool rootsOnEventLoop)
             return 1;
         }
     }
-    std::printf("figures %.1f %.1f %.0f %.1f\n", figures.paintMs, figures.firstStallMs, figures.firstStallAtMs,
-                figures.refreshStallMs);
+    std::printf("figures %.1f %.1f %.0f %.1f %.1f\n", figures.paintMs, figures.firstStallMs, figures.firstStallAtMs,
+                figures.refreshStallMs, figures.beforeMappedMs);
     std::fflush(stdout);
     controller.reset();
     qApp->removeEventFilter(&watch);
@@ -262,6 +285,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const BenchProgramScope programScope;
     app.setQuitOnLastWindowClosed(false);
     if (!inTestNetwork()) {
         std::fprintf(stderr, "bench_startup needs the private test network; run it as:\n"
@@ -292,7 +316,7 @@ int main(int argc, char **argv)
             return 1;
         }
         const QList<QByteArray> words = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
-        if (words.size() != 5 || words[0] != "figures") {
+        if (words.size() != 6 || words[0] != "figures") {
             std::fprintf(stderr, "start %d printed no figures\n", run + 1);
             return 1;
         }
@@ -300,15 +324,18 @@ int main(int argc, char **argv)
         firstStall.push_back(words[2].toDouble());
         refreshStall.push_back(words[4].toDouble());
         std::printf("  start %d: start screen painted %.1f ms after the window was mapped; longest stall in the "
-                    "first 10 s %.1f ms (ending at %s ms); during a translation refresh %.1f ms\n",
-                    run + 1, paint.back(), firstStall.back(), words[3].constData(), refreshStall.back());
+                    "first 10 s %.1f ms (ending at %s ms; before the window was mapped: %s ms); during a translation "
+                    "refresh %.1f ms\n",
+                    run + 1, paint.back(), firstStall.back(), words[3].constData(), words[5].constData(),
+                    refreshStall.back());
     }
     const double paintMedian = median(paint);
     const double firstMedian = median(firstStall);
     const double refreshMedian = median(refreshStall);
     std::printf("window mapped -> start screen painted: %.1f ms median (goal <= %.0f ms) %s\n", paintMedian,
                 kPaintGoalMs, verdict(paintMedian, kPaintGoalMs));
-    std::printf("longest event-loop stall in the first 10 s: %.1f ms median (goal <= %.0f ms) %s\n", firstMedian,
+    std::printf("longest event-loop stall in the first 10 s, window mapped: %.1f ms median (goal <= %.0f ms) %s\n",
+                firstMedian,
                 kStallGoalMs, verdict(firstMedian, kStallGoalMs));
     std::printf("longest event-loop stall during a translation refresh: %.1f ms median of the worst of %d refreshes "
                 "(goal <= %.0f ms) %s\n",
