@@ -99,15 +99,19 @@ private:
 // count).
 class StartWatch : public QObject {
 public:
+    explicit StartWatch(StallProbe &probe) : m_probe(probe) {}
     double mappedMs = -1;
     double startScreenPaintedMs = -1;
+    double stallBeforeMappedMs = -1;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Expose && mappedMs < 0 && watched->isWindowType() &&
-            static_cast<QWindow *>(watched)->isExposed())
+            static_cast<QWindow *>(watched)->isExposed()) {
             mappedMs = nowMs();
+            stallBeforeMappedMs = m_probe.takeWorst().first;
+        }
         if (event->type() == QEvent::Paint && mappedMs >= 0 && startScreenPaintedMs < 0 &&
             watched->inherits("ZelvaneSplashScreen")) {
             // Painted once the widget has handled the event.
@@ -117,6 +121,9 @@ protected:
         }
         return false;
     }
+
+private:
+    StallProbe &m_probe;
 };
 
 QByteArray publication()
@@ -202,10 +209,10 @@ int runOnce(bool rootsOnEventLoop)
     else
         rootsOnWorkerThread();
 
-    StartWatch watch;
-    qApp->installEventFilter(&watch);
     StallProbe probe;
     probe.start();
+    StartWatch watch(probe);
+    qApp->installEventFilter(&watch);
     const double startedMs = nowMs();
 
     // The Linux host's window: hidden until the engine has drawn a frame.
@@ -232,8 +239,8 @@ int runOnce(bool rootsOnEventLoop)
     controller->ForceRedraw();
 
     Figures figures;
-    benchWaitUntil([&] { return watch.mappedMs >= 0; }, kFirstSecondsMs, 1);
-    figures.beforeMappedMs = probe.takeWorst().first;
+    benchWaitUntil([&] { return watch.mappedMs >= 0; }, kFirstSecondsMs);
+    figures.beforeMappedMs = watch.stallBeforeMappedMs;
     benchWaitUntil([&] { return watch.startScreenPaintedMs >= 0; }, kFirstSecondsMs);
     if (watch.startScreenPaintedMs >= 0)
         figures.paintMs = watch.startScreenPaintedMs - watch.mappedMs;
