@@ -145,6 +145,7 @@ TEST_F(ServiceRootsTest, ARequestTrustsOnlyTheRootsTheReadGave)
 
 TEST_F(ServiceRootsTest, TheSystemRootsAreReadWithoutHoldingTheEventLoop)
 {
+    zelvaneSetServiceRootsLoader({}); // the program's own read
     bool done = false;
     Roots read;
     [](bool *finished, Roots *into) -> QCoro::Task<> {
