@@ -1,12 +1,14 @@
 #include "support/zelvane_test.h"
 
 #include "platform/credential_protection.h"
+#include "platform/service_client.h"
 #include "settings/preferences.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QNetworkInterface>
+#include <QPromise>
 
 namespace {
 class ResetListener : public ::testing::EmptyTestEventListener {
@@ -51,6 +53,16 @@ void ZelvaneTest::SetUp()
     // Credentials are sealed with a key that lives only in memory: tests never
     // reach the user's keychain.
     zelvaneInstallCredentialKeyProvider(std::make_unique<MemoryCredentialKeyProvider>());
+    // Nor the machine's certificate roots: the service client trusts nothing
+    // until a test gives it roots (FakeService::useAsProgramService), and no
+    // read of the system's list is left running when a test ends.
+    zelvaneSetServiceRootsLoader([] {
+        QPromise<QList<QSslCertificate>> none;
+        none.start();
+        none.addResult(QList<QSslCertificate>());
+        none.finish();
+        return none.future();
+    });
 }
 
 void ZelvaneTest::TearDown() { Program::reset(); }
