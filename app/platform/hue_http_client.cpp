@@ -315,9 +315,9 @@ HueHttpClient::HueHttpClient(QList<QSslCertificate> bridgeRoots, QObject *parent
 
 HueHttpClient::~HueHttpClient() = default;
 
-QNetworkAccessManager *HueHttpClient::makeManager()
+QNetworkAccessManager *HueHttpClient::makeManager(QObject *parent)
 {
-    auto *manager = new QNetworkAccessManager(this);
+    auto *manager = new QNetworkAccessManager(parent);
     manager->setAutoDeleteReplies(false);
     manager->setProxyFactory(new BridgeProxyFactory);
     return manager;
@@ -326,7 +326,7 @@ QNetworkAccessManager *HueHttpClient::makeManager()
 QNetworkAccessManager &HueHttpClient::plainManager()
 {
     if (!m_plain)
-        m_plain = makeManager();
+        m_plain = makeManager(this);
     return *m_plain;
 }
 
@@ -334,7 +334,7 @@ QNetworkAccessManager &HueHttpClient::identityManager(const QString &idKey)
 {
     auto it = m_byIdentity.find(idKey);
     if (it == m_byIdentity.end())
-        it = m_byIdentity.insert(idKey, makeManager());
+        it = m_byIdentity.insert(idKey, makeManager(this));
     return **it;
 }
 
@@ -460,11 +460,13 @@ QCoro::Task<BridgeHttpOutcome> HueHttpClient::inspect(HttpExchange exchange)
         co_return co_await this->exchange(std::move(exchange));
 
     // A connection of its own, so that the handshake judged is this request's
-    // and not one a shared manager made earlier for the same address.
+    // and not one a shared manager made earlier for the same address. This
+    // exchange alone owns it, so it outlives the exchange even when the
+    // client goes first.
     struct Later {
         void operator()(QObject *object) const { object->deleteLater(); }
     };
-    std::unique_ptr<QNetworkAccessManager, Later> manager(makeManager());
+    std::unique_ptr<QNetworkAccessManager, Later> manager(makeManager(nullptr));
     struct Trust {
         std::optional<bool> chain;
     };

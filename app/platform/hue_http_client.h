@@ -115,7 +115,7 @@ public:
 private:
     QNetworkAccessManager &plainManager();
     QNetworkAccessManager &identityManager(const QString &idKey);
-    QNetworkAccessManager *makeManager();
+    static QNetworkAccessManager *makeManager(QObject *parent);
 
     QList<QSslCertificate> m_roots;
     QNetworkRequest m_identityRequest; // TLS settings: the Hue roots only
