@@ -3,6 +3,7 @@
 // network, then decoded and merged again and again with the network wait
 // left out. Run (no root needed; see bench/README.md):
 //   bash scripts/build.sh && cd build && unshare -rn sh -c 'ip link set lo up && ip addr add 192.168.77.1/24 dev lo && exec ./bench/bench_live_sync'
+#include "bench_support.h"
 #include "fakes/fake_bridge.h"
 #include "fakes/fake_clip_v2.h"
 #include "fakes/test_pki.h"
@@ -117,6 +118,7 @@ int main(int argc, char **argv)
         return 2;
     }
     QTemporaryDir dir;
+    const BenchProgramScope programScope; // before the preference folder goes
     zelvaneOpenPreferences(dir.filePath(QStringLiteral("preferences.json")));
     zelvaneInstallHttpClient(hueCreateHttpClient({TestPki::instance().ca()}));
 

@@ -6,6 +6,7 @@
 //
 // Run (no root needed; builds first):
 //   bash scripts/build.sh && cd build && unshare -rn sh -c 'ip link set lo up && ip addr add 192.168.77.1/24 dev lo && exec ./bench/bench_pipeline'
+#include "bench_support.h"
 #include "fakes/fake_bridge.h"
 #include "link/hue_http.h"
 #include "net/hue_http_client.h"
@@ -135,7 +136,7 @@ void pacing(const char *label, FakeBridge &bridge, const QString &key, const QSt
             ++*finished;
         }(bridgeUrl(bridge, key, resource), i + 1, &done);
     }
-    waitUntil([&] { return done == count; }, int(idealMs) * 2 + 10000);
+    benchWaitUntil([&] { return done == count; }, int(idealMs) * 2 + 10000);
     const auto log = bridge.requests("PUT", QStringLiteral("/api/*"));
     if (log.size() != count) {
         std::printf("pacing (%s): only %lld of %d PUTs arrived\n", label, qlonglong(log.size()), count);
@@ -161,6 +162,7 @@ int main(int argc, char **argv)
     // Measured as the program runs it: with the features' hooks in place.
     Program::setWiring(&zelvaneWireFeatures);
     QTemporaryDir dir;
+    const BenchProgramScope programScope; // before the preference folder goes
     zelvaneOpenPreferences(dir.filePath(QStringLiteral("preferences.json")));
     zelvaneInstallHttpClient(hueCreateHttpClient({TestPki::instance().ca()}));
 

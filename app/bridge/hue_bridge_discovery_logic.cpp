@@ -2,6 +2,7 @@
 
 #include "bridge/bridge_json.h"
 #include "net/hue_http_client.h"
+#include "base/problem_log.h"
 
 #include <QRegularExpression>
 #include <map>
@@ -121,6 +122,11 @@ public:
         m_index.emplace(key, m_items.size());
         m_items.push_back(std::move(candidate));
     }
+    const HueDiscoveredBridge *find(const QString &key) const
+    {
+        const auto it = m_index.find(key);
+        return it == m_index.end() ? nullptr : &m_items[it->second];
+    }
     QList<HueDiscoveredBridge> list() const { return QList<HueDiscoveredBridge>(m_items.begin(), m_items.end()); }
     bool empty() const { return m_items.empty(); }
 
@@ -199,6 +205,17 @@ QCoro::Task<QList<HueDiscoveredBridge>> hueFindBridgeCandidates(HueDiscoverOpera
             continue;
         const QString normalized = hueNormalizeBridgeIdentity(candidate->id.value_or(QString()));
         const QString key = normalized.isEmpty() ? candidate->ip : normalized;
+        if (const HueDiscoveredBridge *earlier = normalized.isEmpty() ? nullptr : candidates.find(key)) {
+            // Two hosts claim one bridge: a look-alike must not push aside
+            // the host that proved the id over TLS.
+            const bool replace = candidate->proof >= earlier->proof;
+            const QString kept = replace ? candidate->ip : earlier->ip;
+            zelvaneReportWarning(QStringLiteral("Deux adresses se présentent comme le Bridge ") + normalized
+                                 + QStringLiteral(" : ") + earlier->ip + QStringLiteral(" et ") + candidate->ip
+                                 + QStringLiteral(". Adresse retenue : ") + kept + QLatin1Char('.'));
+            if (!replace)
+                continue;
+        }
         candidates.put(key, std::move(*candidate));
     }
     if (candidates.empty() && discoverError)

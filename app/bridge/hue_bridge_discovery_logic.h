@@ -5,6 +5,7 @@
 // own.
 #include "base/errors.h"
 #include "link/hue_json.h"
+#include "net/hue_http_client.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -32,6 +33,8 @@ struct HueDiscoveredBridge {
     std::optional<QString> name;  // trimmed config "name"
     std::optional<QString> model; // "PRO", "V2", "V1" or "HUE"
     bool verified = false;
+    // What the certificate it answered with proved about `id`.
+    BridgeCertificateProof proof = BridgeCertificateProof::unverified;
 
     QString displayName() const;
     bool operator==(const HueDiscoveredBridge &) const = default;
@@ -62,8 +65,11 @@ using HueDiscoverOperation = std::function<QCoro::Task<QStringList>()>;
 using HueInspectOperation = std::function<QCoro::Task<std::optional<HueDiscoveredBridge>>(QString)>;
 
 // Discovers, then inspects every private address (discovered, QR, known) at
-// once; one candidate per bridge, the later inspection winning in the earlier
-// position. Rethrows the discovery failure only when nothing was found.
+// once; one candidate per bridge, in the earlier one's position. Between two
+// hosts answering with the same bridge id, the better proof wins (Hue roots,
+// then a matching pin, then nothing), the later inspection on a tie; a
+// warning naming both addresses goes to the journal. Rethrows the discovery
+// failure only when nothing was found.
 QCoro::Task<QList<HueDiscoveredBridge>> hueFindBridgeCandidates(HueDiscoverOperation discover, HueInspectOperation inspect,
                                                                 QStringList knownAddresses, QStringList qrAddresses);
 

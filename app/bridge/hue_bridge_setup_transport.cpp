@@ -37,7 +37,13 @@ QCoro::Task<HueBridgeSetupAnswer> hueBridgeSetupExchange(HueHttpClient &client, 
             exchange.headers = {{"Content-Type", "application/json"}};
             exchange.body = huePairingRequestBody();
         }
-        const BridgeHttpOutcome outcome = co_await client.exchange(exchange, identity);
+        // A config read also reports what the certificate is worth; a pairing
+        // POST must prove the id it is given.
+        BridgeHttpOutcome outcome;
+        if (options.pair)
+            outcome = co_await client.exchange(exchange, identity);
+        else
+            outcome = co_await client.inspect(exchange);
         if (outcome.identityFailed()) {
             // The bridge did not prove who it is: nothing was sent, and no
             // other scheme is tried.
@@ -50,7 +56,8 @@ QCoro::Task<HueBridgeSetupAnswer> hueBridgeSetupExchange(HueHttpClient &client, 
         if (outcome.status < 200 || outcome.status > 299)
             throw HueDiscoveryException(QStringLiteral("Le Bridge répond HTTP ") + QString::number(outcome.status)
                                         + QLatin1Char('.'));
-        co_return HueBridgeSetupAnswer{QString::fromUtf8(outcome.body), scheme};
+        co_return HueBridgeSetupAnswer{QString::fromUtf8(outcome.body), scheme, outcome.peerCertificate,
+                                       outcome.chainTrusted};
     }
     QString detail;
     try {
@@ -81,11 +88,15 @@ QCoro::Task<HuePairingAnswer> hueRequestApplicationKey(QString address, QString 
 QCoro::Task<std::optional<HueDiscoveredBridge>> zelvaneInspectLocalBridge(QString address)
 {
     try {
-        const QString body = co_await hueBridgeSetupRequest(zelvaneHttpClient(), address);
-        const auto config = bridgeJsonDecode(body);
+        const HueBridgeSetupAnswer answer = co_await hueBridgeSetupExchange(zelvaneHttpClient(), address);
+        const auto config = bridgeJsonDecode(answer.body);
         if (!config)
             co_return std::nullopt;
-        co_return hueBridgeFromPublicConfig(address, *config);
+        auto bridge = hueBridgeFromPublicConfig(address, *config);
+        if (bridge)
+            bridge->proof = zelvaneBridgeCertificateProof(bridge->id.value_or(QString()), answer.certificate,
+                                                          answer.chainTrusted);
+        co_return bridge;
     } catch (...) {
         co_return std::nullopt;
     }

@@ -14,6 +14,7 @@
 #include "bridge/hue_bridge_discovery_logic.h"
 
 #include <QCoro/QCoroTask>
+#include <QSslCertificate>
 #include <QString>
 #include <optional>
 
@@ -30,6 +31,10 @@ struct HueBridgeSetupOptions {
 struct HueBridgeSetupAnswer {
     QString body;
     QString scheme; // "https" or "http"
+    // Over HTTPS: the certificate shown, and whether it chains to the bridge
+    // roots (config reads only).
+    QSslCertificate certificate;
+    bool chainTrusted = false;
 };
 
 // Throws HueFormatException ("Adresse IPv4 locale attendue") or
@@ -43,5 +48,6 @@ QCoro::Task<QString> hueBridgeSetupRequest(HueHttpClient &client, QString addres
 // config read gave `bridgeId` (over HTTPS when `configOverHttps`).
 QCoro::Task<HuePairingAnswer> hueRequestApplicationKey(QString address, QString bridgeId, bool configOverHttps);
 
-// The verified candidate at `address`, or nothing (never throws).
+// The verified candidate at `address` with what its certificate proved, or
+// nothing (never throws).
 QCoro::Task<std::optional<HueDiscoveredBridge>> zelvaneInspectLocalBridge(QString address);

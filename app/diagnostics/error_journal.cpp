@@ -17,14 +17,35 @@ struct ErrorJournalState {
     // The journal's own write is under way: a problem it reports (the store
     // could not save) must not queue another write.
     bool writing = false;
-    // The last write failed: reported problems go to stderr until a journal
-    // write succeeds again, so that a store that cannot save does not feed
-    // the journal with its own complaints forever.
+    // The last write failed: reported problems queue no write until the
+    // store saves again, so that a store that cannot save does not feed the
+    // journal with its own complaints forever.
     bool lastWriteFailed = false;
+    // Problems reported while no write could be queued for them (during the
+    // journal's own write or after a failed one): kept here, oldest first,
+    // and merged into the journal with its next write.
+    QList<HueNotificationItem> held;
+    bool storeWatched = false;
     std::shared_ptr<int> alive = std::make_shared<int>(0);
 };
 
+constexpr qsizetype kMaxHeldProblems = 100;
+
 ErrorJournalState &journalState() { return program().get<ErrorJournalState>(); }
+
+void holdProblem(HueNotificationItem entry)
+{
+    auto &held = journalState().held;
+    // A store that keeps failing repeats the same complaint: it is kept once.
+    for (const HueNotificationItem &kept : std::as_const(held))
+        if (kept.level == entry.level && kept.message == entry.message)
+            return;
+    held.append(std::move(entry));
+    if (held.size() > kMaxHeldProblems)
+        held.removeFirst();
+}
+
+void writeHeldProblems();
 
 QString identityOf(const HueNotificationItem &entry)
 {
@@ -35,6 +56,7 @@ QCoro::Task<bool> mergeIntoJournal(QList<HueNotificationItem> kept)
 {
     QList<HueNotificationItem> entries = readHueErrorJournal();
     entries += kept;
+    entries += std::exchange(journalState().held, {});
     hueSortNewestFirst(entries);
 
     QList<HueNotificationItem> result;
@@ -69,8 +91,10 @@ QCoro::Task<bool> mergeIntoJournal(QList<HueNotificationItem> kept)
     }
     state.writing = false;
     state.lastWriteFailed = !stored;
-    if (stored)
+    if (stored) {
         state.revision.increment();
+        writeHeldProblems(); // reported while this write was under way
+    }
     co_return stored;
 }
 
@@ -96,6 +120,25 @@ QCoro::Task<> runJournalStep(SharedResult<bool> previous, SharedResult<bool> ste
 QString levelOf(ProblemLevel level)
 {
     return level == ProblemLevel::Error ? QStringLiteral("error") : QStringLiteral("warning");
+}
+
+void writeHeldProblems()
+{
+    auto &state = journalState();
+    if (state.held.isEmpty() || state.writing || state.lastWriteFailed)
+        return;
+    rememberHueErrorJournal(std::exchange(state.held, {}));
+}
+
+// A save of the store by anyone puts the journal kept in memory on disk
+// too: the held problems can follow.
+void onStoreSaved()
+{
+    auto &state = journalState();
+    if (state.writing)
+        return;
+    state.lastWriteFailed = false;
+    writeHeldProblems();
 }
 
 } // namespace
@@ -157,10 +200,17 @@ QList<HueNotificationItem> readHueErrorJournal()
 void zelvaneInstallErrorJournalSink()
 {
     const QList<RecordedProblem> earlier = zelvaneTakeUnsunkProblems();
+    auto &state = journalState();
+    if (!state.storeWatched && zelvanePrefsOpen()) {
+        state.storeWatched = true;
+        QObject::connect(&zelvanePrefs(), &PreferenceStore::saved, &state.revision, [] { onStoreSaved(); });
+    }
     zelvaneSetProblemSink([](ProblemLevel level, const QString &message) {
         const auto &state = journalState();
         if (!zelvanePrefsOpen() || state.writing || state.lastWriteFailed) {
             zelvanePrintProblem(level, message);
+            if (!zelvaneTrim(message).isEmpty())
+                holdProblem({message, levelOf(level), ZelvaneDateTime::nowLocal(), std::nullopt});
             return;
         }
         if (zelvaneTrim(message).isEmpty())

@@ -69,6 +69,7 @@ struct PipelineState {
     QMap<QString, QString> transportSchemes;
     std::vector<HueBeforeSendInterceptor> interceptors;
     std::vector<HueCommandObserver> observers;
+    std::optional<QString> identityFailure;
 };
 
 PipelineState &pipeline() { return program().get<PipelineState>(); }
@@ -137,7 +138,8 @@ QByteArray requestBody(const QString &method, const std::optional<QString> &body
 }
 
 // The candidates of the local route, never handing a key over plain HTTP to
-// a bridge that has answered over HTTPS.
+// a bridge that has answered over HTTPS. (The client refuses a key for a
+// host with no expected bridge id, whichever candidate comes.)
 QList<QUrl> attemptCandidates(const QUrl &url, const HttpHeaders &headers)
 {
     QList<QUrl> candidates = zelvaneSecureLocalCandidates(url);
@@ -184,6 +186,7 @@ ZelvaneValueNotifier<bool> &zelvaneRemoteModeNotifier() { return pipeline().remo
 QString hueLastTransportLabel() { return pipeline().lastTransportLabel; }
 std::optional<int64_t> hueLastTransportMs() { return pipeline().lastTransportMs; }
 QMap<QString, QString> zelvaneBridgeTransportSchemes() { return pipeline().transportSchemes; }
+std::optional<QString> hueLastBridgeIdentityFailure() { return pipeline().identityFailure; }
 
 void hueCheckOffPriority(int64_t offRevision, const QString &method, const std::optional<QString> &body)
 {
@@ -399,6 +402,7 @@ QCoro::Task<HueHttpResponse> hueHttpRequest(QString urlText, HueHttpOptions opti
     std::optional<BridgeHttpOutcome> answer;
     QUrl answeredUrl;
     QString lastError;
+    QString identityFailure;
     for (const QUrl &candidate : attemptCandidates(url, headers)) {
         checkValid(options.commandValid);
         hueCheckOffPriority(revision, method, body);
@@ -406,6 +410,10 @@ QCoro::Task<HueHttpResponse> hueHttpRequest(QString urlText, HueHttpOptions opti
         std::optional<QString> byKeyRule;
         BridgeHttpOutcome outcome = co_await zelvaneHttpClient().exchange(std::move(attempt), byKeyRule);
         if (outcome.answered()) {
+            if (pipeline().identityFailure) {
+                pipeline().identityFailure.reset();
+                bumpStatus();
+            }
             if (zelvaneIsLocalBridgeUri(candidate)) {
                 pipeline().transportSchemes.insert(candidate.host().toLower(), candidate.scheme());
                 zelvanePreferLocal();
@@ -421,8 +429,10 @@ QCoro::Task<HueHttpResponse> hueHttpRequest(QString urlText, HueHttpOptions opti
                                      : zelvaneMaskBridgeKeys(outcome.errorText);
         // A bridge that failed to prove its identity gets no other try: its
         // key must not go out over another scheme.
-        if (outcome.identityFailed())
+        if (outcome.identityFailed()) {
+            identityFailure = outcome.identityFailure;
             break;
+        }
     }
 
     // 15. The outcome.
@@ -431,6 +441,13 @@ QCoro::Task<HueHttpResponse> hueHttpRequest(QString urlText, HueHttpOptions opti
             co_return HueHttpResponse{QString::fromUtf8(answer->body)};
         throw HueRequestError(QStringLiteral("HTTP %1 for %2").arg(answer->status).arg(maskedUrl(answeredUrl)),
                               answer->status);
+    }
+    // A bridge that failed to prove its identity ends the request: the relay
+    // would hide from the user why, and carry the key all the same.
+    if (!identityFailure.isEmpty()) {
+        pipeline().identityFailure = identityFailure;
+        bumpStatus();
+        throw HueRequestError(QStringLiteral("Bridge Hue inaccessible: ") + identityFailure);
     }
     // The mode as it is now: the user may have chosen the local mode while
     // the local attempts were running.

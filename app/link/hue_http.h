@@ -119,6 +119,10 @@ bool zelvaneRemotePreferred();
 void zelvaneRecordTransport(const QString &label, int64_t elapsedMs);
 QString hueLastTransportLabel();
 std::optional<int64_t> hueLastTransportMs();
+// The message of the last local attempt a bridge lost by not proving its
+// identity (what the status line shows); cleared when a local bridge answers.
+// Every change bumps the connection status.
+std::optional<QString> hueLastBridgeIdentityFailure();
 // Scheme ("https" or "http") that last answered, per local host (this run).
 QMap<QString, QString> zelvaneBridgeTransportSchemes();
 

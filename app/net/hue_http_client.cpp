@@ -328,9 +328,9 @@ HueHttpClient::HueHttpClient(QList<QSslCertificate> bridgeRoots, QObject *parent
 
 HueHttpClient::~HueHttpClient() = default;
 
-QNetworkAccessManager *HueHttpClient::makeManager()
+QNetworkAccessManager *HueHttpClient::makeManager(QObject *parent)
 {
-    auto *manager = new QNetworkAccessManager(this);
+    auto *manager = new QNetworkAccessManager(parent);
     manager->setAutoDeleteReplies(false);
     manager->setProxyFactory(new BridgeProxyFactory);
     return manager;
@@ -339,7 +339,7 @@ QNetworkAccessManager *HueHttpClient::makeManager()
 QNetworkAccessManager &HueHttpClient::plainManager()
 {
     if (!m_plain)
-        m_plain = makeManager();
+        m_plain = makeManager(this);
     return *m_plain;
 }
 
@@ -347,7 +347,7 @@ QNetworkAccessManager &HueHttpClient::identityManager(const QString &idKey)
 {
     auto it = m_byIdentity.find(idKey);
     if (it == m_byIdentity.end())
-        it = m_byIdentity.insert(idKey, makeManager());
+        it = m_byIdentity.insert(idKey, makeManager(this));
     return **it;
 }
 
@@ -380,8 +380,15 @@ QCoro::Task<BridgeHttpOutcome> HueHttpClient::exchange(HttpExchange exchange, st
                   : (requireIdentity ? std::optional<QString>(zelvaneBridgeIdentityKey(*requireIdentity))
                                      : zelvaneExpectedBridgeId(host));
 
+    // The key goes only to a host whose bridge id is known, whatever the
+    // scheme: an answer to a key-less request proves nothing about who holds
+    // the address.
+    if (identity && (!idKey || idKey->isEmpty()))
+        co_return refusedOutcome(QStringLiteral("Identité du Bridge inconnue à l’adresse ") + host
+                                 + QStringLiteral(" : sa clé n’est pas envoyée. Associe à nouveau ce Bridge."));
+
     if (!https) {
-        if (identity && idKey && zelvaneBridgeHttpsConfirmed(*idKey))
+        if (identity && zelvaneBridgeHttpsConfirmed(*idKey))
             co_return refusedOutcome(QStringLiteral("Le Bridge ") + *idKey
                                      + QStringLiteral(" a déjà répondu en HTTPS : sa clé n’est plus envoyée en HTTP."));
         QNetworkRequest request;
@@ -404,10 +411,6 @@ QCoro::Task<BridgeHttpOutcome> HueHttpClient::exchange(HttpExchange exchange, st
         HttpOutcome outcome = co_await zelvaneHttpExchange(plainManager(), std::move(exchange), request, hook);
         co_return fromHttp(std::move(outcome));
     }
-
-    if (!idKey || idKey->isEmpty())
-        co_return refusedOutcome(QStringLiteral("Identité du Bridge inconnue à l’adresse ") + host
-                                 + QStringLiteral(" : sa clé n’est pas envoyée. Associe à nouveau ce Bridge."));
 
     QNetworkRequest request = m_identityRequest;
     struct Check {
@@ -461,6 +464,62 @@ QCoro::Task<BridgeHttpOutcome> HueHttpClient::exchange(HttpExchange exchange, st
         m_confirmed.insert(expected);
     }
     co_return outcome;
+}
+
+QCoro::Task<BridgeHttpOutcome> HueHttpClient::inspect(HttpExchange exchange)
+{
+    const QUrl url = exchange.url;
+    if (url.scheme() != QStringLiteral("https") || zelvaneRequestCarriesBridgeKey(url, exchange.headers))
+        co_return co_await this->exchange(std::move(exchange));
+
+    // A connection of its own, so that the handshake judged is this request's
+    // and not one a shared manager made earlier for the same address. This
+    // exchange alone owns it, so it outlives the exchange even when the
+    // client goes first.
+    struct Later {
+        void operator()(QObject *object) const { object->deleteLater(); }
+    };
+    std::unique_ptr<QNetworkAccessManager, Later> manager(makeManager(nullptr));
+    struct Trust {
+        std::optional<bool> chain;
+    };
+    auto trust = std::make_shared<Trust>();
+    const bool lenient = url.port(443) == 443 && isPrivateHueHost(url.host());
+    ReplyHook hook = [trust, lenient](QNetworkReply *reply) {
+        QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply, trust, lenient](const QList<QSslError> &errors) {
+            // The common name is a bridge id, never the address: only a name
+            // mismatch leaves the chain trusted.
+            trust->chain = std::all_of(errors.begin(), errors.end(), [](const QSslError &error) {
+                return error.error() == QSslError::HostNameMismatch;
+            });
+            if (lenient)
+                reply->ignoreSslErrors(errors);
+        });
+        QObject::connect(reply, &QNetworkReply::encrypted, reply, [trust] {
+            if (!trust->chain)
+                trust->chain = true;
+        });
+    };
+    QNetworkRequest request = m_identityRequest;
+    HttpOutcome answered = co_await zelvaneHttpExchange(*manager, std::move(exchange), request, hook);
+    BridgeHttpOutcome outcome = fromHttp(std::move(answered));
+    outcome.chainTrusted = trust->chain.value_or(false) && !outcome.peerCertificate.isNull();
+    co_return outcome;
+}
+
+BridgeCertificateProof zelvaneBridgeCertificateProof(const QString &bridgeId, const QSslCertificate &certificate,
+                                                     bool chainTrusted)
+{
+    const QString idKey = zelvaneBridgeIdentityKey(bridgeId);
+    if (idKey.isEmpty() || certificate.isNull())
+        return BridgeCertificateProof::unverified;
+    if (chainTrusted && !certificate.isSelfSigned()
+        && zelvaneBridgeIdentityKey(certificate.subjectInfo(QSslCertificate::CommonName).join(QString())) == idKey)
+        return BridgeCertificateProof::hueRoots;
+    const auto pin = zelvaneBridgeTlsPin(idKey);
+    if (pin && pin->compare(certificateDigest(certificate), Qt::CaseInsensitive) == 0)
+        return BridgeCertificateProof::pinned;
+    return BridgeCertificateProof::unverified;
 }
 
 std::unique_ptr<HueHttpClient> hueCreateHttpClient(QList<QSslCertificate> bridgeRoots)

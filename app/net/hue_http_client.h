@@ -7,7 +7,8 @@
 // chains to the Hue bridge roots with the expected bridge id as common name,
 // or, for a bridge with a self-signed certificate, matches the SHA-256 pinned
 // for that id (pinned on first contact). Once a bridge id has answered over
-// HTTPS, its key never goes over plain HTTP again. A request without the key
+// HTTPS, its key never goes over plain HTTP again. The key goes nowhere,
+// whatever the scheme, to a host for which no bridge id is expected. A request without the key
 // accepts an unverified certificate only on port 443 of a private host.
 // Redirects are never followed and private hosts are reached without proxy.
 #include "net/http_exchange.h"
@@ -92,7 +93,19 @@ struct BridgeHttpOutcome : HttpOutcome {
     // French message, the key was not sent, and no other scheme may be tried.
     QString identityFailure;
     bool identityFailed() const { return !identityFailure.isEmpty(); }
+    // inspect(): the certificate shown chains to the bridge roots (the host
+    // name aside, since a bridge's common name is its id).
+    bool chainTrusted = false;
 };
+
+// How a host that answered over HTTPS proved the bridge id it claims,
+// weakest first.
+enum class BridgeCertificateProof { unverified, pinned, hueRoots };
+
+// What `certificate` proves about `bridgeId`: the bridge roots with that id
+// as common name, the pin stored for that id, or nothing. Pins nothing.
+BridgeCertificateProof zelvaneBridgeCertificateProof(const QString &bridgeId, const QSslCertificate &certificate,
+                                                     bool chainTrusted);
 
 class HueHttpClient : public QObject {
     Q_OBJECT
@@ -105,11 +118,16 @@ public:
     // One exchange under the certificate rule. `requireIdentity` makes even a
     // key-less request prove that id (pairing). Never throws.
     QCoro::Task<BridgeHttpOutcome> exchange(HttpExchange exchange, std::optional<QString> requireIdentity = {});
+    // A key-less exchange that reports what the host's certificate is worth
+    // (`chainTrusted`, `peerCertificate`), on a fresh connection. Over HTTPS
+    // it follows the key-less rule; anything else goes through exchange().
+    // Never throws.
+    QCoro::Task<BridgeHttpOutcome> inspect(HttpExchange exchange);
 
 private:
     QNetworkAccessManager &plainManager();
     QNetworkAccessManager &identityManager(const QString &idKey);
-    QNetworkAccessManager *makeManager();
+    static QNetworkAccessManager *makeManager(QObject *parent);
 
     QList<QSslCertificate> m_roots;
     QNetworkRequest m_identityRequest; // TLS settings: the Hue roots only

@@ -3,14 +3,26 @@
 #include "base/program.h"
 #include "store/preferences.h"
 
+#include <QCoro/QCoroFuture>
 #include <QNetworkAccessManager>
 #include <QSslConfiguration>
+#include <QtConcurrent/QtConcurrentRun>
+#include <optional>
 
 namespace {
 struct ServiceTlsState {
     bool custom = false;
     QList<QSslCertificate> roots;
+    ServiceRootsLoader loader;
+    // The one read of the system's roots, once started; a finished future
+    // is the list for the rest of the run.
+    std::optional<QFuture<QList<QSslCertificate>>> systemRoots;
 };
+
+QFuture<QList<QSslCertificate>> readSystemRootsOnWorkerThread()
+{
+    return QtConcurrent::run([] { return QSslConfiguration::systemCaCertificates(); });
+}
 } // namespace
 
 QString zelvaneServiceBase()
@@ -30,10 +42,33 @@ void zelvaneSetServiceTrustedRoots(const QList<QSslCertificate> &roots)
     state.roots = roots;
 }
 
-QList<QSslCertificate> zelvaneServiceTrustedRoots()
+void zelvaneSetServiceRootsLoader(ServiceRootsLoader loader)
 {
     auto &state = program().get<ServiceTlsState>();
-    return state.custom ? state.roots : QSslConfiguration::systemCaCertificates();
+    state.loader = std::move(loader);
+    state.systemRoots.reset();
+}
+
+QCoro::Task<QList<QSslCertificate>> zelvaneServiceTrustedRoots()
+{
+    auto &state = program().get<ServiceTlsState>();
+    // A copy: QCoro moves from a non-const lvalue given to co_return.
+    if (state.custom)
+        co_return QList<QSslCertificate>(state.roots);
+    if (!state.systemRoots)
+        state.systemRoots = state.loader ? state.loader() : readSystemRootsOnWorkerThread();
+    // A copy: the program's state may be replaced while this waits.
+    const QFuture<QList<QSslCertificate>> pending = *state.systemRoots;
+    const QFuture<void> finished(pending);
+    // A read that ended without a list (cancelled, or failed) trusts nothing.
+    try {
+        co_await qCoro(finished).waitForFinished();
+        if (pending.isCanceled() || pending.resultCount() == 0)
+            co_return QList<QSslCertificate>();
+        co_return pending.result();
+    } catch (...) {
+        co_return QList<QSslCertificate>();
+    }
 }
 
 namespace {
@@ -45,10 +80,12 @@ HttpOutcome refusedPlainUrl()
     return refused;
 }
 
-QNetworkRequest strictServiceRequest()
+QNetworkRequest strictServiceRequest(const QList<QSslCertificate> &roots)
 {
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.setCaCertificates(zelvaneServiceTrustedRoots());
+    // An empty list trusts nothing: setting it also turns off Qt's loading
+    // of the system's roots on demand.
+    ssl.setCaCertificates(roots);
     ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
     QNetworkRequest request;
     request.setSslConfiguration(ssl);
@@ -60,10 +97,11 @@ QCoro::Task<HttpOutcome> zelvaneServiceExchange(HttpExchange exchange)
 {
     if (exchange.url.scheme() != QStringLiteral("https"))
         co_return refusedPlainUrl();
+    const QList<QSslCertificate> roots = co_await zelvaneServiceTrustedRoots();
     QNetworkAccessManager manager;
     manager.setAutoDeleteReplies(false);
     // Named values: GCC 12 mishandles temporaries inside co_await expressions.
-    const QNetworkRequest request = strictServiceRequest();
+    const QNetworkRequest request = strictServiceRequest(roots);
     ReplyHook noHook;
     HttpOutcome outcome = co_await zelvaneHttpExchange(manager, std::move(exchange), request, noHook);
     co_return outcome;
@@ -73,6 +111,7 @@ QCoro::Task<HttpOutcome> zelvaneServiceDownload(HttpExchange exchange, qint64 ma
 {
     if (exchange.url.scheme() != QStringLiteral("https"))
         co_return refusedPlainUrl();
+    const QList<QSslCertificate> roots = co_await zelvaneServiceTrustedRoots();
     QNetworkAccessManager manager;
     manager.setAutoDeleteReplies(false);
     auto overLimit = std::make_shared<bool>(false);
@@ -96,7 +135,7 @@ QCoro::Task<HttpOutcome> zelvaneServiceDownload(HttpExchange exchange, qint64 ma
                 stop();
         });
     };
-    const QNetworkRequest request = strictServiceRequest();
+    const QNetworkRequest request = strictServiceRequest(roots);
     HttpOutcome outcome = co_await zelvaneHttpExchange(manager, std::move(exchange), request, hook);
     if (*overLimit) {
         outcome.status = 0;

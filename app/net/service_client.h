@@ -5,9 +5,11 @@
 // own test CA; there is no switch that loosens validation).
 #include "net/http_exchange.h"
 
+#include <QFuture>
 #include <QList>
 #include <QSslCertificate>
 #include <QString>
+#include <functional>
 
 // The service's base address, an HTTPS origin ("zelvane_service_base_v1").
 inline const QString kZelvaneServiceBaseKey = QStringLiteral("zelvane_service_base_v1");
@@ -15,7 +17,19 @@ inline const QString kZelvaneDefaultServiceBase = QStringLiteral("https://www.ze
 QString zelvaneServiceBase();
 
 void zelvaneSetServiceTrustedRoots(const QList<QSslCertificate> &roots);
-QList<QSslCertificate> zelvaneServiceTrustedRoots();
+
+// The roots the service client trusts: those set above, else the system's.
+// Reading the system's list takes a few hundred milliseconds, so it is read
+// once per run, on a worker thread, when the first service request asks for
+// it; requests made meanwhile wait for that same read without blocking the
+// event loop. No service request goes out before its roots are known.
+QCoro::Task<QList<QSslCertificate>> zelvaneServiceTrustedRoots();
+
+// Where the system's roots come from: called once per run, it returns the
+// list as a future (the default reads it on a worker thread). A future that
+// ends without a list leaves nothing trusted.
+using ServiceRootsLoader = std::function<QFuture<QList<QSslCertificate>>()>;
+void zelvaneSetServiceRootsLoader(ServiceRootsLoader loader);
 
 // One exchange through a short-lived client that is closed afterwards. A
 // URL that is not https:// is refused without a request (error

@@ -6,6 +6,7 @@
 #include "store/secret_service_key.h"
 #include "base/shared_result.h"
 #include "store/preferences.h"
+#include "base/clock.h"
 
 #include <sodium.h>
 
@@ -103,9 +104,36 @@ struct CredentialProtectionState {
     std::optional<SharedResult<bool>> pending;
     bool unavailableReported = false;
     bool unreadableReported = false;
+    bool heldBackReported = false;
+    // The provider held its keys back: a new lookup waits on the clock.
+    bool retryDue = false;
+    int retryDelayMs = kCredentialKeyRetryMs;
+    // Changes with each installed provider: a retry of the one before stops.
+    int providerGeneration = 0;
+    std::shared_ptr<int> alive = std::make_shared<int>(0);
 };
 
 CredentialProtectionState &state() { return program().get<CredentialProtectionState>(); }
+
+QCoro::Task<> retryKeyLookup(std::weak_ptr<int> alive, int generation, int delayMs)
+{
+    co_await zelvaneClock().sleepFor(delayMs);
+    if (alive.expired() || state().providerGeneration != generation || !state().retryDue)
+        co_return;
+    state().retryDue = false;
+    co_await zelvaneEnsureCredentialProtection();
+}
+
+void scheduleKeyRetry()
+{
+    auto &s = state();
+    if (s.retryDue)
+        return;
+    s.retryDue = true;
+    const int delay = s.retryDelayMs;
+    s.retryDelayMs = std::min(s.retryDelayMs * 2, kCredentialKeyRetryMaxMs);
+    zelvaneSpawn(retryKeyLookup(s.alive, s.providerGeneration, delay), "credential key lookup");
+}
 
 QCoro::Task<> prepare(SharedResult<bool> done)
 {
@@ -133,6 +161,15 @@ QCoro::Task<> prepare(SharedResult<bool> done)
     if (current) {
         if (keys && !keys->isEmpty()) {
             after.sealer = zelvaneMakeSodiumSealer(*keys);
+            after.retryDelayMs = kCredentialKeyRetryMs;
+        } else if (after.provider->keysHeldBack()) {
+            if (!after.heldBackReported) {
+                after.heldBackReported = true;
+                zelvaneReportWarning(QStringLiteral("Clés Hue enregistrées indisponibles tant que le trousseau système ne "
+                                                    "répond pas : elles sont conservées telles quelles, nouvel essai "
+                                                    "automatique."));
+            }
+            scheduleKeyRetry();
         } else if (!after.unavailableReported) {
             after.unavailableReported = true;
             zelvaneReportError(QStringLiteral("Protection des identifiants indisponible : aucune clé n’a pu être obtenue, "
@@ -144,6 +181,17 @@ QCoro::Task<> prepare(SharedResult<bool> done)
 }
 
 const QString kSeparator = QStringLiteral(":");
+
+const QStringList &credentialPreferenceKeys()
+{
+    static const QStringList keys = {
+        QStringLiteral("zelvane_application_key"),
+        QStringLiteral("hue_key"),
+        QStringLiteral("zelvane_private_bridge_credentials_v1"),
+        QStringLiteral("zelvane_sync_token_v1"),
+    };
+    return keys;
+}
 
 } // namespace
 
@@ -173,18 +221,45 @@ std::unique_ptr<CredentialSealer> zelvaneMakeSodiumSealer(const QList<QByteArray
 std::unique_ptr<CredentialSealer> zelvaneMakeDpapiSealer() { return std::make_unique<DpapiSealer>(); }
 #endif
 
+bool zelvaneKeysOpenStoredCredentials(const QList<QByteArray> &keys)
+{
+    if (!zelvanePrefsOpen())
+        return true;
+    const SodiumSealer trial(keys);
+    const QString prefix = trial.scheme() + kSeparator;
+    for (const QString &key : credentialPreferenceKeys()) {
+        const auto stored = zelvanePrefs().getString(key);
+        if (!stored || !stored->startsWith(prefix))
+            continue;
+        const auto decoded = QByteArray::fromBase64Encoding(stored->mid(prefix.size()).toLatin1(),
+                                                            QByteArray::AbortOnBase64DecodingErrors);
+        std::optional<QByteArray> plain;
+        if (decoded)
+            plain = trial.open(*decoded);
+        if (!plain)
+            return false;
+        sodium_memzero(plain->data(), size_t(plain->size()));
+    }
+    return true;
+}
+
 void zelvaneInstallCredentialKeyProvider(std::unique_ptr<CredentialKeyProvider> provider)
 {
     auto &s = state();
     s.provider = std::move(provider);
     s.sealer.reset();
     s.pending.reset();
+    s.retryDue = false;
+    s.retryDelayMs = kCredentialKeyRetryMs;
+    ++s.providerGeneration;
 }
 
 QCoro::Task<bool> zelvaneEnsureCredentialProtection()
 {
     if (state().sealer)
         co_return true;
+    if (state().retryDue && !state().pending)
+        co_return false; // the keys were held back: the next lookup is on the clock
     std::optional<SharedResult<bool>> done = state().pending;
     if (!done) {
         // prepare() may finish before it returns (a key kept in memory).
@@ -223,7 +298,7 @@ std::optional<QString> zelvaneUnprotectCredential(const QString &stored)
     if (!zelvaneIsSealedCredential(stored))
         return stored;
     auto &s = state();
-    if (!s.sealer && !s.pending) {
+    if (!s.sealer && !s.pending && !s.retryDue) {
         // Starts the key lookup; a provider that knows its key at once (an
         // in-memory one) makes the sealer ready before this returns.
         zelvaneSpawn(zelvaneEnsureCredentialProtection(), "credential protection");
@@ -253,12 +328,7 @@ std::optional<QString> zelvaneUnprotectCredential(const QString &stored)
     return text;
 }
 
-bool zelvaneIsCredentialPreferenceKey(const QString &key)
-{
-    return key == QLatin1String("zelvane_application_key") || key == QLatin1String("hue_key")
-           || key == QLatin1String("zelvane_private_bridge_credentials_v1")
-           || key == QLatin1String("zelvane_sync_token_v1");
-}
+bool zelvaneIsCredentialPreferenceKey(const QString &key) { return credentialPreferenceKeys().contains(key); }
 
 std::optional<QString> zelvaneReadCredential(const QString &key)
 {
@@ -270,6 +340,11 @@ std::optional<QString> zelvaneReadCredential(const QString &key)
 
 bool zelvaneSetCredential(const QString &key, const QString &plain)
 {
+    // A write that could not read the stored value must not replace it: it
+    // may open again with the key it was sealed with.
+    if (const auto current = zelvanePrefs().getString(key);
+        current && zelvaneIsSealedCredential(*current) && !zelvaneUnprotectCredential(*current))
+        return false;
     const auto sealed = zelvaneProtectCredential(plain);
     if (!sealed)
         return false;

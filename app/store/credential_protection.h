@@ -38,6 +38,11 @@ class CredentialKeyProvider {
 public:
     virtual ~CredentialKeyProvider() = default;
     virtual QCoro::Task<std::optional<QList<QByteArray>>> obtainKeys() = 0;
+    // True when the last `obtainKeys` gave nothing only because the key that
+    // opens the stored values is out of reach for now (a keychain that does
+    // not answer): the lookup is tried again later, and no other key is made
+    // meanwhile.
+    virtual bool keysHeldBack() const { return false; }
 };
 
 // A key that lives only in memory (tests).
@@ -60,11 +65,24 @@ std::unique_ptr<CredentialSealer> zelvaneMakeSodiumSealer(const QList<QByteArray
 std::unique_ptr<CredentialSealer> zelvaneMakeDpapiSealer();
 #endif
 
+// True when every sealed value in the preference store opens with one of
+// `keys` (also when none is stored). A key that fails this test must never
+// replace the key those values were sealed with.
+bool zelvaneKeysOpenStoredCredentials(const QList<QByteArray> &keys);
+
 // Replaces the key provider (before the first use; resets a sealer already made).
 void zelvaneInstallCredentialKeyProvider(std::unique_ptr<CredentialKeyProvider> provider);
 
+// After a lookup the provider held back, the next one waits this long on the
+// program clock, twice as long each time up to the maximum.
+constexpr int kCredentialKeyRetryMs = 30000;
+constexpr int kCredentialKeyRetryMaxMs = 600000;
+
 // Makes the sealer ready (once; concurrent callers share the work). False
-// when no key could be had: credentials then cannot be written.
+// when no key could be had: credentials then cannot be written. While the
+// provider holds its keys back, false at once until the next lookup (on the
+// program clock) finds them; from then on the stored values open without a
+// restart.
 QCoro::Task<bool> zelvaneEnsureCredentialProtection();
 bool zelvaneCredentialProtectionReady();
 
@@ -82,5 +100,7 @@ bool zelvaneIsCredentialPreferenceKey(const QString &key);
 // Reads a credential preference, opened; nothing when absent or unreadable.
 std::optional<QString> zelvaneReadCredential(const QString &key);
 // Sets a credential preference, sealed, in the store's memory (the caller
-// flushes). False, and nothing written, when it cannot be sealed.
+// flushes). False, and nothing written, when it cannot be sealed, or when
+// the stored value is sealed and cannot be opened: a value that could not be
+// read is kept as it is, never replaced.
 bool zelvaneSetCredential(const QString &key, const QString &plain);

@@ -9,6 +9,9 @@
 #include <QSaveFile>
 #include <QTimer>
 #include <cmath>
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 #include <nlohmann/json.hpp>
 
 using ordered_json = nlohmann::ordered_json;
@@ -67,10 +70,53 @@ ordered_json valueToJson(const PrefValue &value)
         value);
 }
 
+// A save cut short (the program killed while writing) can leave the
+// QSaveFile temporary behind where the file system has no unnamed temporary
+// files: "<store file>.XXXXXX", owner-only, with the whole preference
+// content. Only files of exactly that form, in the store's own folder, that
+// are plain files of this user readable by nobody else are removed.
+bool isStaleSaveTemporary(const QFileInfo &info, const QString &storeName)
+{
+    const QString name = info.fileName();
+    if (name.size() != storeName.size() + 7 || !name.startsWith(storeName) || name.at(storeName.size()) != QLatin1Char('.'))
+        return false;
+    for (qsizetype i = storeName.size() + 1; i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        const bool alphanumeric = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+        if (!alphanumeric)
+            return false;
+    }
+    if (info.isSymLink() || !info.isFile())
+        return false;
+    constexpr auto kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                             | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if ((info.permissions() & kOthers) != 0)
+        return false;
+#ifdef Q_OS_UNIX
+    if (info.ownerId() != uint(::getuid()))
+        return false;
+#endif
+    return true;
+}
+
+void removeStaleSaveTemporaries(const QString &storePath)
+{
+    const QFileInfo store(storePath);
+    const QDir folder = store.absoluteDir();
+    if (!folder.exists())
+        return;
+    const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    for (const QFileInfo &entry : entries) {
+        if (isStaleSaveTemporary(entry, store.fileName()))
+            QFile::remove(entry.absoluteFilePath());
+    }
+}
+
 } // namespace
 
 PreferenceStore::PreferenceStore(QString path, QObject *parent) : QObject(parent), m_path(std::move(path))
 {
+    removeStaleSaveTemporaries(m_path);
     load();
 }
 
@@ -255,6 +301,7 @@ bool PreferenceStore::flushNow()
     }
     QFile::setPermissions(m_path, kOwnerOnly);
     m_dirty = false;
+    Q_EMIT saved();
     return true;
 }
 

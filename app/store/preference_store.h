@@ -60,6 +60,8 @@ public:
 
 Q_SIGNALS:
     void valueChanged(const QString &key);
+    // The file holds every value now (after each successful save).
+    void saved();
 
 private:
     void load();

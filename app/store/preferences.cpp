@@ -4,8 +4,10 @@
 #include "base/program.h"
 #include "store/credential_protection.h"
 #include "base/method_channel.h"
+#include "base/text_spaces.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <cmath>
 #include <memory>
@@ -132,10 +134,17 @@ std::optional<double> zelvaneDoubleFromStoredValue(const PrefValue &value)
     if (auto d = std::get_if<double>(&value))
         return std::isfinite(*d) ? std::optional<double>(*d) : std::nullopt;
     if (auto s = std::get_if<QString>(&value)) {
+        // Only ASCII decimal text is a number: the C locale of QLocale also
+        // takes the Unicode minus sign and other non-ASCII forms.
+        const QString text = zelvaneTrim(*s);
+        static const QRegularExpression decimal(
+            QRegularExpression::anchoredPattern(QStringLiteral("[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?")));
+        if (!decimal.match(text).hasMatch())
+            return std::nullopt;
         QLocale c = QLocale::c();
         c.setNumberOptions(QLocale::RejectGroupSeparator);
         bool ok = false;
-        const double parsed = c.toDouble(s->trimmed(), &ok);
+        const double parsed = c.toDouble(text, &ok);
         if (ok && std::isfinite(parsed))
             return parsed;
     }

@@ -133,43 +133,79 @@ bool SecretServiceKeyProvider::writeFileKey(const QByteArray &key)
     return file.commit() && QFile::setPermissions(m_file, kOwnerOnly);
 }
 
+std::optional<QList<QByteArray>> SecretServiceKeyProvider::holdBack()
+{
+    m_heldBack = true;
+    m_location.clear();
+    return std::nullopt;
+}
+
+void SecretServiceKeyProvider::announceFileKey()
+{
+    auto &notice = program().get<KeyFileNotice>();
+    if (notice.reported)
+        return;
+    notice.reported = true;
+    const QString text = QStringLiteral("Aucun trousseau système (Secret Service) ne répond : la clé qui protège les "
+                                        "identifiants Hue est gardée dans un fichier réservé à cet utilisateur (")
+                         + QFileInfo(m_file).fileName() + QStringLiteral(").");
+    // Said once, not at every start: again only when something changed.
+    if (zelvanePrefsOpen() && zelvanePrefs().getString(kCredentialKeyFileNoticeKey) == text)
+        return;
+    zelvaneReportWarning(text);
+    if (zelvanePrefsOpen())
+        zelvanePrefs().setString(kCredentialKeyFileNoticeKey, text);
+}
+
 QCoro::Task<std::optional<QList<QByteArray>>> SecretServiceKeyProvider::fromFile()
 {
-    m_location = QStringLiteral("file");
-    auto &notice = program().get<KeyFileNotice>();
-    if (!notice.reported) {
-        notice.reported = true;
-        zelvaneReportWarning(QStringLiteral("Aucun trousseau système (Secret Service) ne répond : la clé qui protège les "
-                                            "identifiants Hue est gardée dans un fichier réservé à cet utilisateur (")
-                             + QFileInfo(m_file).fileName() + QStringLiteral(")."));
-    }
-    if (auto key = readFileKey())
+    if (auto key = readFileKey()) {
+        if (!zelvaneKeysOpenStoredCredentials({*key}))
+            co_return holdBack(); // the stored values need the keychain's key
+        m_location = QStringLiteral("file");
+        announceFileKey();
         co_return QList<QByteArray>{*key};
+    }
+    if (!zelvaneKeysOpenStoredCredentials({}))
+        co_return holdBack();
     QByteArray key = randomKey();
     if (!writeFileKey(key))
         co_return std::nullopt;
+    m_location = QStringLiteral("file");
+    announceFileKey();
     co_return QList<QByteArray>{key};
 }
 
 QCoro::Task<std::optional<QList<QByteArray>>> SecretServiceKeyProvider::obtainKeys()
 {
+    m_heldBack = false;
     if (sodium_init() < 0)
         co_return std::nullopt;
     const KeychainAccess::ReadResult stored = co_await m_keychain->read();
     const auto fileKey = readFileKey();
+    // The key that goes into the keychain when it has none: the file's, else
+    // a new one, and only when it opens every stored value.
+    const bool fileKeyMayServe = zelvaneKeysOpenStoredCredentials(fileKey ? QList<QByteArray>{*fileKey} : QList<QByteArray>{});
     switch (stored.status) {
     case KeychainAccess::Status::Found:
         if (stored.data.size() == kCredentialKeyBytes) {
             m_location = QStringLiteral("keychain");
+            if (zelvanePrefsOpen())
+                zelvanePrefs().remove(kCredentialKeyFileNoticeKey);
             QList<QByteArray> keys{stored.data};
             // Values sealed while the keychain was out of reach still open.
             if (fileKey && *fileKey != stored.data)
                 keys.append(*fileKey);
             co_return keys;
         }
-        zelvaneReportWarning(QStringLiteral("Clé de protection des identifiants illisible dans le trousseau : une nouvelle clé est créée."));
+        if (!fileKeyMayServe)
+            co_return holdBack(); // the entry stays as it is
+        if (!fileKey)
+            zelvaneReportWarning(QStringLiteral("Clé de protection des identifiants illisible dans le trousseau : une nouvelle clé est créée."));
         [[fallthrough]];
     case KeychainAccess::Status::NotFound: {
+        if (!fileKeyMayServe)
+            co_return holdBack();
         // A key kept in the file while no keychain answered moves into the
         // keychain; otherwise a new key is made.
         const QByteArray key = fileKey.value_or(randomKey());
@@ -177,6 +213,8 @@ QCoro::Task<std::optional<QList<QByteArray>>> SecretServiceKeyProvider::obtainKe
             m_location = QStringLiteral("keychain");
             if (fileKey)
                 QFile::remove(m_file);
+            if (zelvanePrefsOpen())
+                zelvanePrefs().remove(kCredentialKeyFileNoticeKey);
             co_return QList<QByteArray>{key};
         }
         co_return co_await fromFile();

@@ -4,6 +4,8 @@
 #include "store/credential_protection.h"
 #include "store/secret_service_key.h"
 #include "store/preferences.h"
+#include "diagnostics/error_journal.h"
+#include "support/manual_clock.h"
 #include "support/zelvane_test.h"
 
 #include <QCoreApplication>
@@ -23,6 +25,8 @@ QByteArray fileText(const QString &path)
 }
 
 class Credentials : public ZelvaneTest {};
+
+QCoro::Task<bool> journalWritten() { co_return co_await hueErrorJournalWrite(); }
 
 TEST_F(Credentials, KeysNeverReachTheFileInClear)
 {
@@ -107,20 +111,80 @@ public:
         : m_status(status), m_data(std::move(data)), m_writable(writable)
     {
     }
-    QCoro::Task<ReadResult> read() override { co_return ReadResult{m_status, m_data}; }
+    QCoro::Task<ReadResult> read() override
+    {
+        ++reads;
+        co_return ReadResult{m_status, m_data};
+    }
     QCoro::Task<bool> write(QByteArray data) override
     {
         if (m_writable)
             written = data;
         co_return m_writable;
     }
+    void answer(Status status, QByteArray data = {})
+    {
+        m_status = status;
+        m_data = std::move(data);
+    }
     QByteArray written;
+    int reads = 0;
 
 private:
     Status m_status;
     QByteArray m_data;
     bool m_writable;
 };
+
+QByteArray randomKeyBytes() { return MemoryCredentialKeyProvider().key(); }
+
+// Starts the program again on the same preference file, as a new run does.
+void restartProgram(const QString &prefs, QStringList *problems)
+{
+    Program::reset();
+    zelvaneOpenPreferences(prefs);
+    installManualClock();
+    zelvaneSetProblemSink([problems](ProblemLevel, const QString &text) { problems->append(text); });
+}
+
+const QString kBridgeA = QStringLiteral("001788fffe00000a");
+const QString kBridgeB = QStringLiteral("001788fffe00000b");
+const QString kKeyA = QStringLiteral("keyOfBridgeA0123456789abcdefghijk");
+const QString kKeyB = QStringLiteral("keyOfBridgeB0123456789abcdefghijk");
+
+// Two bridges saved, the first one active, all sealed with the provider's key.
+void saveTwoBridges()
+{
+    ASSERT_TRUE(runTask(hueSaveBridgeCredentials(QStringLiteral("192.168.1.10"), {.key = kKeyA, .bridgeId = kBridgeA})));
+    runTask(zelvaneRememberPrivateBridgeProfile(kKeyA, kBridgeA, QStringLiteral("192.168.1.10"), QStringLiteral("BSB002")));
+    runTask(zelvaneRememberPrivateBridgeProfile(kKeyB, kBridgeB, QStringLiteral("192.168.1.11"), QStringLiteral("BSB002")));
+    ASSERT_EQ(zelvaneLoadPrivateBridgeProfiles().size(), 2);
+    ASSERT_TRUE(runTask(zelvanePrefs().flush()));
+}
+
+// Every write that needs the credentials, tried while they cannot be read.
+void tryToWriteCredentials()
+{
+    runTask(zelvaneRememberPrivateBridgeProfile(QStringLiteral("keyOfBridgeC"), QStringLiteral("001788fffe00000c"),
+                                                QStringLiteral("192.168.1.12"), QStringLiteral("BSB002")));
+    runTask(zelvaneMigrateCurrentBridgeToPrivateProfiles());
+    HuePrivateBridgeProfile second;
+    second.id = kBridgeB;
+    second.ip = QStringLiteral("192.168.1.11");
+    runTask(zelvaneForgetPrivateBridgeProfile(second));
+    EXPECT_FALSE(runTask(hueSaveBridgeCredentials(QStringLiteral("192.168.1.12"), {.key = QStringLiteral("keyOfBridgeC")})));
+    processEventsFor(20); // any write queued for the next turn happens
+    runTask(zelvanePrefs().flush());
+}
+
+void expectBothBridges()
+{
+    const auto profiles = zelvaneLoadPrivateBridgeProfiles();
+    ASSERT_EQ(profiles.size(), 2);
+    EXPECT_EQ(profiles[0].applicationKey, kKeyA);
+    EXPECT_EQ(profiles[1].applicationKey, kKeyB);
+    EXPECT_EQ(hueGetString(QStringLiteral("zelvane_application_key")), kKeyA);
+}
 
 TEST_F(Credentials, WithoutKeychainTheKeyLivesInAnOwnerOnlyFile)
 {
@@ -158,6 +222,137 @@ TEST_F(Credentials, WithoutKeychainTheKeyLivesInAnOwnerOnlyFile)
     EXPECT_EQ(moved->written.size(), kCredentialKeyBytes);
     EXPECT_FALSE(QFile::exists(keyFile));
     zelvaneSetProblemSink({});
+}
+
+// The keychain does not answer in time (locked, slow), or answers without
+// the key: the run must not make a key of its own, since the saved bridges
+// would read as absent and the next save would drop them.
+TEST_F(Credentials, ARunWithoutTheKeyChangesNothingAndTheKeyRestoresEveryBridge)
+{
+    using Status = KeychainAccess::Status;
+    struct Case {
+        const char *name;
+        Status status;
+        QByteArray entry;
+        bool staleFileKey; // a key file from an earlier run without keychain
+    };
+    const Case cases[] = {
+        {"keychain does not answer", Status::Unavailable, {}, false},
+        {"keychain does not answer, other key in the file", Status::Unavailable, {}, true},
+        {"keychain has no entry", Status::NotFound, {}, false},
+        {"keychain has no entry, other key in the file", Status::NotFound, {}, true},
+        {"keychain entry damaged", Status::Found, QByteArray("short"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString prefs = dir.filePath(QStringLiteral("preferences.json"));
+        const QString keyFile = dir.filePath(QStringLiteral("credential-key"));
+        const QByteArray key = randomKeyBytes();
+        QStringList problems;
+
+        // A run with the keychain's key saves two bridges.
+        restartProgram(prefs, &problems);
+        zelvaneInstallCredentialKeyProvider(std::make_unique<SecretServiceKeyProvider>(
+            std::make_unique<ScriptedKeychain>(Status::Found, key), keyFile));
+        saveTwoBridges();
+        if (c.staleFileKey) {
+            QFile file(keyFile);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(randomKeyBytes().toBase64() + "\n");
+        }
+        const QByteArray before = fileText(prefs);
+        const QByteArray keyFileBefore = fileText(keyFile);
+
+        // The next run does not get that key.
+        restartProgram(prefs, &problems);
+        ManualClock &clock = static_cast<ManualClock &>(zelvaneClock());
+        auto keychain = std::make_unique<ScriptedKeychain>(c.status, c.entry, true);
+        ScriptedKeychain *answering = keychain.get();
+        zelvaneInstallCredentialKeyProvider(std::make_unique<SecretServiceKeyProvider>(std::move(keychain), keyFile));
+        EXPECT_FALSE(runTask(zelvaneEnsureCredentialProtection()));
+        EXPECT_TRUE(zelvaneLoadPrivateBridgeProfiles().isEmpty());
+        tryToWriteCredentials();
+        EXPECT_EQ(fileText(prefs), before) << "the store is left byte for byte";
+        EXPECT_EQ(fileText(keyFile), keyFileBefore);
+        EXPECT_TRUE(answering->written.isEmpty()) << "no key replaces the keychain's";
+        const auto heldBack = [&problems] {
+            return problems.filter(QStringLiteral("Clés Hue enregistrées indisponibles tant que le trousseau système ne répond pas")).size();
+        };
+        EXPECT_EQ(heldBack(), 1);
+
+        // Tried again later on the clock, then again after a longer wait.
+        const int readsBefore = answering->reads;
+        clock.advance(kCredentialKeyRetryMs - 1);
+        processEventsFor(5);
+        EXPECT_EQ(answering->reads, readsBefore) << "no lookup before the wait is over";
+        clock.advance(1);
+        EXPECT_TRUE(waitUntil([&] { return answering->reads == readsBefore + 1; }));
+        processEventsFor(5);
+        EXPECT_FALSE(zelvaneCredentialProtectionReady());
+        EXPECT_EQ(heldBack(), 1) << "said once";
+
+        // The keychain answers with the key: every bridge is back, without a restart.
+        answering->answer(Status::Found, key);
+        clock.advance(2 * kCredentialKeyRetryMs);
+        EXPECT_TRUE(waitUntil([] { return zelvaneCredentialProtectionReady(); }));
+        expectBothBridges();
+        EXPECT_EQ(fileText(prefs), before);
+        EXPECT_TRUE(answering->written.isEmpty());
+        runTask(zelvaneRememberPrivateBridgeProfile(QStringLiteral("keyOfBridgeC"), QStringLiteral("001788fffe00000c"),
+                                                    QStringLiteral("192.168.1.12"), QStringLiteral("BSB002")));
+        EXPECT_EQ(zelvaneLoadPrivateBridgeProfiles().size(), 3);
+        for (const QString &line : problems)
+            EXPECT_FALSE(line.contains(kKeyA) || line.contains(kKeyB)) << line.toStdString();
+        Program::reset();
+    }
+}
+
+// Another key is at hand (the values come from elsewhere, or were altered):
+// nothing that could not read a sealed value may replace it.
+TEST_F(Credentials, AValueThatDoesNotOpenIsNeverReplaced)
+{
+    const QByteArray key = randomKeyBytes();
+    zelvaneInstallCredentialKeyProvider(std::make_unique<MemoryCredentialKeyProvider>(key));
+    saveTwoBridges();
+    const QByteArray before = fileText(prefsPath());
+
+    zelvaneInstallCredentialKeyProvider(std::make_unique<MemoryCredentialKeyProvider>());
+    ASSERT_TRUE(runTask(zelvaneEnsureCredentialProtection()));
+    EXPECT_TRUE(zelvaneLoadPrivateBridgeProfiles().isEmpty());
+    tryToWriteCredentials();
+    EXPECT_EQ(fileText(prefsPath()), before);
+
+    zelvaneInstallCredentialKeyProvider(std::make_unique<MemoryCredentialKeyProvider>(key));
+    ASSERT_TRUE(runTask(zelvaneEnsureCredentialProtection()));
+    expectBothBridges();
+}
+
+// Without a keychain the notice comes at the first start only, and again
+// once the key's place changed.
+TEST_F(Credentials, TheKeyFileNoticeIsJournaledOnceUntilTheKeyMoves)
+{
+    const QString keyFile = m_dir.filePath(QStringLiteral("credential-key"));
+    auto run = [&](KeychainAccess::Status status) {
+        Program::reset();
+        zelvaneOpenPreferences(prefsPath());
+        zelvaneInstallErrorJournalSink();
+        zelvaneInstallCredentialKeyProvider(std::make_unique<SecretServiceKeyProvider>(
+            std::make_unique<ScriptedKeychain>(status, QByteArray(), true), keyFile));
+        EXPECT_TRUE(runTask(zelvaneEnsureCredentialProtection()));
+        EXPECT_TRUE(runTask(journalWritten()));
+        return readHueErrorJournal().size();
+    };
+    for (int start = 0; start < 4; ++start)
+        EXPECT_EQ(run(KeychainAccess::Status::Unavailable), 1) << "start " << start;
+    const QByteArray fileKey = fileText(keyFile);
+    EXPECT_EQ(run(KeychainAccess::Status::NotFound), 1); // the keychain takes the key
+    EXPECT_FALSE(QFile::exists(keyFile));
+    EXPECT_EQ(run(KeychainAccess::Status::Unavailable), 2); // a new key in a new file: said again
+    EXPECT_NE(fileText(keyFile), fileKey);
+    EXPECT_EQ(run(KeychainAccess::Status::Unavailable), 2);
+    for (const auto &entry : readHueErrorJournal())
+        EXPECT_TRUE(entry.message.contains(QStringLiteral("Secret Service"))) << entry.message.toStdString();
 }
 
 // Against a real Secret Service: the test starts itself again inside a

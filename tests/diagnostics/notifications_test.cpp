@@ -293,11 +293,51 @@ TEST_F(NotificationsTest, WriteChainKeepsOrderAndSurvivesAFailingWrite)
     auto fourth = rememberHueErrorJournal({item(QStringLiteral("quatre"), QStringLiteral("error"), t + 3)});
     EXPECT_TRUE(runTask(awaited(fourth)));
     EXPECT_TRUE(second.isReady() && third.isReady());
-    EXPECT_EQ(messagesOf(readHueErrorJournal()),
-              (QStringList{QStringLiteral("quatre"), QStringLiteral("trois"), QStringLiteral("deux"), QStringLiteral("un")}));
+    // The store's complaints, kept in memory meanwhile, come along (each once).
+    QStringList merged = messagesOf(readHueErrorJournal());
+    const qsizetype complaints = merged.removeIf([](const QString &m) { return m.startsWith(QStringLiteral("Préférences non enregistrées")); });
+    EXPECT_EQ(merged, (QStringList{QStringLiteral("quatre"), QStringLiteral("trois"), QStringLiteral("deux"), QStringLiteral("un")}));
+    EXPECT_EQ(complaints, 2); // the test's own report and the store's, with its reason
     // ... and what failed is on disk now.
     PreferenceStore reread(prefsPath());
     EXPECT_TRUE(reread.getString(kHueErrorJournalKey)->contains(QStringLiteral("deux")));
+}
+
+TEST_F(NotificationsTest, ProblemsReportedWhileTheStoreFailsAreJournaledWithItsNextSave)
+{
+    zelvaneInstallErrorJournalSink();
+    EXPECT_TRUE(runTask(awaited(rememberHueErrorJournal({item(QStringLiteral("un"), QStringLiteral("error"), now())}))));
+
+    // The store can no longer save: its file's place is taken by a folder.
+    ASSERT_TRUE(QFile::remove(prefsPath()));
+    ASSERT_TRUE(QDir().mkdir(prefsPath()));
+    EXPECT_FALSE(runTask(awaited(rememberHueErrorJournal({item(QStringLiteral("deux"), QStringLiteral("error"), now())}))));
+    clock->advance(1000);
+    zelvaneReportWarning(QStringLiteral("Empreinte du bridge changée pour 10.0.0.2"));
+    zelvaneReportError(QStringLiteral("tâche en échec"));
+    zelvaneReportError(QStringLiteral("tâche en échec")); // the same complaint again
+
+    // Another part of the program saves the store once it works again.
+    ASSERT_TRUE(QDir().rmdir(prefsPath()));
+    zelvanePrefs().setInt(QStringLiteral("compteur"), 1);
+    EXPECT_TRUE(runTask(zelvanePrefs().flush()));
+    EXPECT_TRUE(settleJournal());
+
+    PreferenceStore reread(prefsPath());
+    const QList<HueNotificationItem> onDisk = hueDecodeNotificationArray(reread.getString(kHueErrorJournalKey).value_or(QString()));
+    QStringList lines;
+    for (const auto &entry : onDisk)
+        lines.append(entry.level + QLatin1Char(' ') + entry.message);
+    EXPECT_TRUE(lines.contains(QStringLiteral("warning Empreinte du bridge changée pour [IP masquée]"))) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(lines.count(QStringLiteral("error tâche en échec")), 1);
+    EXPECT_TRUE(lines.contains(QStringLiteral("error deux")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("error un")));
+
+    // Back to normal: a new problem is journaled at once.
+    clock->advance(1000);
+    zelvaneReportWarning(QStringLiteral("après"));
+    EXPECT_TRUE(settleJournal());
+    EXPECT_EQ(readHueErrorJournal().value(0).message, QStringLiteral("après"));
 }
 
 TEST_F(NotificationsTest, ReportedProblemsBecomeJournalWarnings)

@@ -79,6 +79,59 @@ TEST_F(PreferenceStoreTest, UnreadableFileIsKeptAsideAndTheStoreStartsEmpty)
     EXPECT_NE(reopened.keptAsidePath(), store.keptAsidePath());
 }
 
+TEST_F(PreferenceStoreTest, OpeningRemovesOnlyTheTemporariesOfSavesCutShort)
+{
+    const QString folder = m_dir.filePath(QStringLiteral("run"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/sub")));
+    const QString path = folder + QStringLiteral("/preferences.json");
+    auto write = [](const QString &file, QFileDevice::Permissions mode) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly)) << file.toStdString();
+        out.write("{\"zelvane_application_key\": \"sodium1:abc\"}");
+        out.close();
+        ASSERT_TRUE(QFile::setPermissions(file, mode));
+    };
+    constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    write(path, ownerOnly);
+    const QString outside = m_dir.filePath(QStringLiteral("elsewhere.json"));
+    write(outside, ownerOnly);
+
+    struct Case {
+        const char *name;
+        bool removed;
+    };
+    const Case files[] = {
+        {"preferences.json.Ab12Cd", true},   // what QSaveFile leaves behind
+        {"preferences.json.zzzzzz", true},
+        {"preferences.json.Ab12C", false},   // not the temporary form
+        {"preferences.json.Ab12Cde", false},
+        {"preferences.json.Ab-2Cd", false},
+        {"preferences.json.unreadable-20261216-120000-000", false},
+        {"preferences.jsonXAb12Cd", false},
+        {"Preferences.json.Ab12Cd", false},  // another file's
+        {"other.json.Ab12Cd", false},
+        {"sub/preferences.json.Ab12Cd", false}, // not the store's own folder
+    };
+    for (const Case &c : files)
+        write(folder + QLatin1Char('/') + QString::fromUtf8(c.name), ownerOnly);
+    const QString readable = folder + QStringLiteral("/preferences.json.Qq11Ww"); // others may read it: not ours
+    write(readable, ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    const QString link = folder + QStringLiteral("/preferences.json.Sy12Lk");
+    ASSERT_TRUE(QFile::link(outside, link));
+    const QString directory = folder + QStringLiteral("/preferences.json.Di12Rr");
+    ASSERT_TRUE(QDir().mkdir(directory));
+
+    PreferenceStore store(path);
+    EXPECT_EQ(store.getString(QStringLiteral("zelvane_application_key")), QStringLiteral("sodium1:abc"));
+    for (const Case &c : files)
+        EXPECT_EQ(QFileInfo::exists(folder + QLatin1Char('/') + QString::fromUtf8(c.name)), !c.removed) << c.name;
+    EXPECT_TRUE(QFileInfo::exists(readable));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(outside));
+    EXPECT_TRUE(QFileInfo(directory).isDir());
+    EXPECT_TRUE(QFileInfo::exists(path));
+}
+
 TEST_F(PreferenceStoreTest, OpeningTheProgramStoreTwiceIsAnError)
 {
     EXPECT_THROW(zelvaneOpenPreferences(prefsPath()), std::logic_error);
@@ -195,12 +248,27 @@ TEST_F(PreferenceStoreTest, DoubleFromStoredValue)
         {QStringLiteral("-Infinity"), std::nullopt},
         {QStringLiteral("1e400"), std::nullopt},
         {QStringLiteral("1,5"), std::nullopt},
+        // Only ASCII decimal text is a number.
+        {QStringLiteral("+1.5"), 1.5},
+        {QStringLiteral(".5"), 0.5},
+        {QStringLiteral("2."), 2.0},
+        {QString::fromUtf8("\u22121"), std::nullopt},      // Unicode minus sign
+        {QString::fromUtf8("\u22121.5e2"), std::nullopt},
+        {QString::fromUtf8("1e\u22122"), std::nullopt},
+        {QString::fromUtf8("\uff11"), std::nullopt},       // fullwidth digit one
+        {QString::fromUtf8("\u0661"), std::nullopt},       // Arabic-Indic digit one
+        {QString::fromUtf8("1\u00a0000"), std::nullopt},   // no-break space inside
+        {QStringLiteral("0x10"), std::nullopt},
+        {QStringLiteral("1e"), std::nullopt},
+        {QStringLiteral("-"), std::nullopt},
         {true, std::nullopt},
         {QStringList{QStringLiteral("1")}, std::nullopt},
         {PrefValue{}, std::nullopt},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(zelvaneDoubleFromStoredValue(c.value), c.expected);
+    for (const Case &c : cases) {
+        const auto *text = std::get_if<QString>(&c.value);
+        EXPECT_EQ(zelvaneDoubleFromStoredValue(c.value), c.expected) << (text ? text->toStdString() : std::string());
+    }
     zelvanePrefs().setString(QStringLiteral("d"), QStringLiteral(" 0.5 "));
     EXPECT_EQ(hueGetDouble(QStringLiteral("d")), 0.5);
     EXPECT_EQ(hueGetDouble(QStringLiteral("missing")), std::nullopt);

@@ -3,11 +3,13 @@
 #include "store/credential_protection.h"
 #include "store/preferences.h"
 #include "wiring/feature_wiring.h"
+#include "net/service_client.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QNetworkInterface>
+#include <QPromise>
 
 namespace {
 class ResetListener : public ::testing::EmptyTestEventListener {
@@ -54,6 +56,16 @@ void ZelvaneTest::SetUp()
     // Credentials are sealed with a key that lives only in memory: tests never
     // reach the user's keychain.
     zelvaneInstallCredentialKeyProvider(std::make_unique<MemoryCredentialKeyProvider>());
+    // Nor the machine's certificate roots: the service client trusts nothing
+    // until a test gives it roots (FakeService::useAsProgramService), and no
+    // read of the system's list is left running when a test ends.
+    zelvaneSetServiceRootsLoader([] {
+        QPromise<QList<QSslCertificate>> none;
+        none.start();
+        none.addResult(QList<QSslCertificate>());
+        none.finish();
+        return none.future();
+    });
 }
 
 void ZelvaneTest::TearDown() { Program::reset(); }

@@ -6,10 +6,12 @@
 #include "pimp/pimp_colors.h"
 #include "base/random.h"
 #include "store/preferences.h"
+#include "net/service_client.h"
 #include "support/manual_clock.h"
 #include "support/zelvane_test.h"
 #include "sync/account_sync.h"
 
+#include <QPromise>
 #include <QRegularExpression>
 
 namespace {
@@ -90,6 +92,28 @@ TEST_F(StartupTest, StoredStateIsTakenUpAtStart)
     const QList<HueNotificationItem> kept = readHueNotifications();
     ASSERT_EQ(kept.size(), 1);
     EXPECT_EQ(kept.first().message, QStringLiteral("Lampe allumée"));
+}
+
+TEST_F(StartupTest, TheAppShowsWhileTheServiceRootsAreStillBeingRead)
+{
+    int reads = 0;
+    QPromise<QList<QSslCertificate>> roots;
+    roots.start();
+    zelvaneSetServiceRootsLoader([&] {
+        ++reads;
+        return roots.future();
+    });
+
+    runTask(zelvaneMain(options()));
+    EXPECT_EQ(shown, 1);
+    // The translation download asked for the roots and waits for them.
+    EXPECT_EQ(reads, 1);
+    EXPECT_TRUE(PublishedTexts::instance().busy());
+
+    roots.addResult(QList<QSslCertificate>());
+    roots.finish();
+    EXPECT_TRUE(waitUntil([] { return !PublishedTexts::instance().busy(); }, 15000));
+    EXPECT_EQ(reads, 1);
 }
 
 TEST_F(StartupTest, LanSharingStartParameters)
