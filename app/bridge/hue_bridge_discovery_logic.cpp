@@ -67,7 +67,7 @@ QString hueBridgeNormalizedModel(const QString &model)
 std::optional<QString> hueExtractIpv4FromQr(const QString &text)
 {
     static const QRegularExpression pattern(QStringLiteral(
-        "(?:^|[^\\d])((?:25[0-5]|2[0-4]\\d|1?\\d?\\d)(?:\\.(?:25[0-5]|2[0-4]\\d|1?\\d?\\d)){3})(?:$|[^\\d])"));
+        "(?:^|[^\\d])((?:25[0-5]|2[0-4]\\d|1?\\d?\\d)(?:\\.(?:25[0-5]|2[0-4]\\d|1?\\d?\\d)){3})(?:\\z|[^\\d])"));
     auto matches = pattern.globalMatch(text);
     while (matches.hasNext()) {
         const QString address = matches.next().captured(1);
@@ -88,8 +88,9 @@ std::optional<HueDiscoveredBridge> hueBridgeFromPublicConfig(const QString &addr
 {
     if (!hueIsPrivateIpv4(address) || !config.is_object())
         return std::nullopt;
-    static const QRegularExpression idPattern(QStringLiteral("^[a-fA-F0-9]{16}$"));
-    static const QRegularExpression modelPattern(QStringLiteral("^BSB[0-9A-Z]+$"));
+    // anchoredPattern: "$" would also match before a final line break.
+    static const QRegularExpression idPattern(QRegularExpression::anchoredPattern(QStringLiteral("[a-fA-F0-9]{16}")));
+    static const QRegularExpression modelPattern(QRegularExpression::anchoredPattern(QStringLiteral("BSB[0-9A-Z]+")));
     const QString bridgeId = bridgeJsonMemberText(config, "bridgeid").trimmed();
     if (!idPattern.match(bridgeId).hasMatch())
         return std::nullopt;

@@ -122,9 +122,9 @@ std::optional<QString> captured(const QRegularExpression &pattern, const std::op
 
 QCoro::Task<DetectionOutcome> detect(QString host, QString key)
 {
-    static const QRegularExpression groupPath(QStringLiteral("^/groups/([0-9]+)$"));
-    static const QRegularExpression lightPath(QStringLiteral("^/lights/([0-9]+)$"));
-    static const QRegularExpression scenePath(QStringLiteral("^/scenes/(.+)$"));
+    static const QRegularExpression groupPath(QRegularExpression::anchoredPattern(QStringLiteral("/groups/([0-9]+)")));
+    static const QRegularExpression lightPath(QRegularExpression::anchoredPattern(QStringLiteral("/lights/([0-9]+)")));
+    static const QRegularExpression scenePath(QRegularExpression::anchoredPattern(QStringLiteral("/scenes/(.+)")));
 
     DetectionOutcome outcome;
     const uint64_t generation = mappings().generation;

@@ -232,7 +232,7 @@ HttpHeaders toHttpHeaders(const QMap<QString, QString> &headers)
 QDateTime httpDate(const QString &value)
 {
     static const QRegularExpression imf(QStringLiteral(
-        "^(?:[A-Za-z]{3},\\s*)?(\\d{1,2})\\s+([A-Za-z]{3})\\s+(\\d{4})\\s+(\\d{2}):(\\d{2}):(\\d{2})\\s+(?:GMT|UTC)$"));
+        "\\A(?:[A-Za-z]{3},\\s*)?(\\d{1,2})\\s+([A-Za-z]{3})\\s+(\\d{4})\\s+(\\d{2}):(\\d{2}):(\\d{2})\\s+(?:GMT|UTC)\\z"));
     const auto match = imf.match(value);
     if (!match.hasMatch())
         return QDateTime::fromString(value, Qt::RFC2822Date);
@@ -312,7 +312,7 @@ QString zelvaneRemoteDiagnosticForResponse(int status, const QString &body)
 int64_t zelvaneRemoteBackoffMicros(const QByteArray &retryAfter, int consecutive429, int64_t nowMicros)
 {
     const QString value = QString::fromLatin1(retryAfter).trimmed();
-    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+    static const QRegularExpression integer(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]+")));
     if (integer.match(value).hasMatch()) {
         bool ok = false;
         const qlonglong seconds = value.toLongLong(&ok);

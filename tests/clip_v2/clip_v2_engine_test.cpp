@@ -254,6 +254,24 @@ TEST_F(ClipV2Test, PutAnswers)
     }
 }
 
+TEST_F(ClipV2Test, DetectionMapsOnlyWholeV1Paths)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    makeBridge();
+    bridge->script("GET", QStringLiteral("/clip/v2/resource"), {.body = R"({"errors":[],"data":[
+        {"type":"light","id":"l-1","id_v1":"/lights/1\n"},
+        {"type":"light","id":"l-2","id_v1":"/lights/2"},
+        {"type":"grouped_light","id":"g-4","id_v1":"/groups/4\n"},
+        {"type":"grouped_light","id":"g-5","id_v1":"/groups/5"},
+        {"type":"scene","id":"s-abc","id_v1":"/scenes/abc\n"},
+        {"type":"scene","id":"s-def","id_v1":"/scenes/def"}]})"});
+    ASSERT_TRUE(runTask(hueDetectAndRememberBridgeCapabilities(bridge->host(), key)).v2Available);
+    const QString host = bridge->host();
+    EXPECT_EQ(zelvaneV1ToV2LightIds(host), (HueIdMap{{"2", "l-2"}}));
+    EXPECT_EQ(zelvaneV1ToV2GroupIds(host), (HueIdMap{{"5", "g-5"}}));
+    EXPECT_EQ(zelvaneV1ToV2SceneIds(host), (HueIdMap{{"def", "s-def"}}));
+}
+
 TEST_F(ClipV2Test, CommandsGoThroughClipV2WhenTheIdsAreKnown)
 {
     ZELVANE_REQUIRE_TEST_NETWORK();
@@ -352,6 +370,10 @@ TEST_F(ClipV2Test, ParsersRecogniseOnlyLocalPutsOfTheThreeShapes)
         {"http://192.168.1.2/api/k/groups/2/action", "PUT", R"({"scene":""})", ""},
         {"http://192.168.1.2/api/k/groups/2/action", "PUT", R"({"scene":null})", ""},
         {"http://bridge.local/api/k/groups/2/action", "PUT", R"({"scene":42})", "scene"},
+        // A path that only ends in a line break is another path.
+        {"http://192.168.1.2/api/k/lights/3/state%0A", "PUT", R"({"on":true})", ""},
+        {"http://192.168.1.2/api/k/groups/0/action%0A", "PUT", R"({"on":true})", ""},
+        {"http://192.168.1.2/api/k/groups/2/action%0A", "PUT", R"({"scene":"abc"})", ""},
     };
     for (const Case &c : cases) {
         const QUrl url(QString::fromLatin1(c.url));
