@@ -2,6 +2,7 @@
 
 #include "bridge/bridge_json.h"
 #include "platform/hue_http_client.h"
+#include "platform/json_depth.h"
 
 #include <QRegularExpression>
 #include <map>
@@ -140,8 +141,10 @@ QList<HueDiscoveredBridge> hueParseManualDiscovery(const QString &text)
         return {single};
     }
     ordered_json decoded;
+    const QByteArray utf8 = trimmed.toUtf8();
+    if (!zelvaneJsonDepthWithin(utf8))
+        throw HueFormatException(QStringLiteral("Liste Hue attendue"));
     try {
-        const QByteArray utf8 = trimmed.toUtf8();
         decoded = ordered_json::parse(utf8.constBegin(), utf8.constEnd());
     } catch (const ordered_json::exception &error) {
         throw HueFormatException(QString::fromUtf8(error.what()));

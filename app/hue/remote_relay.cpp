@@ -4,6 +4,7 @@
 #include "main/program.h"
 #include "platform/clock.h"
 #include "platform/hue_http_client.h"
+#include "platform/json_depth.h"
 #include "platform/service_client.h"
 #include "settings/preferences.h"
 #include "sync/sync_headers.h"
@@ -199,8 +200,8 @@ QString statusAdvice(int status)
 
 json decodedObject(const QString &body)
 {
-    json decoded = json::parse(body.toStdString(), nullptr, false);
-    return decoded.is_object() ? decoded : json::object();
+    auto decoded = zelvaneDecodeJson(body.toUtf8());
+    return decoded && decoded->is_object() ? std::move(*decoded) : json::object();
 }
 
 QString errorCode(const json &reply)
@@ -402,10 +403,10 @@ QCoro::Task<std::optional<HueHttpResponse>> hueTryRemoteRequest(QUrl url, QStrin
 
     // 6. The body, decoded.
     if (body && !body->trimmed().isEmpty()) {
-        json decoded = json::parse(body->toStdString(), nullptr, false);
-        if (decoded.is_discarded())
+        auto decoded = zelvaneDecodeJson(body->toUtf8());
+        if (!decoded)
             co_return std::nullopt;
-        request["body"] = std::move(decoded);
+        request["body"] = std::move(*decoded);
     }
 
     // 7. The bridge id sent.

@@ -7,6 +7,7 @@
 #include "main/hue_http.h"
 #include "platform/hue_http_client.h"
 #include "settings/preferences.h"
+#include "support/deep_json.h"
 #include "support/manual_clock.h"
 #include "support/record_printers.h"
 #include "support/zelvane_test.h"
@@ -251,6 +252,22 @@ TEST_F(ClipV2Test, PutAnswers)
         ADD_FAILURE() << "a list is not a resource answer";
     } catch (const HueFormatError &error) {
         EXPECT_EQ(error.message(), QStringLiteral("Réponse Hue V2 invalide"));
+    }
+
+    // Answers nested deeper than any bridge answer are refused before they are built.
+    bridge->scriptOnce("PUT", QStringLiteral("/clip/v2/resource/light/*"), {.body = deepJsonText()});
+    bridge->scriptOnce("GET", QStringLiteral("/clip/v2/resource/button"), {.body = deepJsonText()});
+    const std::function<void()> deepAnswers[] = {
+        [&] { runTask(engine.putV2Resource(QStringLiteral("/light/x"), {{"on", {{"on", true}}}})); },
+        [&] { runTask(engine.getV2Resource(QStringLiteral("/button"))); },
+    };
+    for (const auto &request : deepAnswers) {
+        try {
+            request();
+            ADD_FAILURE() << "a deeply nested answer was accepted";
+        } catch (const HueFormatError &error) {
+            EXPECT_EQ(error.message(), QStringLiteral("Réponse Hue V2 invalide"));
+        }
     }
 }
 
