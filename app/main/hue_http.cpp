@@ -7,8 +7,8 @@
 #include "magic_zone/magic_zone_controller.h"
 #include "main/program.h"
 #include "platform/clock.h"
-#include "platform/json_depth.h"
 #include "platform/hue_http_client.h"
+#include "platform/json_depth.h"
 #include "settings/preferences.h"
 
 #include <coroutine>
