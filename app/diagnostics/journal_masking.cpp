@@ -116,6 +116,19 @@ std::optional<qsizetype> secretAssignmentAt(const Scan &s, qsizetype i)
         {"secret", "", ""},
     }};
     const qsizetype nameAt = s.quote(i) ? i + 1 : i;
+    // Every name starts with one of these letters: most positions are
+    // refused without trying the names one by one.
+    switch (s.at(nameAt) | 0x20) {
+    case u'a':
+    case u'b':
+    case u'p':
+    case u'r':
+    case u's':
+    case u't':
+        break;
+    default:
+        return std::nullopt;
+    }
     for (const Name &name : names) {
         if (!s.literal(nameAt, name.head))
             continue;

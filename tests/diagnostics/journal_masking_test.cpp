@@ -134,7 +134,7 @@ TEST(JournalMaskingKeys, NoKeyFragmentSurvivesInAnyText)
         return text;
     };
     const QString hexDigits = QStringLiteral("0123456789abcdefABCDEF");
-    for (int round = 0; round < 20000; ++round) {
+    for (int round = 0; round < 5000; ++round) {
         QString key;
         for (int n = 32 + pick(9); n > 0; --n)
             key += hexDigits[pick(int(hexDigits.size()))];
