@@ -4,6 +4,7 @@
 #include "main/program.h"
 #include "platform/clock.h"
 #include "platform/hue_http_client.h"
+#include "platform/json_depth.h"
 #include "platform/service_client.h"
 #include "settings/preferences.h"
 #include "sync/sync_headers.h"
@@ -199,8 +200,8 @@ QString statusAdvice(int status)
 
 json decodedObject(const QString &body)
 {
-    json decoded = json::parse(body.toStdString(), nullptr, false);
-    return decoded.is_object() ? decoded : json::object();
+    auto decoded = zelvaneDecodeJson(body.toUtf8());
+    return decoded && decoded->is_object() ? std::move(*decoded) : json::object();
 }
 
 QString errorCode(const json &reply)
@@ -232,7 +233,7 @@ HttpHeaders toHttpHeaders(const QMap<QString, QString> &headers)
 QDateTime httpDate(const QString &value)
 {
     static const QRegularExpression imf(QStringLiteral(
-        "^(?:[A-Za-z]{3},\\s*)?(\\d{1,2})\\s+([A-Za-z]{3})\\s+(\\d{4})\\s+(\\d{2}):(\\d{2}):(\\d{2})\\s+(?:GMT|UTC)$"));
+        "\\A(?:[A-Za-z]{3},\\s*)?(\\d{1,2})\\s+([A-Za-z]{3})\\s+(\\d{4})\\s+(\\d{2}):(\\d{2}):(\\d{2})\\s+(?:GMT|UTC)\\z"));
     const auto match = imf.match(value);
     if (!match.hasMatch())
         return QDateTime::fromString(value, Qt::RFC2822Date);
@@ -312,7 +313,7 @@ QString zelvaneRemoteDiagnosticForResponse(int status, const QString &body)
 int64_t zelvaneRemoteBackoffMicros(const QByteArray &retryAfter, int consecutive429, int64_t nowMicros)
 {
     const QString value = QString::fromLatin1(retryAfter).trimmed();
-    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+    static const QRegularExpression integer(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]+")));
     if (integer.match(value).hasMatch()) {
         bool ok = false;
         const qlonglong seconds = value.toLongLong(&ok);
@@ -402,10 +403,10 @@ QCoro::Task<std::optional<HueHttpResponse>> hueTryRemoteRequest(QUrl url, QStrin
 
     // 6. The body, decoded.
     if (body && !body->trimmed().isEmpty()) {
-        json decoded = json::parse(body->toStdString(), nullptr, false);
-        if (decoded.is_discarded())
+        auto decoded = zelvaneDecodeJson(body->toUtf8());
+        if (!decoded)
             co_return std::nullopt;
-        request["body"] = std::move(decoded);
+        request["body"] = std::move(*decoded);
     }
 
     // 7. The bridge id sent.

@@ -8,6 +8,7 @@
 #include "main/program.h"
 #include "platform/clock.h"
 #include "platform/hue_http_client.h"
+#include "platform/json_depth.h"
 #include "settings/preferences.h"
 
 #include <coroutine>
@@ -186,9 +187,9 @@ void hueCheckOffPriority(int64_t offRevision, const QString &method, const std::
     if (method == QStringLiteral("GET") || offRevision == hueOffRevision())
         return;
     if (body) {
-        const auto decoded = nlohmann::ordered_json::parse(body->toStdString(), nullptr, false);
-        if (decoded.is_object() && decoded.contains("on")) {
-            const auto &on = decoded["on"];
+        const auto decoded = zelvaneDecodeJson(body->toUtf8());
+        if (decoded && decoded->is_object() && decoded->contains("on")) {
+            const auto &on = (*decoded)["on"];
             if (on.is_boolean() && !on.get<bool>())
                 return;
             if (on.is_object() && on.contains("on") && on["on"].is_boolean() && !on["on"].get<bool>())

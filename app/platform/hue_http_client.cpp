@@ -3,6 +3,7 @@
 #include "bridge/bridge_profiles.h"
 #include "diagnostics/problem_log.h"
 #include "main/program.h"
+#include "platform/json_depth.h"
 #include "settings/preferences.h"
 
 #include <QCryptographicHash>
@@ -45,8 +46,8 @@ nlohmann::ordered_json storedPins()
     const auto text = zelvanePrefs().getString(kBridgeTlsPinsKey);
     if (!text)
         return nlohmann::ordered_json::object();
-    auto pins = nlohmann::ordered_json::parse(text->toStdString(), nullptr, false);
-    return pins.is_object() ? pins : nlohmann::ordered_json::object();
+    auto pins = zelvaneDecodeJson(text->toUtf8());
+    return pins && pins->is_object() ? std::move(*pins) : nlohmann::ordered_json::object();
 }
 
 void storePins(const nlohmann::ordered_json &pins)
