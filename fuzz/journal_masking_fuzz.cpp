@@ -3,11 +3,10 @@
 // - no key survives: a generated key of 32 to 40 hex digits embedded in the
 //   text leaves no run of 16 of its characters in the masked text.
 //
-// Input: a first line that chooses the key, then the text. The key's digits
-// are the first line's hex digits (others are dropped), completed from a
-// generator seeded by the line, and cut to 32 to 40 digits (the line's length
-// picks the count); the key replaces the first byte 0x01 of the text, or goes
-// at a place the input's hash picks.
+// Input: a first line that chooses the key, then the text. The key is the
+// first line's hex digits (other characters are dropped), cut to 40 and
+// completed to 32 from a generator seeded by the line; it replaces the first
+// byte 0x01 of the text, or goes at a place the input's hash picks.
 #include "fuzz_target.h"
 
 #include "diagnostics/journal_masking.h"
@@ -32,15 +31,14 @@ uint64_t splitmix(uint64_t &state)
 
 QString keyFrom(const QByteArray &line)
 {
-    const qsizetype length = 32 + line.size() % 9;
     QString key;
     for (char c : line) {
-        if (QByteArrayView("0123456789abcdefABCDEF").contains(c) && key.size() < length)
+        if (QByteArrayView("0123456789abcdefABCDEF").contains(c) && key.size() < 40)
             key.append(QLatin1Char(c));
     }
     uint64_t state = fnv1a(line);
     static const char digits[] = "0123456789abcdef";
-    while (key.size() < length)
+    while (key.size() < 32)
         key.append(QLatin1Char(digits[splitmix(state) % 16]));
     return key;
 }
