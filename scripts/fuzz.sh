@@ -8,7 +8,8 @@
 # fuzz/regressions/<name>/, from where the normal test suite runs them
 # (tests/fuzz_regressions); move one to fuzz/regressions/<name>/pending/
 # while its fault is not fixed.
-# ZELVANE_FUZZ_ARGS adds libFuzzer options (e.g. "-jobs=2 -workers=2").
+# Dictionaries of tokens are in fuzz/dictionaries/ (json.dict for the JSON
+# targets). ZELVANE_FUZZ_ARGS adds libFuzzer options (e.g. "-jobs=2 -workers=2").
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-fuzz"
@@ -45,7 +46,10 @@ for name in "${targets[@]}"; do
   seeds=()
   [ -d "$root/fuzz/seeds/$name" ] && seeds+=("$root/fuzz/seeds/$name")
   dict=()
-  [ -f "$root/fuzz/dictionaries/$name.dict" ] && dict+=("-dict=$root/fuzz/dictionaries/$name.dict")
+  case "$name" in
+    bridge_json|live_snapshot|published_texts|preference_store) dict+=("-dict=$root/fuzz/dictionaries/json.dict") ;;
+    *) [ -f "$root/fuzz/dictionaries/$name.dict" ] && dict+=("-dict=$root/fuzz/dictionaries/$name.dict") ;;
+  esac
   echo "fuzz: $name for ${seconds}s" >&2
   set +e
   # shellcheck disable=SC2086
