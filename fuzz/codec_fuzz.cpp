@@ -10,9 +10,9 @@ int zelvaneFuzzCodec(const uint8_t *data, size_t size)
     try {
         const EncodableValue value = StandardMessageCodec::Decode(data, size);
         const EncodableBytes again = StandardMessageCodec::Encode(value);
-        zelvaneFuzzCheck(StandardMessageCodec::Decode(again) == value, "message: decode(encode(value)) differs");
-        zelvaneFuzzCheck(StandardMessageCodec::Encode(StandardMessageCodec::Decode(again)) == again,
-                         "message: encoding is not stable");
+        const EncodableValue back = StandardMessageCodec::Decode(again);
+        zelvaneFuzzCheck(back == value, "message: decode(encode(value)) differs");
+        zelvaneFuzzCheck(StandardMessageCodec::Encode(back) == again, "message: encoding is not stable");
     } catch (const CodecError &) {
     }
 
