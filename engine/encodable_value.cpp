@@ -7,10 +7,13 @@
 
 namespace {
 
-// A shallow hash: scalars and texts by content, containers by kind and size.
-// Equal values always hash alike; containers that collide are told apart by
-// operator==, and nothing here recurses into nested values.
-size_t ShallowHash(const EncodableValue &value)
+size_t Combine(size_t seed, size_t value) { return seed ^ (value + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2)); }
+
+// A hash of the whole value: equal values always hash alike, and containers
+// hash by their content, so that keys that differ only inside (lists of one
+// size, say) do not all fall together and make building a map quadratic.
+// Each key is hashed once; the decoder bounds the nesting.
+size_t ValueHash(const EncodableValue &value)
 {
     const size_t kind = value.index() * 0x9E3779B97F4A7C15ull;
     return std::visit(
@@ -27,8 +30,16 @@ size_t ShallowHash(const EncodableValue &value)
             } else if constexpr (std::is_same_v<T, EncodableBytes>) {
                 return kind ^ std::hash<std::string_view>()(
                                   std::string_view(reinterpret_cast<const char *>(v.data()), v.size()));
-            } else if constexpr (std::is_same_v<T, EncodableList> || std::is_same_v<T, EncodableMap>) {
-                return kind ^ std::hash<size_t>()(v.size());
+            } else if constexpr (std::is_same_v<T, EncodableList>) {
+                size_t hash = kind ^ std::hash<size_t>()(v.size());
+                for (const EncodableValue &item : v)
+                    hash = Combine(hash, ValueHash(item));
+                return hash;
+            } else if constexpr (std::is_same_v<T, EncodableMap>) {
+                size_t hash = kind ^ std::hash<size_t>()(v.size());
+                for (const auto &[key, item] : v)
+                    hash = Combine(Combine(hash, ValueHash(key)), ValueHash(item));
+                return hash;
             } else {
                 return kind ^ std::hash<T>()(v);
             }
@@ -62,7 +73,7 @@ EncodableMap EncodableMap::FromEntries(std::vector<Entry> entries)
     std::unordered_multimap<size_t, size_t> positions; // key hash -> index in m_entries
     positions.reserve(entries.size());
     for (Entry &entry : entries) {
-        const size_t hash = ShallowHash(entry.first);
+        const size_t hash = ValueHash(entry.first);
         bool replaced = false;
         for (auto [it, end] = positions.equal_range(hash); it != end; ++it) {
             Entry &kept = map.m_entries[it->second];

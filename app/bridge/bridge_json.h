@@ -1,5 +1,7 @@
 #pragma once
 // Small readers for decoded bridge and profile documents.
+#include "base/json_depth.h"
+
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -13,7 +15,7 @@ inline QString bridgeJsonText(const nlohmann::ordered_json &value)
         return QString::fromStdString(value.get<std::string>());
     if (value.is_null())
         return QString();
-    return QString::fromStdString(value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    return QString::fromStdString(zelvaneJsonCompactText(value));
 }
 
 // The member `key` of an object as text; the empty text when the member is
@@ -36,12 +38,6 @@ inline std::optional<QString> bridgeJsonOptionalText(const nlohmann::ordered_jso
     return bridgeJsonText(*it);
 }
 
-// Decodes `text`; nothing when it is not JSON (never throws).
-inline std::optional<nlohmann::ordered_json> bridgeJsonDecode(const QByteArray &text)
-{
-    auto value = nlohmann::ordered_json::parse(text.constBegin(), text.constEnd(), nullptr, false);
-    if (value.is_discarded())
-        return std::nullopt;
-    return value;
-}
+// Decodes `text`; nothing when it is not JSON or nests too deep (never throws).
+inline std::optional<nlohmann::ordered_json> bridgeJsonDecode(const QByteArray &text) { return zelvaneDecodeJson(text); }
 inline std::optional<nlohmann::ordered_json> bridgeJsonDecode(const QString &text) { return bridgeJsonDecode(text.toUtf8()); }

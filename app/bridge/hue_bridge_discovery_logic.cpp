@@ -3,6 +3,7 @@
 #include "bridge/bridge_json.h"
 #include "net/hue_http_client.h"
 #include "base/problem_log.h"
+#include "base/json_depth.h"
 
 #include <QRegularExpression>
 #include <map>
@@ -68,7 +69,7 @@ QString hueBridgeNormalizedModel(const QString &model)
 std::optional<QString> hueExtractIpv4FromQr(const QString &text)
 {
     static const QRegularExpression pattern(QStringLiteral(
-        "(?:^|[^\\d])((?:25[0-5]|2[0-4]\\d|1?\\d?\\d)(?:\\.(?:25[0-5]|2[0-4]\\d|1?\\d?\\d)){3})(?:$|[^\\d])"));
+        "(?:^|[^\\d])((?:25[0-5]|2[0-4]\\d|1?\\d?\\d)(?:\\.(?:25[0-5]|2[0-4]\\d|1?\\d?\\d)){3})(?:\\z|[^\\d])"));
     auto matches = pattern.globalMatch(text);
     while (matches.hasNext()) {
         const QString address = matches.next().captured(1);
@@ -89,8 +90,9 @@ std::optional<HueDiscoveredBridge> hueBridgeFromPublicConfig(const QString &addr
 {
     if (!hueIsPrivateIpv4(address) || !config.is_object())
         return std::nullopt;
-    static const QRegularExpression idPattern(QStringLiteral("^[a-fA-F0-9]{16}$"));
-    static const QRegularExpression modelPattern(QStringLiteral("^BSB[0-9A-Z]+$"));
+    // anchoredPattern: "$" would also match before a final line break.
+    static const QRegularExpression idPattern(QRegularExpression::anchoredPattern(QStringLiteral("[a-fA-F0-9]{16}")));
+    static const QRegularExpression modelPattern(QRegularExpression::anchoredPattern(QStringLiteral("BSB[0-9A-Z]+")));
     const QString bridgeId = bridgeJsonMemberText(config, "bridgeid").trimmed();
     if (!idPattern.match(bridgeId).hasMatch())
         return std::nullopt;
@@ -145,8 +147,10 @@ QList<HueDiscoveredBridge> hueParseManualDiscovery(const QString &text)
         return {single};
     }
     ordered_json decoded;
+    const QByteArray utf8 = trimmed.toUtf8();
+    if (!zelvaneJsonDepthWithin(utf8))
+        throw HueFormatException(QStringLiteral("Liste Hue attendue"));
     try {
-        const QByteArray utf8 = trimmed.toUtf8();
         decoded = ordered_json::parse(utf8.constBegin(), utf8.constEnd());
     } catch (const ordered_json::exception &error) {
         throw HueFormatException(QString::fromUtf8(error.what()));

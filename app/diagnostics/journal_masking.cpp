@@ -2,8 +2,10 @@
 
 #include "base/text_spaces.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
+#include <vector>
 
 // Each rule is a hand-written scanner that finds the same matches as the
 // regular expression written above it (leftmost match, then the search goes
@@ -114,6 +116,19 @@ std::optional<qsizetype> secretAssignmentAt(const Scan &s, qsizetype i)
         {"secret", "", ""},
     }};
     const qsizetype nameAt = s.quote(i) ? i + 1 : i;
+    // Every name starts with one of these letters: most positions are
+    // refused without trying the names one by one.
+    switch (s.at(nameAt) | 0x20) {
+    case u'a':
+    case u'b':
+    case u'p':
+    case u'r':
+    case u's':
+    case u't':
+        break;
+    default:
+        return std::nullopt;
+    }
     for (const Name &name : names) {
         if (!s.literal(nameAt, name.head))
             continue;
@@ -231,11 +246,15 @@ std::optional<qsizetype> coordinateAt(const Scan &s, qsizetype i)
     return end - p >= 4 ? std::optional(end) : std::nullopt;
 }
 
-QString replaceEach(const QString &text, MatchAt matchAt, const QString &replacement)
+// One match of one rule, as positions in the text being masked.
+struct Span {
+    qsizetype start;
+    qsizetype end;
+    int rule;
+};
+
+void collectEach(const Scan &s, MatchAt matchAt, int rule, std::vector<Span> &spans)
 {
-    const Scan s(text);
-    QString out;
-    qsizetype copied = 0;
     qsizetype i = 0;
     while (i < s.n) {
         auto end = matchAt(s, i);
@@ -243,25 +262,19 @@ QString replaceEach(const QString &text, MatchAt matchAt, const QString &replace
             ++i;
             continue;
         }
-        out += QStringView(text).mid(copied, i - copied);
-        out += replacement;
-        copied = i = *end;
+        spans.push_back({i, *end, rule});
+        i = *end;
     }
-    out += QStringView(text).mid(copied);
-    return out;
 }
 
 // "[A-Z0-9._%+-]+@[A-Z0-9.-]+\.[A-Z]{2,}", case ignored.
-QString maskEmails(const QString &text, const QString &replacement)
+void collectEmails(const Scan &s, int rule, std::vector<Span> &spans)
 {
-    const Scan s(text);
     auto local = [&](qsizetype k) {
         const char16_t c = s.at(k);
         return s.letter(k) || s.digit(k) || c == u'.' || c == u'_' || c == u'%' || c == u'+' || c == u'-';
     };
     auto domain = [&](qsizetype k) { return s.letter(k) || s.digit(k) || s.at(k) == u'.' || s.at(k) == u'-'; };
-    QString out;
-    qsizetype copied = 0;
     qsizetype i = 0;
     while (i < s.n) {
         if (!local(i)) {
@@ -290,21 +303,15 @@ QString maskEmails(const QString &text, const QString &replacement)
             i = at;
             continue;
         }
-        out += QStringView(text).mid(copied, i - copied);
-        out += replacement;
-        copied = i = matchEnd;
+        spans.push_back({i, matchEnd, rule});
+        i = matchEnd;
     }
-    out += QStringView(text).mid(copied);
-    return out;
 }
 
 // "\b[A-Za-z0-9_\-]{32,}\b".
-QString maskLongIdentifiers(const QString &text, const QString &replacement)
+void collectLongIdentifiers(const Scan &s, int rule, std::vector<Span> &spans)
 {
-    const Scan s(text);
     auto idChar = [&](qsizetype k) { return s.isWord(k) || (s.inside(k) && s.at(k) == u'-'); };
-    QString out;
-    qsizetype copied = 0;
     qsizetype i = 0;
     while (i < s.n) {
         if (!idChar(i) || !s.boundary(i)) {
@@ -324,24 +331,89 @@ QString maskLongIdentifiers(const QString &text, const QString &replacement)
             i = end;
             continue;
         }
-        out += QStringView(text).mid(copied, i - copied);
-        out += replacement;
-        copied = i = matchEnd;
+        spans.push_back({i, matchEnd, rule});
+        i = matchEnd;
+    }
+}
+
+// Rules in priority order. Keys and tokens come before addresses, e-mails
+// and coordinates: every rule looks at the whole text, and where matches of
+// several rules overlap, their union is masked with the text of the first
+// rule among them. No rule can so take the edge of a key and leave the rest
+// too short for the identifier rule.
+enum Rule { WebAddress, BearerCredential, SecretAssignment, LongIdentifier, Ipv4, Ipv6, Email, Coordinate, RuleCount };
+
+QString replacementFor(int rule)
+{
+    switch (rule) {
+    case WebAddress:
+        return QStringLiteral("[adresse masquée]");
+    case BearerCredential:
+        return QStringLiteral("Bearer [masqué]");
+    case SecretAssignment:
+        return QStringLiteral("[secret masqué]");
+    case LongIdentifier:
+        return QStringLiteral("[identifiant masqué]");
+    case Ipv4:
+    case Ipv6:
+        return QStringLiteral("[IP masquée]");
+    case Email:
+        return QStringLiteral("[compte masqué]");
+    default:
+        return QStringLiteral("[position masquée]");
+    }
+}
+
+QString maskOnce(const QString &text)
+{
+    const Scan s(text);
+    std::vector<Span> spans;
+    collectEach(s, webAddressAt, WebAddress, spans);
+    collectEach(s, bearerAt, BearerCredential, spans);
+    collectEach(s, secretAssignmentAt, SecretAssignment, spans);
+    collectLongIdentifiers(s, LongIdentifier, spans);
+    collectEach(s, ipv4At, Ipv4, spans);
+    collectEach(s, ipv6At, Ipv6, spans);
+    collectEmails(s, Email, spans);
+    collectEach(s, coordinateAt, Coordinate, spans);
+    std::sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) {
+        return a.start != b.start ? a.start < b.start : a.rule < b.rule;
+    });
+    QString out;
+    qsizetype copied = 0;
+    for (size_t k = 0; k < spans.size();) {
+        const qsizetype start = spans[k].start;
+        qsizetype end = spans[k].end;
+        int rule = spans[k].rule;
+        for (++k; k < spans.size() && spans[k].start < end; ++k) {
+            end = std::max(end, spans[k].end);
+            rule = std::min(rule, spans[k].rule);
+        }
+        out += QStringView(text).mid(copied, start - copied);
+        out += replacementFor(rule);
+        copied = end;
     }
     out += QStringView(text).mid(copied);
     return out;
 }
 
+// A mask can make a match where there was none: "a@b.cd1.2.3.4" shows the
+// address only once the e-mail before it is masked ("]" is a word boundary,
+// "d" is not). Masking again until nothing changes settles every such case
+// in a pass or two: a new match always takes text that was never masked,
+// and masks end on a boundary. The bound only guards against a mistake.
+constexpr int kMaxMaskingPasses = 8;
+
 } // namespace
 
 QString hueSanitizeJournalMessage(const QString &message)
 {
-    QString text = replaceEach(message, webAddressAt, QStringLiteral("[adresse masquée]"));
-    text = replaceEach(text, bearerAt, QStringLiteral("Bearer [masqué]"));
-    text = replaceEach(text, secretAssignmentAt, QStringLiteral("[secret masqué]"));
-    text = replaceEach(text, ipv4At, QStringLiteral("[IP masquée]"));
-    text = replaceEach(text, ipv6At, QStringLiteral("[IP masquée]"));
-    text = maskEmails(text, QStringLiteral("[compte masqué]"));
-    text = replaceEach(text, coordinateAt, QStringLiteral("[position masquée]"));
-    return maskLongIdentifiers(text, QStringLiteral("[identifiant masqué]"));
+    QString text = maskOnce(message);
+    for (int pass = 1; pass < kMaxMaskingPasses; ++pass) {
+        QString again = maskOnce(text);
+        if (again == text)
+            break;
+        text = std::move(again);
+    }
+    return text;
 }

@@ -1,6 +1,7 @@
 #include "diagnostics/notification_item.h"
 
 #include "base/text_spaces.h"
+#include "base/json_depth.h"
 
 #include <algorithm>
 #include <cmath>
@@ -105,11 +106,10 @@ QList<HueNotificationItem> hueDecodeNotificationArray(const std::optional<QStrin
     if (!text || text->isEmpty())
         return entries;
     try {
-        const QByteArray utf8 = text->toUtf8();
-        const auto doc = ordered_json::parse(utf8.constBegin(), utf8.constEnd());
-        if (!doc.is_array())
+        const auto doc = zelvaneDecodeJson(text->toUtf8());
+        if (!doc || !doc->is_array())
             return entries;
-        for (const auto &element : doc)
+        for (const auto &element : *doc)
             if (auto item = HueNotificationItem::fromJson(element))
                 entries.append(std::move(*item));
     } catch (const ordered_json::exception &) {

@@ -54,7 +54,7 @@ QCoro::Task<bool> putThroughV2(QString host, QString key, QString path, HueJson 
 std::optional<HueV1LightCommand> hueParseV1LightStateCommand(const QUrl &url, const QString &method,
                                                              const std::optional<QString> &body)
 {
-    static const QRegularExpression path(QStringLiteral("^/api/([^/]+)/lights/([0-9]+)/state$"));
+    static const QRegularExpression path(QRegularExpression::anchoredPattern(QStringLiteral("/api/([^/]+)/lights/([0-9]+)/state")));
     const QRegularExpressionMatch match = path.match(url.path());
     if (!match.hasMatch())
         return std::nullopt;
@@ -67,7 +67,7 @@ std::optional<HueV1LightCommand> hueParseV1LightStateCommand(const QUrl &url, co
 std::optional<HueV1GroupCommand> hueParseV1GroupActionCommand(const QUrl &url, const QString &method,
                                                               const std::optional<QString> &body)
 {
-    static const QRegularExpression path(QStringLiteral("^/api/([^/]+)/groups/([0-9]+)/action$"));
+    static const QRegularExpression path(QRegularExpression::anchoredPattern(QStringLiteral("/api/([^/]+)/groups/([0-9]+)/action")));
     const QRegularExpressionMatch match = path.match(url.path());
     if (!match.hasMatch())
         return std::nullopt;
@@ -80,7 +80,7 @@ std::optional<HueV1GroupCommand> hueParseV1GroupActionCommand(const QUrl &url, c
 std::optional<HueV1SceneCommand> hueParseV1SceneRecallCommand(const QUrl &url, const QString &method,
                                                               const std::optional<QString> &body)
 {
-    static const QRegularExpression path(QStringLiteral("^/api/([^/]+)/groups/[0-9]+/action$"));
+    static const QRegularExpression path(QRegularExpression::anchoredPattern(QStringLiteral("/api/([^/]+)/groups/[0-9]+/action")));
     const QRegularExpressionMatch match = path.match(url.path());
     if (!match.hasMatch())
         return std::nullopt;

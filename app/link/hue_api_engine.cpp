@@ -6,6 +6,7 @@
 #include "base/clock.h"
 #include "base/stale_guard.h"
 #include "store/preferences.h"
+#include "base/json_depth.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -126,9 +127,9 @@ std::optional<QString> captured(const QRegularExpression &pattern, const std::op
 
 QCoro::Task<DetectionOutcome> detect(QString host, QString key)
 {
-    static const QRegularExpression groupPath(QStringLiteral("^/groups/([0-9]+)$"));
-    static const QRegularExpression lightPath(QStringLiteral("^/lights/([0-9]+)$"));
-    static const QRegularExpression scenePath(QStringLiteral("^/scenes/(.+)$"));
+    static const QRegularExpression groupPath(QRegularExpression::anchoredPattern(QStringLiteral("/groups/([0-9]+)")));
+    static const QRegularExpression lightPath(QRegularExpression::anchoredPattern(QStringLiteral("/lights/([0-9]+)")));
+    static const QRegularExpression scenePath(QRegularExpression::anchoredPattern(QStringLiteral("/scenes/(.+)")));
 
     DetectionOutcome outcome;
     StaleGuard guard;
@@ -238,9 +239,12 @@ QCoro::Task<> HueApiEngine::putV2Resource(QString path, HueJson body, std::optio
     options.requestHeaders.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
     options.offRevision = offRevision;
     const HueHttpResponse response = co_await hueHttpRequest(url, std::move(options));
+    const std::string answerText = response.body.toStdString();
+    if (!zelvaneJsonDepthWithin(answerText))
+        throw HueFormatError(QStringLiteral("Réponse Hue V2 invalide"));
     HueJson answer;
     try {
-        answer = HueJson::parse(response.body.toStdString());
+        answer = HueJson::parse(answerText);
     } catch (const HueJson::parse_error &error) {
         throw HueFormatError(QString::fromUtf8(error.what()));
     }

@@ -7,6 +7,7 @@
 #include "base/clock.h"
 #include "net/hue_http_client.h"
 #include "store/preferences.h"
+#include "base/json_depth.h"
 
 #include <coroutine>
 #include <memory>
@@ -193,9 +194,9 @@ void hueCheckOffPriority(int64_t offRevision, const QString &method, const std::
     if (method == QStringLiteral("GET") || offRevision == hueOffRevision())
         return;
     if (body) {
-        const auto decoded = nlohmann::ordered_json::parse(body->toStdString(), nullptr, false);
-        if (decoded.is_object() && decoded.contains("on")) {
-            const auto &on = decoded["on"];
+        const auto decoded = zelvaneDecodeJson(body->toUtf8());
+        if (decoded && decoded->is_object() && decoded->contains("on")) {
+            const auto &on = (*decoded)["on"];
             if (on.is_boolean() && !on.get<bool>())
                 return;
             if (on.is_object() && on.contains("on") && on["on"].is_boolean() && !on["on"].get<bool>())

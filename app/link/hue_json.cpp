@@ -1,14 +1,7 @@
 #include "link/hue_json.h"
 
-std::optional<HueJson> hueDecodeJson(const QByteArray &utf8)
-{
-    HueJson value = HueJson::parse(utf8.constBegin(), utf8.constEnd(), nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded())
-        return std::nullopt;
-    return value;
-}
+#include "base/json_depth.h"
 
-QString hueJsonText(const HueJson &value)
-{
-    return QString::fromStdString(value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
-}
+std::optional<HueJson> hueDecodeJson(const QByteArray &utf8) { return zelvaneDecodeJson(utf8); }
+
+QString hueJsonText(const HueJson &value) { return QString::fromStdString(zelvaneJsonCompactText(value)); }

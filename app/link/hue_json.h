@@ -22,11 +22,12 @@ public:
     using ZelvaneUserError::ZelvaneUserError;
 };
 
-// Decodes JSON text; none when it is not JSON.
+// Decodes JSON text; none when it is not JSON or nests deeper than
+// kZelvaneJsonMaxDepth (base/json_depth.h).
 std::optional<HueJson> hueDecodeJson(const QByteArray &utf8);
 inline std::optional<HueJson> hueDecodeJson(const QString &text) { return hueDecodeJson(text.toUtf8()); }
 
-// Compact JSON text (UTF-8 kept as is).
+// Compact JSON text (UTF-8 kept as is); safe at any depth.
 QString hueJsonText(const HueJson &value);
 
 // The member `key` of `object`, or null when `object` is not an object or

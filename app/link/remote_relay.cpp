@@ -6,6 +6,7 @@
 #include "net/service_client.h"
 #include "store/preferences.h"
 #include "link/sync_headers.h"
+#include "base/json_depth.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -198,8 +199,8 @@ QString statusAdvice(int status)
 
 json decodedObject(const QString &body)
 {
-    json decoded = json::parse(body.toStdString(), nullptr, false);
-    return decoded.is_object() ? decoded : json::object();
+    auto decoded = zelvaneDecodeJson(body.toUtf8());
+    return decoded && decoded->is_object() ? std::move(*decoded) : json::object();
 }
 
 QString errorCode(const json &reply)
@@ -231,7 +232,7 @@ HttpHeaders toHttpHeaders(const QMap<QString, QString> &headers)
 QDateTime httpDate(const QString &value)
 {
     static const QRegularExpression imf(QStringLiteral(
-        "^(?:[A-Za-z]{3},\\s*)?(\\d{1,2})\\s+([A-Za-z]{3})\\s+(\\d{4})\\s+(\\d{2}):(\\d{2}):(\\d{2})\\s+(?:GMT|UTC)$"));
+        "\\A(?:[A-Za-z]{3},\\s*)?(\\d{1,2})\\s+([A-Za-z]{3})\\s+(\\d{4})\\s+(\\d{2}):(\\d{2}):(\\d{2})\\s+(?:GMT|UTC)\\z"));
     const auto match = imf.match(value);
     if (!match.hasMatch())
         return QDateTime::fromString(value, Qt::RFC2822Date);
@@ -311,7 +312,7 @@ QString zelvaneRemoteDiagnosticForResponse(int status, const QString &body)
 int64_t zelvaneRemoteBackoffMicros(const QByteArray &retryAfter, int consecutive429, int64_t nowMicros)
 {
     const QString value = QString::fromLatin1(retryAfter).trimmed();
-    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+    static const QRegularExpression integer(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]+")));
     if (integer.match(value).hasMatch()) {
         bool ok = false;
         const qlonglong seconds = value.toLongLong(&ok);
@@ -401,10 +402,10 @@ QCoro::Task<std::optional<HueHttpResponse>> hueTryRemoteRequest(QUrl url, QStrin
 
     // 6. The body, decoded.
     if (body && !body->trimmed().isEmpty()) {
-        json decoded = json::parse(body->toStdString(), nullptr, false);
-        if (decoded.is_discarded())
+        auto decoded = zelvaneDecodeJson(body->toUtf8());
+        if (!decoded)
             co_return std::nullopt;
-        request["body"] = std::move(decoded);
+        request["body"] = std::move(*decoded);
     }
 
     // 7. The bridge id sent.

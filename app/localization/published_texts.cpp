@@ -6,6 +6,7 @@
 #include "net/service_client.h"
 #include "base/text_spaces.h"
 #include "store/preference_store.h"
+#include "base/json_depth.h"
 
 #include <QStringDecoder>
 
@@ -65,6 +66,16 @@ std::optional<qsizetype> timeStampHead(const QString &text)
     return p;
 }
 
+// The publication in `utf8`; throws ZelvaneError("Invalid publication") when
+// it is no JSON or nests deeper than any publication does.
+ordered_json decodedPublication(const QByteArray &utf8)
+{
+    auto decoded = zelvaneDecodeJson(utf8);
+    if (!decoded)
+        throw ZelvaneError(QStringLiteral("Invalid publication"));
+    return std::move(*decoded);
+}
+
 } // namespace
 
 const QList<PublishedLanguage> &zelvanePublishedLanguages()
@@ -96,8 +107,7 @@ void PublishedTexts::initialize(PreferenceStore &store)
         m_language = *stored;
     if (auto cached = store.getString(kPublicationKey)) {
         try {
-            const QByteArray utf8 = cached->toUtf8();
-            accept(ordered_json::parse(utf8.constBegin(), utf8.constEnd()));
+            accept(decodedPublication(cached->toUtf8()));
         } catch (...) {
             // A cached publication that no longer reads stays stored until a
             // download replaces it.
@@ -153,7 +163,7 @@ QCoro::Task<bool> PublishedTexts::download(std::weak_ptr<int> alive)
     // A byte order mark is not JSON white space.
     if (decoder.hasError() || text.startsWith(QChar(0xFEFF)))
         co_return false;
-    accept(ordered_json::parse(outcome.body.constBegin(), outcome.body.constEnd()));
+    accept(decodedPublication(outcome.body));
     if (m_store) {
         m_store->setString(kPublicationKey, text);
         const bool stored = co_await m_store->flush();
@@ -195,7 +205,6 @@ void PublishedTexts::accept(const ordered_json &publication)
             entry.texts[fromStd(it.key())] =
                 it->is_string() ? std::optional(fromStd(it->get_ref<const std::string &>())) : std::nullopt;
         }
-        entry.raw = element;
         fresh.insert_or_assign(fromStd(id->get_ref<const std::string &>()), std::move(entry));
     }
     m_entries = std::move(fresh);

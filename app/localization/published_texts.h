@@ -78,7 +78,6 @@ private:
         TextTemplate pattern;
         // Language code to text; a member that is not text maps to nothing.
         std::map<QString, std::optional<QString>> texts;
-        nlohmann::ordered_json raw;
     };
     struct ListCache {
         QStringList ids; // holds the list's data, so its address stays its own

@@ -3,6 +3,7 @@
 #include "base/problem_log.h"
 #include "base/program.h"
 #include "store/preferences.h"
+#include "base/json_depth.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -45,8 +46,8 @@ nlohmann::ordered_json storedPins()
     const auto text = zelvanePrefs().getString(kBridgeTlsPinsKey);
     if (!text)
         return nlohmann::ordered_json::object();
-    auto pins = nlohmann::ordered_json::parse(text->toStdString(), nullptr, false);
-    return pins.is_object() ? pins : nlohmann::ordered_json::object();
+    auto pins = zelvaneDecodeJson(text->toUtf8());
+    return pins && pins->is_object() ? std::move(*pins) : nlohmann::ordered_json::object();
 }
 
 void storePins(const nlohmann::ordered_json &pins)

@@ -1,6 +1,7 @@
 #include "store/preference_store.h"
 
 #include "base/problem_log.h"
+#include "base/json_depth.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -138,6 +139,10 @@ void PreferenceStore::load()
         const QByteArray data = file.readAll();
         file.close();
         try {
+            // A document nested deeper than any preference needs is refused
+            // before it is built: building it would exhaust the stack.
+            if (!zelvaneJsonDepthWithin(data))
+                throw ordered_json::parse_error::create(101, 0, "nested too deeply", nullptr);
             const auto doc = ordered_json::parse(data.constBegin(), data.constEnd());
             if (!doc.is_object()) {
                 problem = QStringLiteral("le document n'est pas un objet JSON");

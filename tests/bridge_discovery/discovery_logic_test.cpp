@@ -113,6 +113,7 @@ TEST(BridgeIdentity, PublicConfigMustLookLikeAHueBridge)
         {"17 digits", q("192.168.1.5"), {{"bridgeid", "ecb5fafffe1234567"}, {"modelid", "BSB002"}}},
         {"other model", q("192.168.1.5"), {{"bridgeid", "ecb5fafffe123456"}, {"modelid", "LCT001"}}},
         {"no model", q("192.168.1.5"), {{"bridgeid", "ecb5fafffe123456"}}},
+        {"model with a final line break", q("192.168.1.5"), {{"bridgeid", "ecb5fafffe123456"}, {"modelid", "BSB002\n"}}},
     };
     for (const Case &c : refused)
         EXPECT_FALSE(hueBridgeFromPublicConfig(c.address, c.config)) << c.why;

@@ -7,6 +7,7 @@
 #include "link/hue_http.h"
 #include "net/hue_http_client.h"
 #include "store/preferences.h"
+#include "support/deep_json.h"
 #include "support/manual_clock.h"
 #include "support/record_printers.h"
 #include "support/zelvane_test.h"
@@ -252,6 +253,40 @@ TEST_F(ClipV2Test, PutAnswers)
     } catch (const HueFormatError &error) {
         EXPECT_EQ(error.message(), QStringLiteral("Réponse Hue V2 invalide"));
     }
+
+    // Answers nested deeper than any bridge answer are refused before they are built.
+    bridge->scriptOnce("PUT", QStringLiteral("/clip/v2/resource/light/*"), {.body = deepJsonText()});
+    bridge->scriptOnce("GET", QStringLiteral("/clip/v2/resource/button"), {.body = deepJsonText()});
+    const std::function<void()> deepAnswers[] = {
+        [&] { runTask(engine.putV2Resource(QStringLiteral("/light/x"), {{"on", {{"on", true}}}})); },
+        [&] { runTask(engine.getV2Resource(QStringLiteral("/button"))); },
+    };
+    for (const auto &request : deepAnswers) {
+        try {
+            request();
+            ADD_FAILURE() << "a deeply nested answer was accepted";
+        } catch (const HueFormatError &error) {
+            EXPECT_EQ(error.message(), QStringLiteral("Réponse Hue V2 invalide"));
+        }
+    }
+}
+
+TEST_F(ClipV2Test, DetectionMapsOnlyWholeV1Paths)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    makeBridge();
+    bridge->script("GET", QStringLiteral("/clip/v2/resource"), {.body = R"({"errors":[],"data":[
+        {"type":"light","id":"l-1","id_v1":"/lights/1\n"},
+        {"type":"light","id":"l-2","id_v1":"/lights/2"},
+        {"type":"grouped_light","id":"g-4","id_v1":"/groups/4\n"},
+        {"type":"grouped_light","id":"g-5","id_v1":"/groups/5"},
+        {"type":"scene","id":"s-abc","id_v1":"/scenes/abc\n"},
+        {"type":"scene","id":"s-def","id_v1":"/scenes/def"}]})"});
+    ASSERT_TRUE(runTask(hueDetectAndRememberBridgeCapabilities(bridge->host(), key)).v2Available);
+    const QString host = bridge->host();
+    EXPECT_EQ(zelvaneV1ToV2LightIds(host), (HueIdMap{{"2", "l-2"}}));
+    EXPECT_EQ(zelvaneV1ToV2GroupIds(host), (HueIdMap{{"5", "g-5"}}));
+    EXPECT_EQ(zelvaneV1ToV2SceneIds(host), (HueIdMap{{"def", "s-def"}}));
 }
 
 TEST_F(ClipV2Test, CommandsGoThroughClipV2WhenTheIdsAreKnown)
@@ -352,6 +387,10 @@ TEST_F(ClipV2Test, ParsersRecogniseOnlyLocalPutsOfTheThreeShapes)
         {"http://192.168.1.2/api/k/groups/2/action", "PUT", R"({"scene":""})", ""},
         {"http://192.168.1.2/api/k/groups/2/action", "PUT", R"({"scene":null})", ""},
         {"http://bridge.local/api/k/groups/2/action", "PUT", R"({"scene":42})", "scene"},
+        // A path that only ends in a line break is another path.
+        {"http://192.168.1.2/api/k/lights/3/state%0A", "PUT", R"({"on":true})", ""},
+        {"http://192.168.1.2/api/k/groups/0/action%0A", "PUT", R"({"on":true})", ""},
+        {"http://192.168.1.2/api/k/groups/2/action%0A", "PUT", R"({"scene":"abc"})", ""},
     };
     for (const Case &c : cases) {
         const QUrl url(QString::fromLatin1(c.url));

@@ -1,7 +1,9 @@
 #include "diagnostics/journal_masking.h"
 
 #include <QElapsedTimer>
+#include <QStringList>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -81,8 +83,72 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"trailing hyphen stays outside", QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789- x"),
                  QStringLiteral("[identifiant masqué]- x")},
         MaskCase{"plain French", QStringLiteral("Connexion impossible au bridge « Salon » (délai dépassé)."),
-                 QStringLiteral("Connexion impossible au bridge « Salon » (délai dépassé).")}),
+                 QStringLiteral("Connexion impossible au bridge « Salon » (délai dépassé).")},
+        // Rules that meet
+        MaskCase{"an address shown by the mask before it", QStringLiteral("a@b.cd1.2.3.4"),
+                 QStringLiteral("[compte masqué][IP masquée]")},
+        MaskCase{"a key glued to an IPv6 address", QStringLiteral("key 0123456789abcdef0123456789abcdef::1"),
+                 QStringLiteral("key [identifiant masqué]")},
+        MaskCase{"a key glued to a coordinate", QStringLiteral("ids 12,3456abcdef0123456789abcdef012345"),
+                 QStringLiteral("ids [identifiant masqué]")},
+        MaskCase{"a key glued to an assignment", QStringLiteral("0123456789abcdef0123456789abcdeapi_key=x"),
+                 QStringLiteral("[secret masqué]")},
+        MaskCase{"a key glued to a bearer credential", QStringLiteral("0123456789abcdef0123456789abcbearer x y"),
+                 QStringLiteral("Bearer [masqué] y")}),
     [](const ::testing::TestParamInfo<MaskCase> &info) { return std::to_string(info.index); });
+
+// Application keys (32 to 40 hex digits, any case) in every form the rules
+// name, glued to random text made of pieces that other rules match: no run
+// of 16 characters of a key survives, and masking again changes nothing.
+TEST(JournalMaskingKeys, NoKeyFragmentSurvivesInAnyText)
+{
+    const unsigned seed = 20261217;
+    std::mt19937 random(seed);
+    auto pick = [&](int below) { return int(random() % unsigned(below)); };
+    const QStringList forms = {
+        QStringLiteral("%1"),
+        QStringLiteral("Bearer %1"),
+        QStringLiteral("bearer\t%1"),
+        QStringLiteral("token=%1"),
+        QStringLiteral("password: '%1'"),
+        QStringLiteral("{\"application_key\": \"%1\"}"),
+        QStringLiteral("bridge key = %1;"),
+        QStringLiteral("api-key:%1"),
+        QStringLiteral("account token=%1"),
+        QStringLiteral("https://192.168.1.2/api/%1/lights"),
+        QStringLiteral("/api/%1/config"),
+        QStringLiteral("secret=%1,"),
+    };
+    const QStringList pieces = {
+        QStringLiteral("::1"),   QStringLiteral("1.2.3.4"), QStringLiteral("12,3456"), QStringLiteral("-48.8566"),
+        QStringLiteral("a@b.cd"), QStringLiteral("@x.fr"),   QStringLiteral("pi_key=v"), QStringLiteral("rer x"),
+        QStringLiteral("ccount token:"), QStringLiteral("ridge key="), QStringLiteral("http://h/"), QStringLiteral("fe80:"),
+        QStringLiteral(":"),     QStringLiteral("."),       QStringLiteral(","),       QStringLiteral("-"),
+        QStringLiteral("_"),     QStringLiteral(" "),       QStringLiteral("é"),       QStringLiteral("\""),
+        QStringLiteral("="),     QStringLiteral("abc"),     QStringLiteral("7"),       QStringLiteral("Z"),
+    };
+    auto glue = [&] {
+        QString text;
+        for (int n = pick(4); n > 0; --n)
+            text += pieces[pick(int(pieces.size()))];
+        return text;
+    };
+    const QString hexDigits = QStringLiteral("0123456789abcdefABCDEF");
+    for (int round = 0; round < 5000; ++round) {
+        QString key;
+        for (int n = 32 + pick(9); n > 0; --n)
+            key += hexDigits[pick(int(hexDigits.size()))];
+        const QString message = glue() + forms[pick(int(forms.size()))].arg(key) + glue();
+        const QString masked = hueSanitizeJournalMessage(message);
+        for (qsizetype at = 0; at + 16 <= key.size(); ++at) {
+            ASSERT_FALSE(masked.contains(key.mid(at, 16)))
+                << "seed " << seed << ", round " << round << ": " << message.toStdString() << " -> "
+                << masked.toStdString();
+        }
+        ASSERT_EQ(hueSanitizeJournalMessage(masked), masked) << "seed " << seed << ", round " << round << ": "
+                                                             << message.toStdString();
+    }
+}
 
 TEST(JournalMaskingScale, LongHostileMessagesMaskInLinearTime)
 {

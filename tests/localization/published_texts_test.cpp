@@ -4,6 +4,7 @@
 #include "base/async.h"
 #include "net/service_client.h"
 #include "store/preferences.h"
+#include "support/deep_json.h"
 #include "support/zelvane_test.h"
 
 inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
@@ -227,6 +228,32 @@ TEST_F(PublishedTextsTest, UnreadableStoredStateIsIgnoredAtStart)
     EXPECT_EQ(texts().entryCount(), 0);
     // The cached publication stays stored until a download replaces it.
     EXPECT_EQ(zelvanePrefs().getString(PublishedTexts::kPublicationKey), QStringLiteral("{\"schema\": 2"));
+}
+
+TEST_F(PublishedTextsTest, ADeeplyNestedCachedPublicationIsIgnoredAtStart)
+{
+    const QString deep = QString::fromLatin1(deepJsonText());
+    zelvanePrefs().setString(PublishedTexts::kPublicationKey, deep);
+    texts().initialize(zelvanePrefs());
+    EXPECT_EQ(texts().entryCount(), 0);
+    EXPECT_EQ(zelvanePrefs().getString(PublishedTexts::kPublicationKey), deep);
+}
+
+TEST_F(PublishedTextsTest, AnEntryIsReadWithoutCopyingItsOtherMembers)
+{
+    // A publication built in memory may nest deeper than a decoded one can;
+    // members the entry does not use are never copied.
+    ordered_json deepEntry = entry(kId1, "Bonjour", {{"en", "Hello"}});
+    deepEntry["note"] = deepJsonList(200000);
+    ordered_json entries = ordered_json::array();
+    entries.push_back(std::move(deepEntry));
+    ordered_json deepPublication = ordered_json::object();
+    deepPublication["schema"] = 1;
+    deepPublication["entries"] = std::move(entries);
+    texts().accept(deepPublication);
+    texts().selectLanguage(QStringLiteral("en"));
+    static const QStringList ids = {kId1};
+    EXPECT_EQ(texts().text(QStringLiteral("Bonjour"), ids), QStringLiteral("Hello"));
 }
 
 TEST_F(PublishedTextsTest, DisplayedTextsCanKeepTheirFirstCharacter)

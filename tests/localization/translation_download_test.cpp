@@ -1,6 +1,7 @@
 #include "fakes/fake_service.h"
 #include "localization/published_texts.h"
 #include "store/preferences.h"
+#include "support/deep_json.h"
 #include "support/manual_clock.h"
 #include "support/zelvane_test.h"
 
@@ -84,6 +85,7 @@ TEST_F(TranslationDownloadTest, RefusedDownloadsKeepEntriesAndCache)
         {"over the size limit", {.status = 200, .body = publicationBody("Bad", PublishedTexts::kMaxPublicationBytes + 1)}},
         {"invalid UTF-8", {.status = 200, .body = publicationBody("B\xff\xfe")}},
         {"not JSON", {.status = 200, .body = "{\"schema\":1,"}},
+        {"nested too deeply", {.status = 200, .body = deepJsonText()}},
         {"schema 2", {.status = 200, .body = R"({"schema":2,"entries":[]})"}},
         {"numeric id",
          {.status = 200, .body = R"({"schema":1,"entries":[{"section":"remote","id":7,"source":"a","texts":{}}]})"}},
