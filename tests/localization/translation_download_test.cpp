@@ -143,7 +143,8 @@ TEST_F(TranslationDownloadTest, RefreshesEveryFiveMinutes)
     service->clearScripts();
     serve({.status = 200, .body = publicationBody("Hi")});
     clock.advance(PublishedTexts::kRefreshIntervalMs - 1);
-    processEventsFor(50);
+    EXPECT_EQ(clock.sleepers(), 1u) << "the refresh still waits";
+    EXPECT_FALSE(texts().busy());
     EXPECT_EQ(downloads(), 1);
     clock.advance(1);
     ASSERT_TRUE(waitUntil([&] { return downloads() == 2 && !texts().busy(); }));
@@ -154,7 +155,7 @@ TEST_F(TranslationDownloadTest, RefreshesEveryFiveMinutes)
     ASSERT_TRUE(waitUntil([&] { return downloads() == 3 && !texts().busy(); }));
     clock.advance(PublishedTexts::kRefreshIntervalMs);
     ASSERT_TRUE(waitUntil([&] { return downloads() == 4 && !texts().busy(); }));
-    processEventsFor(50);
+    EXPECT_EQ(clock.sleepers(), 1u) << "one refresh timer";
     EXPECT_EQ(downloads(), 4);
 }
 
