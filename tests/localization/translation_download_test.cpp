@@ -102,6 +102,9 @@ TEST_F(TranslationDownloadTest, RefusedDownloadsKeepEntriesAndCache)
 
 TEST_F(TranslationDownloadTest, LimitIsFourMillionBytes)
 {
+    // The download's time limit passes only when the clock is moved: a busy
+    // machine never makes these large downloads late.
+    installManualClock();
     serve({.status = 200, .body = publicationBody("Exact", PublishedTexts::kMaxPublicationBytes)});
     EXPECT_TRUE(runTask(texts().refresh()));
     EXPECT_EQ(hello(), QStringLiteral("Exact"));

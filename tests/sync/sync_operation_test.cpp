@@ -9,6 +9,12 @@ namespace {
 
 class SyncOperationTest : public ZelvaneTest {};
 
+QCoro::Task<> sleepThenMark(bool *ended)
+{
+    co_await zelvaneClock().sleepFor(60'000);
+    *ended = true;
+}
+
 TEST_F(SyncOperationTest, TimeLimitRunsOnTheProgramClock)
 {
     const struct {
@@ -24,10 +30,9 @@ TEST_F(SyncOperationTest, TimeLimitRunsOnTheProgramClock)
         SyncOperation operation(5000);
         bool bodyEnded = false;
         std::optional<bool> caught; // timedOut() of the cancellation the caller got
-        const std::function<QCoro::Task<>()> body = [&bodyEnded]() -> QCoro::Task<> {
-            co_await zelvaneClock().sleepFor(60'000);
-            bodyEnded = true;
-        };
+        // The body outlives run(), and with it the function object it came
+        // from: what it needs is a parameter of the coroutine, not a capture.
+        const std::function<QCoro::Task<>()> body = [&bodyEnded] { return sleepThenMark(&bodyEnded); };
         const auto caller = [&operation, &body, &caught]() -> QCoro::Task<> {
             try {
                 co_await operation.run<void>(body);
