@@ -11,6 +11,20 @@ namespace {
 struct ClockSlot {
     std::unique_ptr<Clock> clock;
 };
+
+class QtClockTimer : public ClockTimer {
+public:
+    QtClockTimer(int64_t ms, std::function<void()> onTimeout, bool repeat)
+    {
+        m_timer.setSingleShot(!repeat);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, std::move(onTimeout));
+        m_timer.start(std::chrono::milliseconds(std::max<int64_t>(ms, 0)));
+    }
+
+private:
+    QTimer m_timer;
+};
 } // namespace
 
 SystemClock::SystemClock() = default;
@@ -36,6 +50,11 @@ QCoro::Task<> SystemClock::sleepFor(int64_t ms)
     timer.setTimerType(Qt::PreciseTimer);
     timer.start(std::chrono::milliseconds(ms > 0 ? ms : 0));
     co_await timer;
+}
+
+std::unique_ptr<ClockTimer> SystemClock::startTimer(int64_t ms, std::function<void()> onTimeout, bool repeat)
+{
+    return std::make_unique<QtClockTimer>(ms, std::move(onTimeout), repeat);
 }
 
 Clock &zelvaneClock()

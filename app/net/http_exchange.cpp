@@ -1,10 +1,12 @@
 #include "net/http_exchange.h"
 
+#include "base/clock.h"
+
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QSslConfiguration>
-#include <QTimer>
+#include <memory>
 
 QByteArray HttpOutcome::header(const QByteArray &name) const
 {
@@ -34,19 +36,19 @@ QCoro::Task<HttpOutcome> zelvaneHttpExchange(QNetworkAccessManager &manager, Htt
         outcome.sslErrors += errors;
     });
 
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.setTimerType(Qt::PreciseTimer); // a coarse timer may fire 5 % early
-    QObject::connect(&deadline, &QTimer::timeout, reply, [&outcome, reply] {
-        outcome.timedOut = true;
-        if (reply)
+    // The total time limit runs on the program's clock; it is stopped as soon
+    // as the reply has finished.
+    std::unique_ptr<ClockTimer> deadline =
+        zelvaneClock().startTimer(std::max(0, exchange.timeoutMs), [&outcome, reply] {
+            if (!reply || reply->isFinished())
+                return;
+            outcome.timedOut = true;
             reply->abort();
-    });
-    deadline.start(std::max(0, exchange.timeoutMs));
+        });
 
     if (!reply->isFinished())
         co_await qCoro(reply.data()).waitForFinished();
-    deadline.stop();
+    deadline.reset();
     if (!reply) {
         outcome.error = QNetworkReply::OperationCanceledError;
         outcome.errorText = QStringLiteral("reply destroyed");

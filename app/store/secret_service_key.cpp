@@ -3,14 +3,14 @@
 #include "base/problem_log.h"
 #include "base/program.h"
 #include "store/preferences.h"
+#include "base/clock.h"
+#include "base/shared_result.h"
 
-#include <QCoro/QCoroSignal>
 #include <QFile>
 #include <QFileInfo>
 #include <QDir>
-#include <QPointer>
 #include <QSaveFile>
-#include <chrono>
+#include <memory>
 #include <qt6keychain/keychain.h>
 #include <sodium.h>
 
@@ -21,6 +21,17 @@ struct KeyFileNotice {
 };
 
 constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// True when `job` finishes within `timeoutMs` on the program's clock.
+QCoro::Task<bool> finishedWithin(QKeychain::Job *job, int timeoutMs)
+{
+    SharedResult<bool> finished;
+    QObject::connect(job, &QKeychain::Job::finished, job, [finished] { finished.complete(true); });
+    const std::unique_ptr<ClockTimer> deadline =
+        zelvaneClock().startTimer(timeoutMs, [finished] { finished.complete(false); });
+    job->start();
+    co_return co_await finished;
+}
 
 class QtKeychainAccess : public KeychainAccess {
 public:
@@ -52,10 +63,7 @@ public:
                 break;
             }
         });
-        QPointer<QKeychain::ReadPasswordJob> watched(job);
-        job->start();
-        const auto finished = co_await qCoro(watched.data(), &QKeychain::Job::finished, std::chrono::milliseconds(m_timeoutMs));
-        if (!finished)
+        if (!co_await finishedWithin(job, m_timeoutMs))
             co_return ReadResult{}; // no answer in time: unavailable
         co_return *outcome;
     }
@@ -70,10 +78,8 @@ public:
         job->setBinaryData(data);
         QObject::connect(job, &QKeychain::Job::finished, job,
                          [ok](QKeychain::Job *done) { *ok = done->error() == QKeychain::NoError; });
-        QPointer<QKeychain::WritePasswordJob> watched(job);
-        job->start();
-        const auto finished = co_await qCoro(watched.data(), &QKeychain::Job::finished, std::chrono::milliseconds(m_timeoutMs));
-        co_return finished.has_value() && *ok;
+        const bool finished = co_await finishedWithin(job, m_timeoutMs);
+        co_return finished && *ok;
     }
 
 private:

@@ -3,14 +3,16 @@
 #include "base/program.h"
 #include "base/async.h"
 #include "store/preferences.h"
+#include "base/clock.h"
 
 #include <QRegularExpression>
-#include <QTimer>
 #include <memory>
 
 namespace {
+constexpr int64_t kSyncRequestPollMs = 12000;
+
 struct SyncRequestPolling {
-    std::unique_ptr<QTimer> timer;
+    std::unique_ptr<ClockTimer> timer; // on the program's clock
 };
 
 bool signedIn()
@@ -52,11 +54,8 @@ void zelvaneStartSyncRequestPolling()
     auto &polling = program().get<SyncRequestPolling>();
     if (polling.timer)
         return;
-    polling.timer = std::make_unique<QTimer>();
-    polling.timer->setInterval(12000);
-    QObject::connect(polling.timer.get(), &QTimer::timeout,
-                     [] { zelvaneSpawn(zelvaneCheckRequestedSync(), "sync request check"); });
-    polling.timer->start();
+    polling.timer = zelvaneClock().startTimer(
+        kSyncRequestPollMs, [] { zelvaneSpawn(zelvaneCheckRequestedSync(), "sync request check"); }, true);
     zelvaneSpawn(zelvaneCheckRequestedSync(), "sync request check");
 }
 

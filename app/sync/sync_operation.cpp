@@ -13,9 +13,7 @@ RunningOperations &running() { return program().get<RunningOperations>(); }
 
 SyncOperation::SyncOperation(int timeoutMs, QObject *parent) : QObject(parent)
 {
-    m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, [this] { cancel(true); });
-    m_timer.start(std::max(0, timeoutMs));
+    m_deadline = zelvaneClock().startTimer(std::max(0, timeoutMs), [this] { cancel(true); });
 }
 
 SyncOperation::~SyncOperation() { leave(); }
@@ -25,7 +23,6 @@ void SyncOperation::cancel(bool timedOut)
     if (m_cancellation)
         return;
     m_cancellation.emplace(timedOut);
-    m_timer.stop();
     Q_EMIT cancelled();
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// A cancellable account operation with a time limit. Code that may run inside
+// A cancellable account operation with a time limit (on the program's clock). Code that may run inside
 // one calls zelvaneCheckSyncOperation() after each wait: when the operation it
 // belongs to was cancelled, the cancellation is thrown there and the
 // remaining steps do not run.
@@ -10,10 +10,10 @@
 // (rare: only after a cancel, until the body has stopped) sees it too.
 #include "base/async.h"
 #include "base/shared_result.h"
+#include "base/clock.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -63,7 +63,7 @@ private:
     void enter();
     void leave();
 
-    QTimer m_timer;
+    std::unique_ptr<ClockTimer> m_deadline; // left to run out after a cancel: it then does nothing
     std::optional<SyncOperationCancelled> m_cancellation;
 };
 

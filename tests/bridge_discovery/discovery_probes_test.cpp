@@ -15,12 +15,17 @@ namespace {
 QString q(const char *text) { return QString::fromUtf8(text); }
 
 // Moves the manual clock forward while the event loop runs, so that the
-// lookups' time windows pass quickly while real datagrams come and go.
+// lookups' time windows pass quickly while real datagrams come and go. Time
+// stands still while an HTTP exchange runs (its deadline is a clock timer):
+// a busy machine never makes a quick answer late.
 class ClockPump {
 public:
     explicit ClockPump(ManualClock &clock, int stepMs = 250)
     {
-        QObject::connect(&m_timer, &QTimer::timeout, [&clock, stepMs] { clock.advance(stepMs); });
+        QObject::connect(&m_timer, &QTimer::timeout, [&clock, stepMs] {
+            if (clock.timers() == 0)
+                clock.advance(stepMs);
+        });
         m_timer.start(20);
     }
 

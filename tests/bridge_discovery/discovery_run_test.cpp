@@ -26,7 +26,12 @@ protected:
         if (!inTestNetwork())
             return;
         clock = &installManualClock();
-        QObject::connect(&pump, &QTimer::timeout, [this] { clock->advance(250); });
+        // Time stands still while an HTTP exchange runs (its deadline is a
+        // clock timer): a busy machine never makes a quick answer late.
+        QObject::connect(&pump, &QTimer::timeout, [this] {
+            if (clock->timers() == 0)
+                clock->advance(250);
+        });
         pump.start(20);
         service = std::make_unique<FakeService>();
         service->useAsProgramService();

@@ -28,7 +28,7 @@ protected:
         installManualClock();
         // The device name comes from the native host, a little later.
         zelvaneSetMethodChannelTransport([](const QString &, const QString &method, const QVariant &) -> QCoro::Task<QVariant> {
-            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0)); // a later turn of the event loop
             if (method != q("getDeviceInfo"))
                 throw MethodChannelException(q("NOT_IMPLEMENTED"), method);
             co_return QVariantMap{{q("name"), q("BUREAU")}, {q("platform"), q("Linux")}};
@@ -289,7 +289,7 @@ TEST_F(BridgeProfiles, SaveWritesAddressIdAndKeyTogetherOrNotAtAll)
     operation.cancel();
     clock.advance(1000);
     EXPECT_THROW(runTask(std::move(save)), SyncOperationCancelled);
-    processEventsFor(10);
+    processPendingEvents();
     EXPECT_EQ(hueGetString(q("zelvane_bridge_ip")), q("192.168.1.20"));
     EXPECT_EQ(hueGetString(q("bridge_ip")), q("192.168.1.20"));
     EXPECT_EQ(hueGetString(q("zelvane_bridge_id")), q("001788fffe000001"));

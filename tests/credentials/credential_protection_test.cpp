@@ -173,7 +173,7 @@ void tryToWriteCredentials()
     second.ip = QStringLiteral("192.168.1.11");
     runTask(zelvaneForgetPrivateBridgeProfile(second));
     EXPECT_FALSE(runTask(hueSaveBridgeCredentials(QStringLiteral("192.168.1.12"), {.key = QStringLiteral("keyOfBridgeC")})));
-    processEventsFor(20); // any write queued for the next turn happens
+    processPendingEvents(); // any write queued for the next turn happens
     runTask(zelvanePrefs().flush());
 }
 
@@ -284,11 +284,11 @@ TEST_F(Credentials, ARunWithoutTheKeyChangesNothingAndTheKeyRestoresEveryBridge)
         // Tried again later on the clock, then again after a longer wait.
         const int readsBefore = answering->reads;
         clock.advance(kCredentialKeyRetryMs - 1);
-        processEventsFor(5);
+        processPendingEvents();
         EXPECT_EQ(answering->reads, readsBefore) << "no lookup before the wait is over";
         clock.advance(1);
         EXPECT_TRUE(waitUntil([&] { return answering->reads == readsBefore + 1; }));
-        processEventsFor(5);
+        processPendingEvents();
         EXPECT_FALSE(zelvaneCredentialProtectionReady());
         EXPECT_EQ(heldBack(), 1) << "said once";
 

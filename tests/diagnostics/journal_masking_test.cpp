@@ -1,6 +1,6 @@
 #include "diagnostics/journal_masking.h"
+#include "support/zelvane_test.h"
 
-#include <QElapsedTimer>
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <random>
@@ -156,10 +156,10 @@ TEST(JournalMaskingScale, LongHostileMessagesMaskInLinearTime)
     // take quadratic time or worse here.
     const QString text = QString(200000, QLatin1Char('a')) + QStringLiteral(" ") + QString(100000, QLatin1Char('1')) +
                          QStringLiteral(" ") + QStringLiteral("a.").repeated(50000) + QStringLiteral("::").repeated(1000);
-    QElapsedTimer timer;
-    timer.start();
+    // CPU time, not wall time: a busy machine does not make the masking costlier.
+    const int64_t before = threadCpuMillis();
     const QString masked = hueSanitizeJournalMessage(text);
-    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_LT(threadCpuMillis() - before, 2000);
     EXPECT_TRUE(masked.startsWith(QStringLiteral("[identifiant masqué] [identifiant masqué] ")));
 }
 

@@ -1,17 +1,16 @@
 #include "fakes/fake_http_server.h"
 
+#include "base/clock.h"
+
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTimer>
-#include <chrono>
 
 namespace {
-qint64 monotonicNowMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
+// The program's clock, so that a test with the manual clock reads arrival
+// times on it.
+qint64 monotonicNowMs() { return zelvaneClock().monotonicMillis(); }
 
 QByteArray reasonPhrase(int status)
 {
@@ -310,11 +309,12 @@ void FakeHttpServer::dispatch(const std::shared_ptr<Connection> &connection, Fak
         return;
     }
     if (response.delayMs > 0) {
+        // On the program's clock: a test with the manual clock moves it.
         std::weak_ptr<Connection> weak = connection;
-        QTimer::singleShot(response.delayMs, this, [this, weak, response] {
+        m_delays.push_back(zelvaneClock().startTimer(response.delayMs, [this, weak, response] {
             if (auto c = weak.lock())
                 answer(c, response);
-        });
+        }));
         return;
     }
     answer(connection, response);

@@ -12,6 +12,8 @@
 // method "*" matches any. One-shot scripts are used first (in order), then
 // persistent scripts (latest first), then handlers, then `handle()` (404 by
 // default; FakeBridge answers as a bridge).
+#include "base/clock.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
@@ -31,7 +33,7 @@ class QTcpSocket;
 using FakeHeaders = QList<QPair<QByteArray, QByteArray>>;
 
 struct FakeRequest {
-    qint64 monotonicMs = 0;   // QElapsedTimer-style monotonic time of arrival
+    qint64 monotonicMs = 0;   // time of arrival on the program's monotonic clock
     QByteArray method;
     QString target;           // path with query, as sent
     QString path;             // without the query
@@ -49,7 +51,7 @@ struct FakeResponse {
     int status = 200;
     QByteArray body;
     FakeHeaders headers;      // Content-Length is added; Content-Type defaults to application/json
-    int delayMs = 0;          // answer after this delay
+    int delayMs = 0;          // answer after this delay (on the program's clock)
     bool hang = false;        // hold the request until releaseHangs()
     bool drop = false;        // close the connection without answering
     bool cut = false;         // send the head and half the body, then close the connection
@@ -114,6 +116,7 @@ private:
     };
     std::vector<Held> m_held;
     std::vector<std::shared_ptr<Connection>> m_connections;
+    std::vector<std::unique_ptr<ClockTimer>> m_delays; // delayed answers (stopped with the server)
     friend class FakeTcpServer;
 };
 

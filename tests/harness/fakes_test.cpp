@@ -3,9 +3,9 @@
 #include "net/http_exchange.h"
 #include "net/service_client.h"
 #include "store/preferences.h"
+#include "support/manual_clock.h"
 #include "support/zelvane_test.h"
 
-#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QSslConfiguration>
 #include <QTcpSocket>
@@ -33,6 +33,18 @@ protected:
         request.setSslConfiguration(ssl);
         HttpExchange exchange{QUrl(url), method, {}, body, timeoutMs};
         return runTask(zelvaneHttpExchange(manager, exchange, request));
+    }
+    // The same, started now; its outcome lands in `*out`.
+    void sendLater(const QString &url, int timeoutMs, std::optional<HttpOutcome> *out)
+    {
+        [](FakesTest *self, QString u, int ms, std::optional<HttpOutcome> *o) -> QCoro::Task<> {
+            QNetworkRequest request;
+            QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+            ssl.setCaCertificates({TestPki::instance().ca()});
+            request.setSslConfiguration(ssl);
+            HttpExchange exchange{QUrl(u), "GET", {}, {}, ms};
+            *o = co_await zelvaneHttpExchange(self->manager, std::move(exchange), request);
+        }(this, url, timeoutMs, out);
     }
 
     static ordered_json json(const HttpOutcome &outcome) { return ordered_json::parse(outcome.body.toStdString()); }
@@ -129,22 +141,32 @@ TEST_F(FakesTest, LinkButtonAndStatefulLights)
 TEST_F(FakesTest, ScriptedHangDelayAndDrop)
 {
     ZELVANE_REQUIRE_TEST_NETWORK();
+    ManualClock &clock = installManualClock();
     FakeBridge bridge;
     const QString url = QStringLiteral("http://") + bridge.host() + QStringLiteral("/api/config");
 
+    // Held: the exchange's own deadline ends it.
     bridge.scriptOnce("GET", QStringLiteral("/api/config"), {.hang = true});
-    const HttpOutcome timedOut = send(url, "GET", {}, true, 300);
-    EXPECT_TRUE(timedOut.timedOut);
-    EXPECT_EQ(bridge.hangingCount(), 1);
+    std::optional<HttpOutcome> timedOut;
+    sendLater(url, 300, &timedOut);
+    ASSERT_TRUE(waitUntil([&] { return bridge.hangingCount() == 1; }));
+    clock.advance(299);
+    EXPECT_FALSE(timedOut);
+    clock.advance(1);
+    ASSERT_TRUE(waitUntil([&] { return timedOut.has_value(); }));
+    EXPECT_TRUE(timedOut->timedOut);
 
+    // Held until released, then answered with the hang script's answer.
     bridge.scriptOnce("GET", QStringLiteral("/api/config"), {.status = 503, .body = "busy", .hang = true});
-    QTimer::singleShot(200, &bridge, [&] { bridge.releaseHangs(); });
-    QElapsedTimer timer;
-    timer.start();
-    const HttpOutcome released = send(url);
-    EXPECT_GE(timer.elapsed(), 150);
-    EXPECT_EQ(released.status, 503);
-    EXPECT_EQ(released.body, QByteArray("busy"));
+    std::optional<HttpOutcome> released;
+    sendLater(url, 5000, &released);
+    ASSERT_TRUE(waitUntil([&] { return bridge.requests("GET", QStringLiteral("/api/config")).size() == 2; }));
+    EXPECT_GE(bridge.hangingCount(), 1);
+    EXPECT_FALSE(released);
+    bridge.releaseHangs();
+    ASSERT_TRUE(waitUntil([&] { return released.has_value(); }));
+    EXPECT_EQ(released->status, 503);
+    EXPECT_EQ(released->body, QByteArray("busy"));
 
     // Persistent: Qt's client retries a GET once when a reused connection closes.
     bridge.script("GET", QStringLiteral("/api/*"), {.drop = true});
@@ -153,10 +175,18 @@ TEST_F(FakesTest, ScriptedHangDelayAndDrop)
     EXPECT_NE(dropped.error, QNetworkReply::NoError);
     bridge.clearScripts();
 
+    // Delayed on the program's clock.
     bridge.script("GET", QStringLiteral("/api/config"), {.status = 200, .body = "{}", .delayMs = 250});
-    timer.restart();
-    EXPECT_EQ(send(url).body, QByteArray("{}"));
-    EXPECT_GE(timer.elapsed(), 200);
+    const auto arrived = bridge.requests("GET", QStringLiteral("/api/config")).size();
+    std::optional<HttpOutcome> delayed;
+    sendLater(url, 5000, &delayed);
+    ASSERT_TRUE(waitUntil([&] { return bridge.requests("GET", QStringLiteral("/api/config")).size() > arrived; }));
+    clock.advance(249);
+    EXPECT_EQ(clock.timers(), 2u) << "the answer's delay and the exchange's deadline still run";
+    EXPECT_FALSE(delayed);
+    clock.advance(1);
+    ASSERT_TRUE(waitUntil([&] { return delayed.has_value(); }));
+    EXPECT_EQ(delayed->body, QByteArray("{}"));
     EXPECT_GE(bridge.requests("GET", QStringLiteral("/api/config")).size(), 5);
 }
 
@@ -189,11 +219,9 @@ TEST_F(FakesTest, NothingLeavesTheTestNetwork)
     ZELVANE_REQUIRE_TEST_NETWORK();
     for (const char *address : {"10.1.2.3", "172.16.0.1", "8.8.8.8", "192.168.1.1"}) {
         QTcpSocket socket;
-        QElapsedTimer timer;
-        timer.start();
         socket.connectToHost(QHostAddress(QString::fromLatin1(address)), 80);
         EXPECT_FALSE(socket.waitForConnected(2000)) << address;
-        EXPECT_LT(timer.elapsed(), 500) << address;
+        // Refused at once for want of a route, not left to time out.
         EXPECT_EQ(socket.error(), QAbstractSocket::NetworkError) << address << " " << socket.errorString().toStdString();
     }
 }

@@ -1,6 +1,6 @@
 #include "localization/text_template.h"
+#include "support/zelvane_test.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <random>
@@ -96,11 +96,11 @@ TEST(TextTemplate, ManyPlaceholdersOverALongTextAnswerQuickly)
         source += QStringLiteral("{p%1}a").arg(i);
     source += QStringLiteral("b");
     const QString text = QString(200000, QLatin1Char('a'));
-    QElapsedTimer timer;
-    timer.start();
+    // CPU time, not wall time: a busy machine does not make the match costlier.
+    const int64_t before = threadCpuMillis();
     EXPECT_FALSE(TextTemplate(source).match(text));
     EXPECT_TRUE(TextTemplate(source.chopped(1)).match(text));
-    EXPECT_LT(timer.elapsed(), 500);
+    EXPECT_LT(threadCpuMillis() - before, 500);
 }
 
 TEST(TextTemplate, FillsKnownPlaceholdersOnly)

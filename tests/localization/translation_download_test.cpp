@@ -104,6 +104,9 @@ TEST_F(TranslationDownloadTest, RefusedDownloadsKeepEntriesAndCache)
 
 TEST_F(TranslationDownloadTest, LimitIsFourMillionBytes)
 {
+    // The download's time limit passes only when the clock is moved: a busy
+    // machine never makes these large downloads late.
+    installManualClock();
     serve({.status = 200, .body = publicationBody("Exact", PublishedTexts::kMaxPublicationBytes)});
     EXPECT_TRUE(runTask(texts().refresh()));
     EXPECT_EQ(hello(), QStringLiteral("Exact"));
@@ -145,7 +148,8 @@ TEST_F(TranslationDownloadTest, RefreshesEveryFiveMinutes)
     service->clearScripts();
     serve({.status = 200, .body = publicationBody("Hi")});
     clock.advance(PublishedTexts::kRefreshIntervalMs - 1);
-    processEventsFor(50);
+    EXPECT_EQ(clock.sleepers(), 1u) << "the refresh still waits";
+    EXPECT_FALSE(texts().busy());
     EXPECT_EQ(downloads(), 1);
     clock.advance(1);
     ASSERT_TRUE(waitUntil([&] { return downloads() == 2 && !texts().busy(); }));
@@ -156,7 +160,7 @@ TEST_F(TranslationDownloadTest, RefreshesEveryFiveMinutes)
     ASSERT_TRUE(waitUntil([&] { return downloads() == 3 && !texts().busy(); }));
     clock.advance(PublishedTexts::kRefreshIntervalMs);
     ASSERT_TRUE(waitUntil([&] { return downloads() == 4 && !texts().busy(); }));
-    processEventsFor(50);
+    EXPECT_EQ(clock.sleepers(), 1u) << "one refresh timer";
     EXPECT_EQ(downloads(), 4);
 }
 

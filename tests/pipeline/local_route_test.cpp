@@ -5,11 +5,22 @@
 #include "base/async.h"
 #include "support/manual_clock.h"
 
-#include <QElapsedTimer>
 
 namespace {
 
 using json = nlohmann::ordered_json;
+
+// Declines every request, after running `onRoute`.
+class InvalidatingRouter : public RecordingRouter {
+public:
+    QCoro::Task<bool> route(QUrl url, QString method, std::optional<QString> body, int64_t revision) override
+    {
+        if (onRoute)
+            onRoute();
+        return RecordingRouter::route(std::move(url), std::move(method), std::move(body), revision);
+    }
+    std::function<void()> onRoute;
+};
 
 class LocalRouteTest : public PipelineTest {
 protected:
@@ -74,20 +85,30 @@ TEST_F(LocalRouteTest, RefusedHttpsFallsBackToHttpOnce)
 TEST_F(LocalRouteTest, HangingHttpsGivesUpAfterTwoSeconds)
 {
     ZELVANE_REQUIRE_TEST_NETWORK();
+    ManualClock &clock = installManualClock();
     FakeBridge bridge;
     const QString key = makeActive(bridge);
     bridge.route("GET", QStringLiteral("/api/*"), [](const FakeRequest &request) {
         return request.tls ? FakeResponse{.hang = true} : FakeResponse{.status = 200, .body = "[]"};
     });
-    QElapsedTimer timer;
-    timer.start();
-    const Outcome outcome = outcomeOf(hueHttpRequest(url(bridge, key, QStringLiteral("/lights"))));
-    const qint64 elapsed = timer.elapsed();
-    EXPECT_EQ(outcome.kind, QStringLiteral("ok")) << outcome.text.toStdString();
-    EXPECT_EQ(outcome.text, QStringLiteral("[]"));
-    EXPECT_GE(elapsed, 2000);
-    EXPECT_LT(elapsed, 3500);
+    start(url(bridge, key, QStringLiteral("/lights")), {}, 0);
+    ASSERT_TRUE(waitUntil([&bridge] { return bridge.hangingCount() == 1; }));
+
+    // The attempt's deadline is the only timer left: just before it, the
+    // HTTPS attempt still runs and nothing went over HTTP.
+    clock.advance(1999);
+    EXPECT_EQ(clock.timers(), 1u);
+    EXPECT_EQ(bridge.requests("GET", QStringLiteral("/api/*")).size(), 1);
+    clock.advance(1);
+    ASSERT_TRUE(waitUntil([this] { return allDone(); }));
+    EXPECT_EQ(outcomes[0].kind, QStringLiteral("ok")) << outcomes[0].text.toStdString();
+    EXPECT_EQ(outcomes[0].text, QStringLiteral("[]"));
+    const auto log = bridge.log();
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_FALSE(log[1].tls);
+    EXPECT_EQ(log[1].monotonicMs, 2000) << "the plain attempt leaves when the HTTPS one gives up";
     EXPECT_EQ(zelvaneBridgeTransportSchemes().value(bridge.host()), QStringLiteral("http"));
+    bridge.releaseHangs();
 }
 
 TEST_F(LocalRouteTest, FailuresCarryTheirTextsWithoutTheKey)
@@ -119,23 +140,18 @@ TEST_F(LocalRouteTest, FailuresCarryTheirTextsWithoutTheKey)
     EXPECT_FALSE(unreachable.text.contains(key));
 }
 
-TEST_F(LocalRouteTest, PacingKeepsGapsAndArrivalOrder)
+TEST_F(LocalRouteTest, PacingKeepsArrivalOrder)
 {
     ZELVANE_REQUIRE_TEST_NETWORK();
+    // The program's own clock: the waits are real here, only the order is
+    // checked (the gaps are checked on the manual clock below).
     FakeBridge bridge(FakeBridge::Options{.tls = false});
     bridge.addLight(QStringLiteral("1"));
     bridge.addGroup(QStringLiteral("1"), QStringLiteral("Salon"), {QStringLiteral("1")});
     const QString key = makeActive(bridge);
-    // Open the client's connections first, so that the log measures the
-    // spacing and not a connection set-up.
-    for (int i = 0; i < 6; ++i)
-        start(url(bridge, key, QStringLiteral("/config")), {}, i);
-    ASSERT_TRUE(waitUntil([this] { return allDone(); }));
-    outcomes.clear();
-    bridge.clearLog();
 
     // A group command, then (all at once) another group command and three
-    // light commands: every measured request leaves from a pacing wait.
+    // light commands.
     const QString group = url(bridge, key, QStringLiteral("/groups/1/action"));
     const QString light = url(bridge, key, QStringLiteral("/lights/1/state"));
     const auto body = [](int i) { return QStringLiteral(R"({"bri":%1})").arg(i); };
@@ -144,25 +160,20 @@ TEST_F(LocalRouteTest, PacingKeepsGapsAndArrivalOrder)
     start(group, {.method = QStringLiteral("put"), .sendData = body(2)}, 0);
     for (int i = 1; i <= 3; ++i)
         start(light, {.method = QStringLiteral("put"), .sendData = body(i + 2)}, i);
-    ASSERT_TRUE(waitUntil([this] { return allDone(); }, 8000));
+    ASSERT_TRUE(waitUntil([this] { return allDone(); }, 15000));
 
-    const auto groups = bridge.requests("PUT", QStringLiteral("/api/") + key + QStringLiteral("/groups/*"));
-    const auto lights = bridge.requests("PUT", QStringLiteral("/api/") + key + QStringLiteral("/lights/*"));
-    ASSERT_EQ(groups.size(), 2);
-    ASSERT_EQ(lights.size(), 3);
-    for (int i = 0; i < 2; ++i) // arrival order kept
-        EXPECT_EQ(groups[i].bodyText(), body(i + 1));
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(lights[i].bodyText(), body(i + 3));
-    // The fake bridge logs arrivals on the test's own event loop, which a busy
-    // machine delays a little; the exact waits are checked on the manual clock
-    // below.
-    constexpr int slack = 20;
-    EXPECT_GE(groups[1].monotonicMs - groups[0].monotonicMs, 1000 - slack);
-    EXPECT_GE(lights[0].monotonicMs - groups[0].monotonicMs, 1000 - slack); // behind the group gap
-    EXPECT_GE(lights[1].monotonicMs - lights[0].monotonicMs, 100 - slack);
-    EXPECT_GE(lights[2].monotonicMs - lights[1].monotonicMs, 100 - slack);
-    EXPECT_LT(lights[2].monotonicMs - groups[0].monotonicMs, 1600);
+    // Each kind in the order its commands entered (a light command that left
+    // together with a group command may reach the bridge first over its own
+    // connection).
+    const auto bodies = [&bridge, &key](const char *kind) {
+        QStringList out;
+        for (const FakeRequest &request :
+             bridge.requests("PUT", QStringLiteral("/api/") + key + QLatin1Char('/') + QLatin1String(kind) + QLatin1Char('*')))
+            out.append(request.bodyText());
+        return out;
+    };
+    EXPECT_EQ(bodies("groups/"), (QStringList{body(1), body(2)}));
+    EXPECT_EQ(bodies("lights/"), (QStringList{body(3), body(4), body(5)}));
 }
 
 TEST_F(LocalRouteTest, PacingWaitsExactlyTheGap)
@@ -186,18 +197,125 @@ TEST_F(LocalRouteTest, PacingWaitsExactlyTheGap)
     struct Step {
         int advanceMs;
         int sentAfter;
+        size_t waiting; // commands still asleep in their pacing wait
     };
     // The second group command waits 1 s, the first light command waits
     // behind it, the second one 100 ms more.
-    const Step steps[] = {{999, 1}, {1, 3}, {99, 3}, {1, 4}};
+    const Step steps[] = {{0, 1, 1}, {999, 1, 1}, {1, 3, 1}, {99, 3, 1}, {1, 4, 0}};
     for (const Step &step : steps) {
         clock.advance(step.advanceMs);
-        if (step.sentAfter > 1)
-            waitUntil([&] { return sent() >= step.sentAfter; }, 2000);
-        processEventsFor(30);
-        EXPECT_EQ(sent(), step.sentAfter) << "after " << clock.monotonicMillis() << " ms";
+        EXPECT_EQ(clock.sleepers(), step.waiting) << "at " << clock.monotonicMillis() << " ms";
+        EXPECT_TRUE(waitUntil([&] { return sent() >= step.sentAfter; }));
+        EXPECT_EQ(sent(), step.sentAfter) << "at " << clock.monotonicMillis() << " ms";
     }
     ASSERT_TRUE(waitUntil([this] { return allDone(); }));
+    QList<qint64> arrivals;
+    for (const FakeRequest &request : bridge.requests("PUT", QStringLiteral("/api/*")))
+        arrivals.append(request.monotonicMs);
+    EXPECT_EQ(arrivals, (QList<qint64>{0, 1000, 1000, 1100}));
+}
+
+TEST_F(LocalRouteTest, GetsAreNeverPaced)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    ManualClock &clock = installManualClock();
+    FakeBridge bridge(FakeBridge::Options{.tls = false});
+    bridge.addLight(QStringLiteral("1"));
+    bridge.addGroup(QStringLiteral("1"), QStringLiteral("Salon"), {QStringLiteral("1")});
+    const QString key = makeActive(bridge);
+    const HueHttpOptions put{.method = QStringLiteral("PUT"), .sendData = QStringLiteral(R"({"bri":1})")};
+    // Right after a group and a light command, with one more of each waiting
+    // for its turn: the clock does not move, so a paced GET never completes.
+    for (const char *resource : {"/groups/1/action", "/lights/1/state"}) {
+        ASSERT_EQ(outcomeOf(hueHttpRequest(url(bridge, key, QString::fromLatin1(resource)), put)).kind,
+                  QStringLiteral("ok"));
+    }
+    start(url(bridge, key, QStringLiteral("/groups/1/action")), put, 0);
+    start(url(bridge, key, QStringLiteral("/lights/1/state")), put, 1);
+    ASSERT_EQ(clock.sleepers(), 1u);
+
+    const HueHttpOptions get{.method = QStringLiteral("get")};
+    for (const char *resource : {"/groups/1", "/lights/1", "/groups/1/action", "/lights/1/state"}) {
+        const Outcome outcome = outcomeOf(hueHttpRequest(url(bridge, key, QString::fromLatin1(resource)), get), 5000);
+        EXPECT_NE(outcome.kind, QStringLiteral("other")) << resource << " " << outcome.text.toStdString();
+    }
+    EXPECT_EQ(bridge.requests("GET", QStringLiteral("/api/*")).size(), 4);
+    EXPECT_EQ(bridge.requests("PUT", QStringLiteral("/api/*")).size(), 2) << "the waiting commands still wait";
+    EXPECT_EQ(clock.monotonicMillis(), 0);
+
+    clock.advance(1100);
+    ASSERT_TRUE(waitUntil([this] { return allDone(); }));
+}
+
+// The caller's validity check runs on entry, after the pacing wait and before
+// each attempt on the local network; a command that turned invalid at any of
+// them goes no further.
+TEST_F(LocalRouteTest, ValidityCheckStopsTheCommandAtEachCheckpoint)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    ManualClock &clock = installManualClock();
+    FakeBridge bridge;
+    bridge.addLight(QStringLiteral("1"));
+    const QString key = makeActive(bridge);
+    const QString light = url(bridge, key, QStringLiteral("/lights/1/state"));
+    const QString on = QStringLiteral(R"({"on":true})");
+    auto &router = recording<InvalidatingRouter>();
+
+    enum class Turns { beforeEntry, duringPacing, duringV2Routing, duringFirstLocalAttempt };
+    struct Case {
+        const char *name;
+        Turns turns;
+        int64_t counted; // the command count grows
+        bool v2Tried;
+        bool httpsTried; // the first local attempt reached the bridge
+    };
+    // The bridge has not answered over HTTPS before the last case: HTTP is
+    // still a candidate after HTTPS.
+    const Case cases[] = {
+        {"on entry", Turns::beforeEntry, 0, false, false},
+        {"before the first local attempt", Turns::duringV2Routing, 1, true, false},
+        {"before the next local attempt", Turns::duringFirstLocalAttempt, 1, true, true},
+        {"after the pacing wait", Turns::duringPacing, 1, false, false},
+    };
+    for (const Case &c : cases) {
+        clock.advance(1000); // no pacing left over from the case before
+        auto valid = std::make_shared<bool>(c.turns != Turns::beforeEntry);
+        bridge.clearScripts();
+        if (c.turns == Turns::duringPacing) {
+            // A light command just left: the next one waits 100 ms.
+            ASSERT_EQ(outcomeOf(hueHttpRequest(light, {.method = QStringLiteral("PUT"), .sendData = on})).kind,
+                      QStringLiteral("ok"));
+        }
+        router.onRoute = c.turns == Turns::duringV2Routing ? [valid] { *valid = false; } : std::function<void()>();
+        if (c.turns == Turns::duringFirstLocalAttempt) {
+            // The HTTPS attempt fails after the check turned; HTTP would be next.
+            bridge.route("PUT", QStringLiteral("/api/*"), [valid](const FakeRequest &request) {
+                if (request.tls)
+                    *valid = false;
+                return request.tls ? FakeResponse{.drop = true} : FakeResponse{.status = 200, .body = "[]"};
+            });
+        }
+        bridge.clearLog();
+        router.seen.clear();
+        const int64_t countBefore = hueBridgeCommandCount();
+
+        start(light, {.method = QStringLiteral("PUT"), .sendData = on, .commandValid = [valid] { return *valid; }}, 0);
+        if (c.turns == Turns::duringPacing) {
+            ASSERT_EQ(clock.sleepers(), 1u) << c.name;
+            *valid = false;
+            clock.advance(100);
+        }
+        ASSERT_TRUE(waitUntil([this] { return allDone(); })) << c.name;
+
+        EXPECT_EQ(outcomes[0].kind, QStringLiteral("cancelled")) << c.name << " " << outcomes[0].text.toStdString();
+        EXPECT_EQ(hueBridgeCommandCount() - countBefore, c.counted) << c.name;
+        EXPECT_EQ(!router.seen.isEmpty(), c.v2Tried) << c.name;
+        const auto reached = bridge.requests("PUT", QStringLiteral("/api/*"));
+        EXPECT_EQ(!reached.isEmpty(), c.httpsTried) << c.name;
+        EXPECT_TRUE(std::all_of(reached.begin(), reached.end(), [](const FakeRequest &r) { return r.tls; }))
+            << c.name << ": nothing went over HTTP";
+        outcomes.clear();
+    }
 }
 
 TEST_F(LocalRouteTest, GeneralOffDropsPacedCommandsButNotOffCommands)

@@ -1,8 +1,8 @@
 #include "fakes/test_pki.h"
 #include "net/service_client.h"
+#include "support/manual_clock.h"
 #include "support/zelvane_test.h"
 
-#include <QElapsedTimer>
 #include <QSslServer>
 #include <QSslSocket>
 
@@ -46,6 +46,7 @@ class ServiceDownloadTest : public ZelvaneTest {};
 TEST_F(ServiceDownloadTest, StopsReceivingOnceTheLimitIsPassed)
 {
     ZELVANE_REQUIRE_TEST_NETWORK();
+    installManualClock();
     zelvaneSetServiceTrustedRoots({TestPki::instance().ca()});
     constexpr qint64 limit = 4000000;
     const QByteArray chunk(limit + 1, 'x');
@@ -65,11 +66,9 @@ TEST_F(ServiceDownloadTest, StopsReceivingOnceTheLimitIsPassed)
         HttpExchange exchange;
         exchange.url = server.url();
         exchange.timeoutMs = 20000;
-        QElapsedTimer timer;
-        timer.start();
+        // The clock stands still: the exchange's time limit never comes, so
+        // only the bytes as they arrive can end the download.
         const HttpOutcome outcome = runTask(zelvaneServiceDownload(exchange, limit));
-        // Refused as the bytes arrive, long before the exchange's time limit.
-        EXPECT_LT(timer.elapsed(), 10000) << c.name;
         EXPECT_FALSE(outcome.timedOut) << c.name;
         EXPECT_EQ(outcome.status, 0) << c.name;
         EXPECT_TRUE(outcome.body.isEmpty()) << c.name;

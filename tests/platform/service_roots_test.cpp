@@ -78,7 +78,7 @@ TEST_F(ServiceRootsTest, FirstRequestsWaitForOneReadOfTheRootsThatLaterRequestsR
     auto download = start(zelvaneServiceDownload(ping(*m_service), 1000));
 
     // The event loop turns while the roots are being read; the requests wait.
-    processEventsFor(200);
+    processPendingEvents();
     EXPECT_EQ(roots.reads, 1);
     EXPECT_FALSE(exchange->outcome);
     EXPECT_FALSE(download->outcome);

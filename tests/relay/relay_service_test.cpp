@@ -168,7 +168,7 @@ TEST_F(RelayTest, GatewayErrorsRetryAGetOnce)
     ASSERT_TRUE(waitUntil([&clock] { return clock.sleepers() == 1; })) << "waiting after the first 503";
     EXPECT_EQ(relay->calls().size(), 1);
     clock.advance(649);
-    processEventsFor(30);
+    EXPECT_EQ(clock.sleepers(), 1u) << "still waiting 1 ms before the second call";
     EXPECT_EQ(relay->calls().size(), 1);
     clock.advance(1);
     ASSERT_TRUE(waitUntil([&get] { return get.has_value(); }));
@@ -332,6 +332,94 @@ TEST_F(RelayTest, RouteMatrixWithTheRelay)
         EXPECT_EQ(!relay->calls().isEmpty(), c.relayTried) << label;
         EXPECT_EQ(!bridge->log().isEmpty(), c.localTried) << label;
     }
+}
+
+TEST_F(RelayTest, AutomaticModeFallsBackToTheLocalRouteWhenThePreferredRelayFails)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    zelvaneSetConnectionMode(HueConnectionMode::automatic);
+    zelvanePreferRemote(); // the relay answered a moment ago
+    relay->answerOnce({.status = 500, .body = R"({"error":"internal"})"});
+    const Outcome outcome = outcomeOf(
+        hueHttpRequest(light(), {.method = QStringLiteral("PUT"), .sendData = QStringLiteral(R"({"on":true})")}));
+    EXPECT_EQ(outcome.kind, QStringLiteral("ok")) << outcome.text.toStdString();
+    EXPECT_EQ(outcome.text, QStringLiteral(R"([{"success":{"/lights/1/state/on":true}}])"));
+    EXPECT_EQ(relay->calls().size(), 1) << "the relay first";
+    EXPECT_EQ(bridge->requests("PUT", QStringLiteral("/api/*")).size(), 1) << "then the bridge";
+    EXPECT_FALSE(zelvaneRemotePreferred());
+    EXPECT_FALSE(zelvaneRemoteModeNotifier().value());
+    EXPECT_EQ(hueLastTransportLabel(), QStringLiteral("Bridge local"));
+}
+
+TEST_F(RelayTest, AutomaticModeEndsWithTheRelaysDiagnosticWhenBothRoutesFail)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    zelvaneSetConnectionMode(HueConnectionMode::automatic);
+    bridge->script("*", QStringLiteral("/api/*"), {.drop = true});
+    struct Case {
+        const char *name;
+        HueHttpOptions options;
+        std::optional<FakeResponse> relayAnswer; // none: the relay is not called
+        const char *kind;
+        QString text; // the start of the message
+    };
+    const Case cases[] = {
+        {"relay refuses with a diagnostic", {.method = QStringLiteral("PUT"), .sendData = QStringLiteral(R"({"on":true})")},
+         FakeResponse{.status = 403, .body = R"({"error":"hue_bridge_disabled"})"}, "remote",
+         QStringLiteral("Ce Bridge est désactivé dans le compte Zelvane\n\n")},
+        {"relay answer cut short", {.method = QStringLiteral("PUT"), .sendData = QStringLiteral(R"({"on":true})")},
+         FakeResponse{.status = 200, .body = "[]", .cut = true}, "remote", zelvaneRemoteConnectionFailure(false)},
+        // The relay carries no DELETE and says nothing: the local failure stays.
+        {"relay declines without a word", {.method = QStringLiteral("DELETE")}, std::nullopt, "request",
+         QStringLiteral("Bridge Hue inaccessible: ")},
+    };
+    for (const Case &c : cases) {
+        relay->clearCalls();
+        relay->clearAnswers();
+        if (c.relayAnswer)
+            relay->answerOnce(*c.relayAnswer);
+        const QString target = c.options.method == QStringLiteral("DELETE") ? url(*bridge, key, QStringLiteral("/lights/1"))
+                                                                             : light();
+        const Outcome outcome = outcomeOf(hueHttpRequest(target, c.options));
+        EXPECT_EQ(outcome.kind, QString::fromLatin1(c.kind)) << c.name << ": " << outcome.text.toStdString();
+        EXPECT_TRUE(outcome.text.startsWith(c.text)) << c.name << ": " << outcome.text.toStdString();
+        EXPECT_FALSE(outcome.text.contains(key)) << c.name;
+        EXPECT_EQ(relay->calls().size(), c.relayAnswer ? 1 : 0) << c.name;
+        EXPECT_FALSE(bridge->log().isEmpty()) << c.name << ": the bridge was tried first";
+        bridge->clearLog();
+    }
+}
+
+TEST_F(RelayTest, RelayThatDoesNotAnswerWithinTwentySecondsTimesOut)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    ManualClock &clock = installManualClock();
+    relay->answerOnce({.status = 200, .body = "[]", .hang = true});
+    std::optional<Relayed> get;
+    [](RelayTest *self, std::optional<Relayed> *out) -> QCoro::Task<> {
+        Relayed result;
+        const QUrl target(self->url(*self->bridge, self->key, QStringLiteral("/lights")));
+        const QString method = QStringLiteral("GET");
+        const std::optional<QString> noBody;
+        const HueRemoteDiagnosticCallback report = [&result](const QString &m) { result.message = m; };
+        auto answer = co_await hueTryRemoteRequest(target, method, noBody, hueOffRevision(), report);
+        if (answer)
+            result.body = answer->body;
+        *out = result;
+    }(this, &get);
+    ASSERT_TRUE(waitUntil([this] { return service->hangingCount() == 1; }));
+
+    // Just before the limit the call is still running on its deadline.
+    clock.advance(19'999);
+    EXPECT_EQ(clock.timers(), 1u);
+    EXPECT_FALSE(get.has_value());
+    clock.advance(1);
+    ASSERT_TRUE(waitUntil([&get] { return get.has_value(); }));
+    EXPECT_FALSE(get->body);
+    EXPECT_EQ(get->message, zelvaneRemoteConnectionFailure(true));
+    EXPECT_TRUE(get->message && get->message->endsWith(QStringLiteral("Code de diagnostic : ZELVANE_TIMEOUT")));
+    EXPECT_EQ(hueLastRemoteDiagnostic(), get->message);
+    service->releaseHangs();
 }
 
 TEST_F(RelayTest, LocalModeChosenDuringTheAttemptsKeepsTheRelayOut)

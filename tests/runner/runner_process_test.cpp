@@ -1,5 +1,6 @@
 // The zelvane executable started for real, with a stand-in application
 // library in its "data" directory.
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -143,7 +144,11 @@ TEST(RunnerWithApplication, StartsTheApplicationWhichKeepsRunning)
     ASSERT_TRUE(process.waitForStarted());
     const QString store = home.filePath(QStringLiteral("zelvane/preferences.json"));
     QByteArray stored;
-    for (int i = 0; i < 100 && !stored.contains("zelvane_local_device_id_v1"); ++i) {
+    // A busy machine may take a while to start it: wait for the store, not
+    // for a fixed time (well within the suite's own time limit).
+    const QDeadlineTimer patience(60000);
+    while (!patience.hasExpired() && !stored.contains("zelvane_local_device_id_v1")
+           && process.state() == QProcess::Running) {
         process.waitForFinished(50);
         QFile file(store);
         if (file.open(QIODevice::ReadOnly))

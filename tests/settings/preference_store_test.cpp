@@ -1,5 +1,6 @@
 #include "link/connection_mode.h"
 #include "store/preferences.h"
+#include "base/method_channel.h"
 #include "support/zelvane_test.h"
 #include "sync/sync_schedule.h"
 
@@ -230,6 +231,29 @@ TEST_F(PreferenceStoreTest, SyncedKeyWritesAreAnnouncedToEverySubscriber)
     EXPECT_EQ(second, expected);
 }
 
+TEST_F(PreferenceStoreTest, SyncedKeysInTheirOrder)
+{
+    // Uploads and applied snapshots walk the keys in this order.
+    const QStringList expected = {
+        QStringLiteral("zelvane_custom_ambiances_v1"),
+        QStringLiteral("zelvane_hybrid_ambies_v1"),
+        QStringLiteral("zelvane_auto_settings_v2"),
+        QStringLiteral("zelvane_notifications_v1"),
+        QStringLiteral("zelvane_pimp_presets_v1"),
+        QStringLiteral("zelvane_disco_favorites_v1"),
+        QStringLiteral("zelvane_pimp_on_color_v1"),
+        QStringLiteral("zelvane_magic_hue_one_color_v1"),
+        QStringLiteral("zelvane_magic_hue_one_speed_v1"),
+        QStringLiteral("zelvane_magic_zone_brightness_v1"),
+        QStringLiteral("zelvane_magic_zone_speed_v1"),
+        QStringLiteral("zelvane_multi_magic_one_v1"),
+        QStringLiteral("zelvane_desktop_home_name_v1"),
+        QStringLiteral("zelvane_bridge_profiles_v1"),
+        QStringLiteral("zelvane_bridge_migration_backups_v1"),
+    };
+    EXPECT_EQ(zelvaneSyncedPreferenceKeys(), expected);
+}
+
 TEST_F(PreferenceStoreTest, DoubleFromStoredValue)
 {
     struct Case {
@@ -288,8 +312,45 @@ TEST_F(PreferenceStoreTest, MaskKey)
         EXPECT_EQ(zelvaneMaskKey(key), masked);
 }
 
-TEST_F(PreferenceStoreTest, KeepScreenAwakeFailsQuietlyWithoutHandler)
+TEST_F(PreferenceStoreTest, KeepScreenAwakeAsksTheHostAndFailsQuietly)
 {
+    struct Call {
+        QString channel;
+        QString method;
+        QVariant arguments;
+    };
+    QList<Call> calls;
+    std::optional<MethodChannelException> failure;
+    zelvaneSetMethodChannelTransport(
+        [&calls, &failure](const QString &channel, const QString &method, const QVariant &arguments) -> QCoro::Task<QVariant> {
+            calls.append({channel, method, arguments});
+            if (failure)
+                throw *failure;
+            co_return QVariant();
+        });
+    struct Case {
+        bool on;
+        std::optional<MethodChannelException> failure;
+    };
+    const Case cases[] = {
+        {true, std::nullopt},
+        {false, std::nullopt},
+        {true, MethodChannelException(QStringLiteral("MISSING_PLUGIN"), QStringLiteral("no handler"))},
+        {false, MethodChannelException(QStringLiteral("ERROR"), QStringLiteral("refused"))},
+    };
+    for (const Case &c : cases) {
+        calls.clear();
+        failure = c.failure;
+        EXPECT_NO_THROW(runTask(zelvaneKeepScreenAwake(c.on))) << c.on;
+        ASSERT_EQ(calls.size(), 1) << c.on;
+        EXPECT_EQ(calls[0].channel, QStringLiteral("zelvane/screen_awake"));
+        EXPECT_EQ(calls[0].method, QStringLiteral("setKeepScreenAwake"));
+        EXPECT_EQ(calls[0].arguments.typeId(), QMetaType::Bool) << "the flag alone, as a boolean";
+        EXPECT_EQ(calls[0].arguments.toBool(), c.on);
+    }
+
+    // No transport at all (no host): still quiet.
+    zelvaneSetMethodChannelTransport({});
     EXPECT_NO_THROW(runTask(zelvaneKeepScreenAwake(true)));
 }
 

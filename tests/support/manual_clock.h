@@ -1,9 +1,12 @@
 #pragma once
-// A clock that moves only when the test says so. Sleepers wake in deadline
-// order (ties in the order they started) while `advance` walks time forward.
+// A clock that moves only when the test says so. Sleepers and timers wake in
+// deadline order (ties in the order they started) while `advance` walks time
+// forward.
 #include "base/clock.h"
 
 #include <coroutine>
+#include <functional>
+#include <memory>
 #include <vector>
 
 class ManualClock : public Clock {
@@ -16,19 +19,32 @@ public:
     int64_t nowMicros() const override { return m_wall + m_mono; }
     int64_t monotonicMicros() const override { return m_mono; }
     QCoro::Task<> sleepFor(int64_t ms) override;
+    std::unique_ptr<ClockTimer> startTimer(int64_t ms, std::function<void()> onTimeout, bool repeat = false) override;
 
-    // Moves time forward by `ms`, waking every sleeper whose deadline falls
-    // inside, each at its own deadline.
+    // Moves time forward by `ms`, waking every sleeper and firing every timer
+    // whose deadline falls inside, each at its own deadline.
     void advance(int64_t ms);
     // Wall time only (a clock change); monotonic time keeps its value.
     void setWallMicros(int64_t micros) { m_wall = micros - m_mono; }
-    size_t sleepers() const { return m_sleepers.size(); }
+    // Coroutines suspended in sleepFor.
+    size_t sleepers() const;
+    // Timers started and neither stopped nor (single-shot) fired.
+    size_t timers() const;
 
 private:
+    struct TimerState {
+        std::function<void()> onTimeout;
+        int64_t intervalMicros = 0;
+        bool repeat = false;
+        bool stopped = false;
+    };
+    class Timer;
     struct Sleeper {
         int64_t deadline;
         uint64_t order;
-        std::coroutine_handle<> handle;
+        std::coroutine_handle<> handle;       // a sleeper, or
+        std::shared_ptr<TimerState> timer;    // a timer
+        bool live() const { return handle || (timer && !timer->stopped); }
     };
     struct Awaiter {
         ManualClock *clock;
@@ -36,7 +52,7 @@ private:
         bool await_ready() const noexcept { return deadline <= clock->m_mono; }
         void await_suspend(std::coroutine_handle<> handle)
         {
-            clock->m_sleepers.push_back({deadline, clock->m_order++, handle});
+            clock->m_sleepers.push_back({deadline, clock->m_order++, handle, nullptr});
         }
         void await_resume() const noexcept {}
     };

@@ -10,6 +10,7 @@
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QPromise>
+#include <ctime>
 
 namespace {
 class ResetListener : public ::testing::EmptyTestEventListener {
@@ -29,11 +30,20 @@ void installZelvaneTestListener()
     ::testing::UnitTest::GetInstance()->listeners().Append(new ResetListener);
 }
 
-void processEventsFor(int ms)
+void processPendingEvents()
 {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+    for (int round = 0; round < 10; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+int64_t threadCpuMillis()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 bool waitUntil(const std::function<bool()> &condition, int ms)

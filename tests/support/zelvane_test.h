@@ -17,8 +17,14 @@
 // Resets the program before and after every test.
 void installZelvaneTestListener();
 
-// Runs the event loop for `ms` milliseconds.
-void processEventsFor(int ms);
+// Handles every event already posted (deferred deletions included) and those
+// that these post in turn, without waiting for time to pass. For "nothing
+// more happens" checks: time-driven work moves on the manual clock instead.
+void processPendingEvents();
+
+// CPU time this thread has used, in milliseconds: what a computation costs,
+// whatever else the machine is busy with (unlike wall time).
+int64_t threadCpuMillis();
 
 // Runs the event loop until `condition` holds or `ms` pass; returns the
 // condition's last value.

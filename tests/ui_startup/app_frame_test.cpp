@@ -87,7 +87,7 @@ TEST_F(AppFrameTest, ThemeReachesThePages)
     auto *outlined = new QPushButton(QStringLiteral("Tester"), page);
     outlined->setProperty("zelvaneButton", QStringLiteral("outlined"));
     app.navigator()->replaceAll(page);
-    processEventsFor(10);
+    processPendingEvents();
     EXPECT_EQ(page->palette().color(QPalette::Window), zelvaneAppTheme().palette.color(QPalette::Window));
     EXPECT_EQ(page->font().family(), kZelvaneFontFamily);
     EXPECT_EQ(filled->palette().color(QPalette::ButtonText), QColor(Qt::black));
@@ -138,7 +138,7 @@ TEST_F(AppFrameTest, StartScreenScreenshots)
             intro->pause();
             intro->setCurrentTime(shot.introMs);
         }
-        processEventsFor(20);
+        processPendingEvents();
         const QImage image = app.grab().toImage();
         EXPECT_TRUE(image.save(QDir(outputDir).filePath(QString::fromUtf8(shot.file))));
         // Black around the group, and once the intro is over, the lamp's

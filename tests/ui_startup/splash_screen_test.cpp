@@ -89,7 +89,9 @@ TEST_F(SplashScreenTest, ShowsAtLeast800msThenFadesIntoTheMainScreen)
     ASSERT_NE(fade, nullptr);
     EXPECT_EQ(fade->duration(), 280);
     QPointer<ZelvaneSplashScreen> gone = splash();
-    EXPECT_TRUE(waitUntil([&] { return gone.isNull(); }, 3000));
+    EXPECT_FALSE(gone.isNull()) << "kept while the fade runs";
+    fade->setCurrentTime(fade->duration()); // the fade's end, without waiting for it
+    EXPECT_TRUE(waitUntil([&] { return gone.isNull(); }));
     EXPECT_EQ(app->navigator()->depth(), 1);
 }
 
@@ -118,7 +120,7 @@ TEST_F(SplashScreenTest, ClosingDuringTheStartScreenOpensNothing)
     app.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     clock->advance(12000);
-    processEventsFor(10);
+    processPendingEvents();
     EXPECT_EQ(mainScreensAlive(), 0);
     EXPECT_EQ(autoSyncs, 0);
 }

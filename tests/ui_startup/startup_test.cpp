@@ -7,6 +7,7 @@
 #include "base/random.h"
 #include "store/preferences.h"
 #include "net/service_client.h"
+#include "store/credential_protection.h"
 #include "support/manual_clock.h"
 #include "support/zelvane_test.h"
 #include "sync/account_sync.h"
@@ -114,6 +115,118 @@ TEST_F(StartupTest, TheAppShowsWhileTheServiceRootsAreStillBeingRead)
     roots.finish();
     EXPECT_TRUE(waitUntil([] { return !PublishedTexts::instance().busy(); }, 15000));
     EXPECT_EQ(reads, 1);
+}
+
+// The start-up steps leave traces that the seams below read: each seam notes
+// which steps are already done when start-up reaches it.
+class StartupOrderTest : public StartupTest {
+protected:
+    class RecordingClock : public ManualClock {
+    public:
+        explicit RecordingClock(StartupOrderTest *test) : m_test(test) {}
+        std::unique_ptr<ClockTimer> startTimer(int64_t ms, std::function<void()> onTimeout, bool repeat) override
+        {
+            if (repeat)
+                m_test->note(QStringLiteral("timer every %1 ms").arg(ms));
+            return ManualClock::startTimer(ms, std::move(onTimeout), repeat);
+        }
+
+    private:
+        StartupOrderTest *m_test;
+    };
+    class RecordingKeys : public CredentialKeyProvider {
+    public:
+        explicit RecordingKeys(StartupOrderTest *test) : m_test(test) {}
+        QCoro::Task<std::optional<QList<QByteArray>>> obtainKeys() override
+        {
+            m_test->note(QStringLiteral("credential key"));
+            return m_inner.obtainKeys();
+        }
+
+    private:
+        StartupOrderTest *m_test;
+        MemoryCredentialKeyProvider m_inner;
+    };
+    class RecordingRandom : public FixedRandom {
+    public:
+        explicit RecordingRandom(StartupOrderTest *test) : FixedRandom(7), m_test(test) {}
+        int64_t bounded(int64_t bound) override
+        {
+            m_test->note(QStringLiteral("random draw"));
+            return FixedRandom::bounded(bound);
+        }
+
+    private:
+        StartupOrderTest *m_test;
+    };
+
+    // The steps done so far, in the order start-up is meant to take them.
+    QString done() const
+    {
+        QStringList steps;
+        // The stored error has moved out of the history into the journal.
+        if (!zelvanePrefs().getString(kHueNotificationsKey).value_or(QString()).contains(QStringLiteral("introuvable")))
+            steps << QStringLiteral("journal");
+        if (zelvaneCredentialProtectionReady())
+            steps << QStringLiteral("credentials");
+        if (PublishedTexts::instance().language() == QStringLiteral("de"))
+            steps << QStringLiteral("texts");
+        if (huePimpOnColor().rgba() == 0xFF112233u)
+            steps << QStringLiteral("on colour");
+        if (hueLocalSync().commandExecutor())
+            steps << QStringLiteral("executor");
+        if (!zelvanePrefs().getString(kZelvaneLocalDeviceIdKey).value_or(QString()).isEmpty())
+            steps << QStringLiteral("device id");
+        if (!hueLocalSync().deviceId().isEmpty())
+            steps << QStringLiteral("sharing");
+        if (shown > 0)
+            steps << QStringLiteral("shown");
+        if (zelvaneSyncRequestPollingStarted())
+            steps << QStringLiteral("polling");
+        return steps.join(QLatin1Char(' '));
+    }
+    void note(const QString &seam) { notes.append(seam + QStringLiteral(": ") + done()); }
+
+    QStringList notes;
+};
+
+TEST_F(StartupOrderTest, StepsRunInTheirOrder)
+{
+    zelvaneInstallClock(std::make_unique<RecordingClock>(this));
+    zelvaneInstallCredentialKeyProvider(std::make_unique<RecordingKeys>(this));
+    zelvaneInstallRandom(std::make_unique<RecordingRandom>(this));
+    PreferenceStore &store = zelvanePrefs();
+    store.setInt(QStringLiteral("zelvane_pimp_on_color_v1"), 0xFF112233LL);
+    store.setString(PublishedTexts::kLanguageKey, QStringLiteral("de"));
+    const QList<HueNotificationItem> history{
+        HueNotificationItem{QStringLiteral("Bridge introuvable"), QStringLiteral("error"), ZelvaneDateTime::nowLocal(), {}},
+        HueNotificationItem{QStringLiteral("Lampe allumée"), QStringLiteral("success"), ZelvaneDateTime::nowLocal(), {}}};
+    store.setString(kHueNotificationsKey, hueEncodeNotificationArray(history));
+    QObject::connect(&hueLocalSync(), &HueLocalSyncService::changed, [this] {
+        if (!hueLocalSync().deviceId().isEmpty() && !notes.last().startsWith(QStringLiteral("sharing")))
+            note(QStringLiteral("sharing"));
+    });
+    auto opts = options();
+    opts.showApp = [this] {
+        ++shown;
+        note(QStringLiteral("shown"));
+    };
+    note(QStringLiteral("before"));
+
+    runTask(zelvaneMain(opts));
+
+    // "sharing" is noted from the service's change signal and "shown" from
+    // the app's show call, so each lists itself among the steps done; the
+    // polling's timer is noted as it starts, before it counts as started.
+    const QStringList expected{
+        QStringLiteral("before: "),
+        QStringLiteral("credential key: journal"),
+        QStringLiteral("random draw: journal credentials texts on colour executor"),
+        QStringLiteral("sharing: journal credentials texts on colour executor device id sharing"),
+        QStringLiteral("shown: journal credentials texts on colour executor device id sharing shown"),
+        QStringLiteral("timer every 12000 ms: journal credentials texts on colour executor device id sharing shown"),
+    };
+    EXPECT_EQ(notes.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
 }
 
 TEST_F(StartupTest, LanSharingStartParameters)
