@@ -9,6 +9,7 @@
 #include "localization/text_template.h"
 #include "base/async.h"
 #include "base/text_spaces.h"
+#include "base/json_depth.h"
 
 namespace {
 
@@ -53,9 +54,11 @@ int zelvaneFuzzPublishedTexts(const uint8_t *data, size_t size)
     for (qsizetype i = 1; i < parts.size(); ++i)
         displayed.append(QString::fromUtf8(parts[i]));
 
-    const ordered_json publication = ordered_json::parse(parts[0].constBegin(), parts[0].constEnd(), nullptr, false);
-    if (publication.is_discarded())
+    // Decoded as the program decodes a downloaded or cached publication.
+    const std::optional<ordered_json> decoded = zelvaneDecodeJson(parts[0]);
+    if (!decoded)
         return 0;
+    const ordered_json &publication = *decoded;
 
     PublishedTexts texts;
     try {
