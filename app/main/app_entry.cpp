@@ -92,7 +92,8 @@ void shutdown(void *engine)
     owned->messenger.Disconnect();
     delete owned->view.data();
     // Program-wide services go now: the preference store writes what is
-    // pending, timers stop.
+    // pending, timers stop. Nothing is wired again after them.
+    Program::setWiring(nullptr);
     Program::reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     owned->ownedApplication.reset();
