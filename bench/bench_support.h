@@ -5,7 +5,7 @@
 // benchmark leaves the processor to what it measures (a loop of
 // processEvents() with a time-out returns at once when nothing is pending,
 // and would keep a core busy).
-#include "main/program.h"
+#include "base/program.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

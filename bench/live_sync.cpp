@@ -7,12 +7,12 @@
 #include "fakes/fake_bridge.h"
 #include "fakes/fake_clip_v2.h"
 #include "fakes/test_pki.h"
-#include "hue/hue_api_engine.h"
-#include "hue/light_capabilities.h"
-#include "main/color_conversions.h"
-#include "main/hue_http.h"
-#include "platform/hue_http_client.h"
-#include "settings/preferences.h"
+#include "link/hue_api_engine.h"
+#include "link/light_capabilities.h"
+#include "link/color_conversions.h"
+#include "link/hue_http.h"
+#include "net/hue_http_client.h"
+#include "store/preferences.h"
 #include "support/zelvane_test.h"
 
 #include <QCoreApplication>

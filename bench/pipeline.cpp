@@ -8,10 +8,12 @@
 //   bash scripts/build.sh && cd build && unshare -rn sh -c 'ip link set lo up && ip addr add 192.168.77.1/24 dev lo && exec ./bench/bench_pipeline'
 #include "bench_support.h"
 #include "fakes/fake_bridge.h"
-#include "main/hue_http.h"
-#include "platform/hue_http_client.h"
-#include "settings/preferences.h"
+#include "link/hue_http.h"
+#include "net/hue_http_client.h"
+#include "store/preferences.h"
 #include "support/zelvane_test.h"
+#include "base/program.h"
+#include "wiring/feature_wiring.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroNetworkReply>
@@ -157,6 +159,8 @@ int main(int argc, char **argv)
                              "./bench/bench_pipeline'\n");
         return 2;
     }
+    // Measured as the program runs it: with the features' hooks in place.
+    Program::setWiring(&zelvaneWireFeatures);
     QTemporaryDir dir;
     const BenchProgramScope programScope; // before the preference folder goes
     zelvaneOpenPreferences(dir.filePath(QStringLiteral("preferences.json")));

@@ -1,20 +1,48 @@
-# Source lists are collected per folder so that a new file needs no CMake edit.
-# Files whose base name ends in _page, _screen, _panel, _dialog or _widget are
-# screens (and _entry the library entry point); everything else is logic and goes to the widget-free core.
+# Source lists come from the layer table app/layers.txt: each folder's files
+# go to its layer's library, so that a new file needs no CMake edit. Files
+# whose base name ends in _page, _screen, _panel, _dialog or _widget are
+# screens (and _entry the library entry point): they go to the app layer
+# wherever they sit.
 set(ZELVANE_SCREEN_REGEX "_(page|screen|panel|dialog|widget|entry)\\.(h|cpp)$")
+set(ZELVANE_LAYERS base store net link features app)
 
-function(zelvane_collect_sources out_logic out_screens root)
-  file(GLOB_RECURSE _all CONFIGURE_DEPENDS
-       "${root}/*.cpp" "${root}/*.h")
-  set(_logic)
-  set(_screens)
-  foreach(_f IN LISTS _all)
-    if(_f MATCHES "${ZELVANE_SCREEN_REGEX}")
-      list(APPEND _screens "${_f}")
-    else()
-      list(APPEND _logic "${_f}")
+# Sets <prefix>_<layer> to the sources of each layer of <root>/layers.txt.
+# A folder of <root> that the table does not place stops the configuration.
+function(zelvane_read_layers prefix root)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${root}/layers.txt")
+  file(STRINGS "${root}/layers.txt" _lines)
+  foreach(_layer IN LISTS ZELVANE_LAYERS)
+    set(_sources_${_layer})
+  endforeach()
+  set(_placed)
+  foreach(_line IN LISTS _lines)
+    string(REGEX REPLACE "#.*$" "" _line "${_line}")
+    string(STRIP "${_line}" _line)
+    if(_line STREQUAL "" OR _line MATCHES "^uses[ \t]")
+      continue()
+    endif()
+    if(NOT _line MATCHES "^([a-z_0-9]+)[ \t]+([a-z]+)$" OR NOT CMAKE_MATCH_2 IN_LIST ZELVANE_LAYERS)
+      message(FATAL_ERROR "${root}/layers.txt: cannot read \"${_line}\"")
+    endif()
+    set(_folder "${CMAKE_MATCH_1}")
+    set(_layer "${CMAKE_MATCH_2}")
+    list(APPEND _placed "${_folder}")
+    file(GLOB_RECURSE _files CONFIGURE_DEPENDS "${root}/${_folder}/*.cpp" "${root}/${_folder}/*.h")
+    foreach(_f IN LISTS _files)
+      if(_f MATCHES "${ZELVANE_SCREEN_REGEX}")
+        list(APPEND _sources_app "${_f}")
+      else()
+        list(APPEND _sources_${_layer} "${_f}")
+      endif()
+    endforeach()
+  endforeach()
+  file(GLOB _children RELATIVE "${root}" CONFIGURE_DEPENDS "${root}/*")
+  foreach(_child IN LISTS _children)
+    if(IS_DIRECTORY "${root}/${_child}" AND NOT _child IN_LIST _placed)
+      message(FATAL_ERROR "app/${_child}/ is in no layer: place it in app/layers.txt")
     endif()
   endforeach()
-  set(${out_logic} "${_logic}" PARENT_SCOPE)
-  set(${out_screens} "${_screens}" PARENT_SCOPE)
+  foreach(_layer IN LISTS ZELVANE_LAYERS)
+    set(${prefix}_${_layer} "${_sources_${_layer}}" PARENT_SCOPE)
+  endforeach()
 endfunction()

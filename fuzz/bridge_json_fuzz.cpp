@@ -9,12 +9,12 @@
 #include "bridge/bridge_json.h"
 #include "bridge/bridge_profiles.h"
 #include "bridge/hue_bridge_discovery_logic.h"
-#include "hue/clip_v2_routing.h"
-#include "hue/hue_json.h"
-#include "hue/light_capabilities.h"
-#include "hue/reply_confirmations.h"
-#include "hue/v1_to_v2_translation.h"
-#include "main/color_conversions.h"
+#include "link/clip_v2_routing.h"
+#include "link/hue_json.h"
+#include "link/light_capabilities.h"
+#include "link/reply_confirmations.h"
+#include "link/v1_to_v2_translation.h"
+#include "link/color_conversions.h"
 
 #include <QUrl>
 

@@ -3,7 +3,7 @@
 // and a message whose names survive the trip decodes to the same message.
 #include "fuzz_target.h"
 
-#include "platform/dns_message.h"
+#include "net/dns_message.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "fuzz_target.h"
 
-#include "diagnostics/problem_log.h"
+#include "base/problem_log.h"
 
 #include <QCoreApplication>
 #include <cstdio>

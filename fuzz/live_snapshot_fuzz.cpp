@@ -4,7 +4,7 @@
 // records. Merging the same snapshot a second time changes nothing.
 #include "fuzz_target.h"
 
-#include "hue/live_snapshot.h"
+#include "link/live_snapshot.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // same.
 #include "fuzz_target.h"
 
-#include "settings/preference_store.h"
+#include "store/preference_store.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,9 +7,9 @@
 
 #include "localization/published_texts.h"
 #include "localization/text_template.h"
-#include "platform/async.h"
-#include "platform/json_depth.h"
-#include "platform/text_spaces.h"
+#include "base/async.h"
+#include "base/text_spaces.h"
+#include "base/json_depth.h"
 
 namespace {
 

@@ -11,7 +11,7 @@ PACKAGES=(
   qt6-httpserver-dev qtkeychain-qt6-dev libsodium-dev libpulse-dev
   fonts-roboto fonts-material-design-icons-iconfont
   g++-mingw-w64-x86-64-posix
-  openssl iproute2 util-linux
+  openssl iproute2 util-linux python3
   gnome-keyring dbus-bin
 )
 

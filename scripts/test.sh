@@ -4,6 +4,9 @@
 # ("this computer" is 192.168.77.1), broadcast and multicast stay inside, and
 # there is no route anywhere else.
 #
+# The includes of app/ are checked against its layer table first
+# (scripts/check_layers.sh).
+#
 # Then the widget-free core and its logic tests are built a second time with
 # AddressSanitizer and UndefinedBehaviorSanitizer (build-sanitize/) and run
 # again; any report fails the run. ZELVANE_SKIP_SANITIZE=1 leaves that out.
@@ -26,6 +29,8 @@ run_in_test_network() {
   ' "$jobs" "$@")
 }
 
+echo "test: checking the layers of app/" >&2
+bash "$root/scripts/check_layers.sh"
 echo "test: building" >&2
 bash "$root/scripts/build.sh"
 echo "test: running the suites" >&2

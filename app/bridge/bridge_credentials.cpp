@@ -1,8 +1,8 @@
 #include "bridge/bridge_credentials.h"
 
 #include "bridge/bridge_json.h"
-#include "platform/credential_protection.h"
-#include "settings/preferences.h"
+#include "store/credential_protection.h"
+#include "store/preferences.h"
 #include "sync/sync_operation.h"
 
 using ordered_json = nlohmann::ordered_json;

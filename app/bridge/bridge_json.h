@@ -1,6 +1,6 @@
 #pragma once
 // Small readers for decoded bridge and profile documents.
-#include "platform/json_depth.h"
+#include "base/json_depth.h"
 
 #include <QString>
 #include <nlohmann/json.hpp>

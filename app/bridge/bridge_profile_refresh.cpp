@@ -4,10 +4,10 @@
 
 #include "bridge/bridge_json.h"
 #include "bridge/hue_bridge_discovery_logic.h"
-#include "diagnostics/problem_log.h"
-#include "main/hue_http.h"
-#include "main/program.h"
-#include "settings/preferences.h"
+#include "base/problem_log.h"
+#include "link/hue_http.h"
+#include "base/program.h"
+#include "store/preferences.h"
 #include "sync/sync_operation.h"
 
 using ordered_json = nlohmann::ordered_json;

@@ -2,12 +2,13 @@
 
 #include "bridge/bridge_json.h"
 #include "bridge/hue_bridge_discovery_logic.h"
-#include "diagnostics/problem_log.h"
-#include "main/hue_http.h"
-#include "main/program.h"
-#include "platform/clock.h"
-#include "platform/credential_protection.h"
-#include "settings/preferences.h"
+#include "base/problem_log.h"
+#include "link/hue_http.h"
+#include "net/hue_http_client.h"
+#include "base/program.h"
+#include "base/clock.h"
+#include "store/credential_protection.h"
+#include "store/preferences.h"
 #include "sync/bridge_access_queue.h"
 #include "sync/device_name.h"
 #include "sync/sync_operation.h"
@@ -439,4 +440,14 @@ QString zelvaneBridgeProfileScope(const HuePrivateBridgeProfile &profile)
     if (!id.isEmpty())
         return QStringLiteral("id_") + id;
     return QStringLiteral("ip_") + QString(profile.ip).replace(QLatin1Char('.'), QLatin1Char('_'));
+}
+
+void zelvaneRegisterSavedBridgeSource()
+{
+    zelvaneSetSavedBridgeSource([] {
+        QList<HueSavedBridge> saved;
+        for (const HuePrivateBridgeProfile &profile : zelvaneLoadPrivateBridgeProfiles())
+            saved.append(HueSavedBridge{profile.id, profile.ip, profile.applicationKey});
+        return saved;
+    });
 }

@@ -67,6 +67,9 @@ struct HueSafeProfileCounts {
 };
 
 QList<HuePrivateBridgeProfile> zelvaneLoadPrivateBridgeProfiles();
+// Start-up wiring: the bridge client and the relay read the saved bridges
+// from the profiles (`zelvaneSavedBridges`).
+void zelvaneRegisterSavedBridgeSource();
 std::optional<HuePrivateBridgeProfile> zelvaneFindPrivateBridgeProfile(const HueFindProfileOptions &options);
 
 QCoro::Task<> zelvaneRememberPrivateBridgeProfile(QString applicationKey, std::optional<QString> bridgeId, QString ip,

@@ -1,6 +1,6 @@
 #pragma once
 // The bridge-selection revision and the per-bridge storage scope.
-#include "platform/revision_notifier.h"
+#include "base/revision_notifier.h"
 
 #include <QString>
 

@@ -1,12 +1,12 @@
 #include "bridge/hue_bridge_discovery.h"
 
 #include "bridge/bridge_json.h"
-#include "main/program.h"
-#include "platform/async.h"
-#include "platform/hue_bridge_discovery_io.h"
-#include "platform/service_client.h"
-#include "platform/shared_result.h"
-#include "settings/preferences.h"
+#include "base/program.h"
+#include "base/async.h"
+#include "net/hue_bridge_discovery_io.h"
+#include "net/service_client.h"
+#include "base/shared_result.h"
+#include "store/preferences.h"
 
 #include <memory>
 

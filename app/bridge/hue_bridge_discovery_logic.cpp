@@ -1,9 +1,9 @@
 #include "bridge/hue_bridge_discovery_logic.h"
 
 #include "bridge/bridge_json.h"
-#include "diagnostics/problem_log.h"
-#include "platform/hue_http_client.h"
-#include "platform/json_depth.h"
+#include "net/hue_http_client.h"
+#include "base/problem_log.h"
+#include "base/json_depth.h"
 
 #include <QRegularExpression>
 #include <map>

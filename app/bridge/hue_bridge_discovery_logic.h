@@ -3,7 +3,9 @@
 // candidate record, the parsing of typed input and the candidate search over
 // injected discovery and inspection operations. Nothing here does I/O of its
 // own.
-#include "platform/hue_http_client.h"
+#include "base/errors.h"
+#include "link/hue_json.h"
+#include "net/hue_http_client.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -15,29 +17,14 @@
 #include <optional>
 
 // A failure whose message is the complete French text shown to the user.
-class HueDiscoveryException : public std::exception {
+class HueDiscoveryException : public ZelvaneUserError {
 public:
-    explicit HueDiscoveryException(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
-    const QString &message() const { return m_message; }
-    const char *what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_utf8;
+    using ZelvaneUserError::ZelvaneUserError;
 };
 
 // Input that does not have the expected form ("Liste Hue attendue",
 // "Adresse IPv4 locale attendue", or the JSON decoder's own text).
-class HueFormatException : public std::exception {
-public:
-    explicit HueFormatException(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
-    const QString &message() const { return m_message; }
-    const char *what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_utf8;
-};
+using HueFormatException = HueFormatError;
 
 // One bridge candidate.
 struct HueDiscoveredBridge {

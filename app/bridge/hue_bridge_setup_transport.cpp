@@ -1,7 +1,7 @@
 #include "bridge/hue_bridge_setup_transport.h"
 
 #include "bridge/bridge_json.h"
-#include "platform/hue_http_client.h"
+#include "net/hue_http_client.h"
 
 namespace {
 const QString kNoLocalAccess = QStringLiteral("Accès local au Bridge impossible (réseau, autorisation du navigateur ou "

@@ -1,10 +1,10 @@
 #include "diagnostics/error_journal.h"
 
 #include "diagnostics/journal_masking.h"
-#include "diagnostics/problem_log.h"
-#include "main/program.h"
-#include "platform/text_spaces.h"
-#include "settings/preferences.h"
+#include "base/problem_log.h"
+#include "base/program.h"
+#include "base/text_spaces.h"
+#include "store/preferences.h"
 
 #include <QSet>
 #include <memory>

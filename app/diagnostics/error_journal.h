@@ -6,8 +6,8 @@
 // other's entries; whoever must be sure the journal is on disk awaits the
 // chain's current result.
 #include "diagnostics/notification_item.h"
-#include "platform/revision_notifier.h"
-#include "platform/shared_result.h"
+#include "base/revision_notifier.h"
+#include "base/shared_result.h"
 
 #include <QCoro/QCoroTask>
 

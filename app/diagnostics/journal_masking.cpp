@@ -1,6 +1,6 @@
 #include "diagnostics/journal_masking.h"
 
-#include "platform/text_spaces.h"
+#include "base/text_spaces.h"
 
 #include <algorithm>
 #include <array>

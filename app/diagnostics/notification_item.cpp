@@ -1,7 +1,7 @@
 #include "diagnostics/notification_item.h"
 
-#include "platform/json_depth.h"
-#include "platform/text_spaces.h"
+#include "base/text_spaces.h"
+#include "base/json_depth.h"
 
 #include <algorithm>
 #include <cmath>

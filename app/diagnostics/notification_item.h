@@ -1,6 +1,6 @@
 #pragma once
 // One notification or journal entry, and its JSON form.
-#include "platform/date_time.h"
+#include "base/date_time.h"
 
 #include <QList>
 #include <QString>

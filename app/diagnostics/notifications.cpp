@@ -1,8 +1,8 @@
 #include "diagnostics/notifications.h"
 
-#include "diagnostics/problem_log.h"
-#include "main/program.h"
-#include "settings/preferences.h"
+#include "base/problem_log.h"
+#include "base/program.h"
+#include "store/preferences.h"
 
 #include <memory>
 

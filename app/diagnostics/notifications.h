@@ -5,7 +5,7 @@
 // journal only (diagnostics/error_journal.h).
 #include "diagnostics/error_journal.h"
 #include "diagnostics/notification_item.h"
-#include "platform/revision_notifier.h"
+#include "base/revision_notifier.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,9 +1,9 @@
 #include "local_sync/local_device_id.h"
 
-#include "diagnostics/problem_log.h"
-#include "platform/clock.h"
-#include "platform/random.h"
-#include "settings/preferences.h"
+#include "base/problem_log.h"
+#include "base/clock.h"
+#include "base/random.h"
+#include "store/preferences.h"
 
 QString zelvaneMakeLocalDeviceId()
 {

@@ -1,9 +1,9 @@
 #include "local_sync/local_sync_service.h"
 
-#include "bridge/connection_mode.h"
-#include "main/hue_http.h"
-#include "main/program.h"
-#include "settings/preferences.h"
+#include "link/connection_mode.h"
+#include "link/hue_http.h"
+#include "base/program.h"
+#include "store/preferences.h"
 
 namespace {
 QString cleanDeviceName(const QString &name)
@@ -66,4 +66,26 @@ QCoro::Task<QString> hueLocalSyncCommandExecutor(HueLocalSyncCommand command)
                        .localOnly = true,
                        .localSyncBypass = true});
     co_return response.body;
+}
+
+void hueAddLocalSyncInterceptor()
+{
+    hueAddBeforeSendInterceptor([](HuePipelineCommand command) -> QCoro::Task<std::optional<HueHttpResponse>> {
+        if (command.localOnly || command.localSyncBypass || command.method == QStringLiteral("GET")
+            || !hueLocalSync().enabled() || zelvaneConnectionMode() != HueConnectionMode::local
+            || !zelvanePrefsOpen())
+            co_return std::nullopt;
+        const std::optional<QString> key = hueGetString(QStringLiteral("zelvane_application_key"));
+        if (!key)
+            co_return std::nullopt;
+        const QString prefix = QStringLiteral("/api/") + *key;
+        const QString path = command.url.path();
+        if (!path.startsWith(prefix) || (path.size() != prefix.size() && path.at(prefix.size()) != QLatin1Char('/')))
+            co_return std::nullopt;
+        HueLocalSyncCommand forwarded{command.method, path.mid(prefix.size()), command.body};
+        const std::optional<QString> reply = co_await hueLocalSync().forwardCommand(std::move(forwarded));
+        if (!reply)
+            co_return std::nullopt;
+        co_return HueHttpResponse{*reply};
+    });
 }

@@ -70,3 +70,10 @@ HueLocalSyncService &hueLocalSync();
 // bridge on the local network only (never forwarded again) and answers the
 // bridge's body.
 QCoro::Task<QString> hueLocalSyncCommandExecutor(HueLocalSyncCommand command);
+
+// Plugs the LAN controller into the request pipeline (start-up wiring): a
+// request other than GET that is neither local-only nor a bypass, made in the
+// local connection mode while sharing is on and addressed below the stored
+// application key, is handed to `hueLocalSync().forwardCommand`; its answer,
+// when there is one, is the request's.
+void hueAddLocalSyncInterceptor();

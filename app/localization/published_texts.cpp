@@ -1,12 +1,12 @@
 #include "localization/published_texts.h"
 
-#include "main/program.h"
-#include "platform/async.h"
-#include "platform/clock.h"
-#include "platform/json_depth.h"
-#include "platform/service_client.h"
-#include "platform/text_spaces.h"
-#include "settings/preference_store.h"
+#include "base/program.h"
+#include "base/async.h"
+#include "base/clock.h"
+#include "net/service_client.h"
+#include "base/text_spaces.h"
+#include "store/preference_store.h"
+#include "base/json_depth.h"
 
 #include <QStringDecoder>
 

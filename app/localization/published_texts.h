@@ -6,7 +6,7 @@
 // every 300 s, kept in the preference store for the next start, and applied
 // at display time. When nothing matches, the French text stays.
 #include "localization/text_template.h"
-#include "platform/revision_notifier.h"
+#include "base/revision_notifier.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

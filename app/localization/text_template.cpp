@@ -1,6 +1,6 @@
 #include "localization/text_template.h"
 
-#include "platform/text_spaces.h"
+#include "base/text_spaces.h"
 
 QList<QPair<qsizetype, qsizetype>> zelvanePlaceholderSpans(const QString &text)
 {

@@ -1,7 +1,9 @@
 #include "magic_zone/magic_zone_controller.h"
 
-#include "diagnostics/problem_log.h"
-#include "main/program.h"
+#include "base/problem_log.h"
+#include "base/program.h"
+#include "link/hue_http.h"
+#include "net/hue_http_client.h"
 
 ZelvaneMagicZoneController::ZelvaneMagicZoneController() = default;
 ZelvaneMagicZoneController::~ZelvaneMagicZoneController() = default;
@@ -16,3 +18,13 @@ void ZelvaneMagicZoneController::stop(const QString &reason)
 }
 
 ZelvaneMagicZoneController &zelvaneMagicZone() { return program().get<ZelvaneMagicZoneController>(); }
+
+void zelvaneAddMagicZoneCommandObserver()
+{
+    hueAddCommandObserver([](const HuePipelineCommand &command) {
+        if (command.fromMagicZone || command.method == QStringLiteral("GET"))
+            return;
+        zelvaneMagicZone().stop(QStringLiteral("action Hue prioritaire: ") + command.method + QLatin1Char(' ')
+                                + zelvaneMaskBridgeKeys(command.urlText));
+    });
+}

@@ -28,3 +28,8 @@ protected:
 
 // The one shared engine of the program (hybrid zones make private ones).
 ZelvaneMagicZoneController &zelvaneMagicZone();
+
+// Plugs the engine into the request pipeline (start-up wiring): a user's
+// command (not GET, not an effect frame) that goes to the bridge on the local
+// network ends the running effect.
+void zelvaneAddMagicZoneCommandObserver();

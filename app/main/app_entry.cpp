@@ -7,11 +7,12 @@
 #include "embedding.h"
 #include "main/engine_view_widget.h"
 #include "main/entry_arguments.h"
-#include "main/program.h"
+#include "base/program.h"
 #include "main/startup.h"
 #include "main/zelvane_app_widget.h"
-#include "platform/async.h"
-#include "platform/method_channel_transport.h"
+#include "base/async.h"
+#include "base/method_channel_transport.h"
+#include "wiring/feature_wiring.h"
 
 #include <QApplication>
 #include <QFont>
@@ -91,7 +92,8 @@ void shutdown(void *engine)
     owned->messenger.Disconnect();
     delete owned->view.data();
     // Program-wide services go now: the preference store writes what is
-    // pending, timers stop.
+    // pending, timers stop. Nothing is wired again after them.
+    Program::setWiring(nullptr);
     Program::reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     owned->ownedApplication.reset();
@@ -119,6 +121,7 @@ extern "C" Q_DECL_EXPORT int ZelvaneEngineCreate(const ZelvaneEngineProperties *
     auto engine = std::make_unique<UiEngine>();
     if (!ensureApplication(*engine))
         return 3;
+    Program::setWiring(&zelvaneWireFeatures);
 
     QStringList arguments;
     for (size_t i = 0; i < properties->entry_argument_count; ++i)

@@ -1,6 +1,6 @@
 #include "main/entry_arguments.h"
 
-#include "main/program.h"
+#include "base/program.h"
 
 namespace {
 struct EntryArgumentsState {

@@ -2,7 +2,7 @@
 // What the start screen asks of the account while it shows. The entries are
 // the account sync's own calls; tests replace single entries (an account
 // that never answers, one that answers late).
-#include "main/program.h"
+#include "base/program.h"
 #include "sync/account_sync.h"
 
 #include <functional>

@@ -1,16 +1,17 @@
 #include "main/splash_screen.h"
 
-#include "bridge/connection_mode.h"
+#include "link/connection_mode.h"
 #include "main/app_theme.h"
 #include "main/main_screen.h"
 #include "main/navigator_widget.h"
 #include "main/splash_account_calls.h"
 #include "main/splash_animation.h"
 #include "pimp/pimp_colors.h"
-#include "platform/async.h"
-#include "platform/capped_wait.h"
-#include "platform/clock.h"
-#include "settings/preferences.h"
+#include "base/async.h"
+#include "base/capped_wait.h"
+#include "base/clock.h"
+#include "base/stale_guard.h"
+#include "store/preferences.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -94,8 +95,9 @@ QString ZelvaneSplashScreen::greetingText() const
 QCoro::Task<> ZelvaneSplashScreen::refreshAccountName(QPointer<ZelvaneSplashScreen> self)
 {
     const SplashAccountCalls calls = zelvaneSplashAccountCalls();
+    const StaleGuard guard(self);
     const std::optional<QString> name = co_await calls.refreshAccountName();
-    if (!self || name == self->m_accountFirstName)
+    if (guard.moved() || name == self->m_accountFirstName)
         co_return;
     self->m_accountFirstName = name;
     self->update();
@@ -104,6 +106,7 @@ QCoro::Task<> ZelvaneSplashScreen::refreshAccountName(QPointer<ZelvaneSplashScre
 QCoro::Task<> ZelvaneSplashScreen::restoreAccountAndOpenMain(QPointer<ZelvaneSplashScreen> self)
 {
     const SplashAccountCalls calls = zelvaneSplashAccountCalls();
+    const StaleGuard guard(self);
     QCoro::Task<> minimum = zelvaneClock().sleepFor(kSplashMinimumMs);
     QCoro::Task<bool> account = zelvaneAwaitAtMost(accountWork(calls), kSplashAccountCapMs, "account restore");
     co_await std::move(minimum);
@@ -111,7 +114,7 @@ QCoro::Task<> ZelvaneSplashScreen::restoreAccountAndOpenMain(QPointer<ZelvaneSpl
 
     // Only a start screen that is still shown gives way; a closed window
     // opens nothing.
-    ZelvaneNavigator *navigator = self ? ZelvaneNavigator::of(self) : nullptr;
+    ZelvaneNavigator *navigator = guard.moved() ? nullptr : ZelvaneNavigator::of(self);
     if (!navigator || !navigator->contains(self))
         co_return;
     navigator->replaceAll(new MainScreen(0), kSplashToMainFadeMs);

@@ -1,14 +1,14 @@
 #include "main/startup.h"
 
-#include "bridge/connection_mode.h"
+#include "link/connection_mode.h"
 #include "diagnostics/notifications.h"
 #include "local_sync/local_device_id.h"
 #include "local_sync/local_sync_service.h"
 #include "localization/published_texts.h"
 #include "pimp/pimp_colors.h"
-#include "platform/async.h"
-#include "platform/credential_protection.h"
-#include "settings/preferences.h"
+#include "base/async.h"
+#include "store/credential_protection.h"
+#include "store/preferences.h"
 #include "sync/account_sync.h"
 
 LocalSyncStartParameters zelvaneLocalSyncStartParameters()

@@ -1,7 +1,7 @@
 #include "pimp/pimp_colors.h"
 
-#include "main/program.h"
-#include "settings/preferences.h"
+#include "base/program.h"
+#include "store/preferences.h"
 
 namespace {
 struct PimpColors {

@@ -1,9 +1,9 @@
 #include "sync/account_sync.h"
 
-#include "main/program.h"
-#include "platform/async.h"
-#include "platform/clock.h"
-#include "settings/preferences.h"
+#include "base/program.h"
+#include "base/async.h"
+#include "store/preferences.h"
+#include "base/clock.h"
 
 #include <QRegularExpression>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "sync/device_name.h"
 
 #include "local_sync/local_sync_service.h"
-#include "platform/method_channel.h"
-#include "settings/preferences.h"
+#include "base/method_channel.h"
+#include "store/preferences.h"
 #include "sync/sync_operation.h"
 
 #include <QVariantMap>

@@ -1,6 +1,6 @@
 #include "sync/sync_operation.h"
 
-#include "main/program.h"
+#include "base/program.h"
 
 #include <QList>
 

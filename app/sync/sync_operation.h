@@ -8,9 +8,9 @@
 // program runs account actions one at a time, so the running operation is
 // kept program-wide; code that runs beside an operation while it ends
 // (rare: only after a cancel, until the body has stopped) sees it too.
-#include "platform/async.h"
-#include "platform/clock.h"
-#include "platform/shared_result.h"
+#include "base/async.h"
+#include "base/shared_result.h"
+#include "base/clock.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,11 +19,14 @@
 #include <memory>
 #include <optional>
 
-class SyncOperationCancelled : public std::exception {
+class SyncOperationCancelled : public ZelvaneError {
 public:
-    explicit SyncOperationCancelled(bool timedOut) : m_timedOut(timedOut) {}
+    explicit SyncOperationCancelled(bool timedOut)
+        : ZelvaneError(timedOut ? QStringLiteral("sync operation timed out") : QStringLiteral("sync operation cancelled")),
+          m_timedOut(timedOut)
+    {
+    }
     bool timedOut() const { return m_timedOut; }
-    const char *what() const noexcept override { return m_timedOut ? "sync operation timed out" : "sync operation cancelled"; }
 
 private:
     bool m_timedOut;

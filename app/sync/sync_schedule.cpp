@@ -1,6 +1,7 @@
 #include "sync/sync_schedule.h"
 
-#include "main/program.h"
+#include "base/program.h"
+#include "store/preferences.h"
 
 SyncScheduleState &zelvaneSyncSchedule() { return program().get<SyncScheduleState>(); }
 
@@ -11,4 +12,9 @@ void zelvaneScheduleSync()
     state.due = true;
     if (state.handler)
         state.handler();
+}
+
+void zelvaneScheduleSyncOnSyncedWrites()
+{
+    zelvaneOnSyncedKeyWritten([](const QString &) { zelvaneScheduleSync(); });
 }

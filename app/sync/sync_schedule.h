@@ -12,3 +12,6 @@ struct SyncScheduleState {
 
 void zelvaneScheduleSync();
 SyncScheduleState &zelvaneSyncSchedule();
+
+// Start-up wiring: a synced key written to the store schedules a sync.
+void zelvaneScheduleSyncOnSyncedWrites();

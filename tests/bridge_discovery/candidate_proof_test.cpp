@@ -2,10 +2,10 @@
 // stays the candidate.
 #include "bridge/hue_bridge_discovery_logic.h"
 #include "bridge/hue_bridge_setup_transport.h"
-#include "diagnostics/problem_log.h"
+#include "base/problem_log.h"
 #include "fakes/fake_bridge.h"
-#include "platform/hue_http_client.h"
-#include "settings/preferences.h"
+#include "net/hue_http_client.h"
+#include "store/preferences.h"
 #include "support/zelvane_test.h"
 
 #include <QCryptographicHash>

@@ -1,5 +1,5 @@
 #include "bridge/hue_bridge_discovery_logic.h"
-#include "platform/hue_bridge_discovery_io.h"
+#include "net/hue_bridge_discovery_io.h"
 #include "support/zelvane_test.h"
 
 #include <QHash>

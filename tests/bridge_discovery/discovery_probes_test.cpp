@@ -1,7 +1,7 @@
 #include "fakes/fake_mdns_responder.h"
-#include "platform/hue_bridge_discovery_io.h"
-#include "platform/mdns_client.h"
-#include "platform/network_probe.h"
+#include "net/hue_bridge_discovery_io.h"
+#include "net/mdns_client.h"
+#include "net/network_probe.h"
 #include "support/manual_clock.h"
 #include "support/zelvane_test.h"
 

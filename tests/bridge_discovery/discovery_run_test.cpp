@@ -2,9 +2,9 @@
 #include "fakes/fake_bridge.h"
 #include "fakes/fake_mdns_responder.h"
 #include "fakes/fake_service.h"
-#include "platform/hue_bridge_discovery_io.h"
-#include "platform/network_probe.h"
-#include "settings/preferences.h"
+#include "net/hue_bridge_discovery_io.h"
+#include "net/network_probe.h"
+#include "store/preferences.h"
 #include "support/manual_clock.h"
 #include "support/zelvane_test.h"
 

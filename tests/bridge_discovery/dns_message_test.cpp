@@ -1,4 +1,4 @@
-#include "platform/dns_message.h"
+#include "net/dns_message.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>

@@ -1,5 +1,5 @@
 #include "fakes/fake_clip_v2.h"
-#include "platform/http_exchange.h"
+#include "net/http_exchange.h"
 #include "support/record_printers.h"
 #include "support/zelvane_test.h"
 

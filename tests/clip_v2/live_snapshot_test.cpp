@@ -1,5 +1,5 @@
-#include "hue/live_snapshot.h"
-#include "main/color_conversions.h"
+#include "link/live_snapshot.h"
+#include "link/color_conversions.h"
 #include "support/record_printers.h"
 #include "support/zelvane_test.h"
 

@@ -1,6 +1,6 @@
-#include "hue/reply_confirmations.h"
-#include "hue/scene_recall.h"
-#include "hue/v1_to_v2_translation.h"
+#include "link/reply_confirmations.h"
+#include "ambiances/scene_recall.h"
+#include "link/v1_to_v2_translation.h"
 
 #include <gtest/gtest.h>
 

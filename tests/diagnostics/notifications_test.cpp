@@ -1,6 +1,6 @@
 #include "diagnostics/notifications.h"
-#include "diagnostics/problem_log.h"
-#include "settings/preferences.h"
+#include "base/problem_log.h"
+#include "store/preferences.h"
 #include "support/manual_clock.h"
 #include "support/zelvane_test.h"
 #include "sync/sync_schedule.h"

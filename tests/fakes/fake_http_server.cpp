@@ -1,6 +1,6 @@
 #include "fakes/fake_http_server.h"
 
-#include "platform/clock.h"
+#include "base/clock.h"
 
 #include <QSslConfiguration>
 #include <QSslSocket>

@@ -12,7 +12,7 @@
 // method "*" matches any. One-shot scripts are used first (in order), then
 // persistent scripts (latest first), then handlers, then `handle()` (404 by
 // default; FakeBridge answers as a bridge).
-#include "platform/clock.h"
+#include "base/clock.h"
 
 #include <QByteArray>
 #include <QHostAddress>

@@ -1,7 +1,7 @@
 #include "fakes/fake_mdns_responder.h"
 
-#include "platform/clock.h"
-#include "platform/mdns_client.h"
+#include "base/clock.h"
+#include "net/mdns_client.h"
 
 #include <QCoreApplication>
 #include <QNetworkDatagram>

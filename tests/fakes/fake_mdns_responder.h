@@ -11,7 +11,7 @@
 //
 // Tests run in parallel on the same network: give each test its own service
 // and host names.
-#include "platform/dns_message.h"
+#include "net/dns_message.h"
 
 #include <QHostAddress>
 #include <QObject>

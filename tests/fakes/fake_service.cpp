@@ -1,7 +1,7 @@
 #include "fakes/fake_service.h"
 
-#include "platform/service_client.h"
-#include "settings/preferences.h"
+#include "net/service_client.h"
+#include "store/preferences.h"
 
 FakeService::FakeService()
 {

@@ -1,8 +1,8 @@
 #include "fakes/fake_bridge.h"
 #include "fakes/fake_service.h"
-#include "platform/http_exchange.h"
-#include "platform/service_client.h"
-#include "settings/preferences.h"
+#include "net/http_exchange.h"
+#include "net/service_client.h"
+#include "store/preferences.h"
 #include "support/manual_clock.h"
 #include "support/zelvane_test.h"
 

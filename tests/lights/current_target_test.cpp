@@ -1,4 +1,4 @@
-#include "main/main_screen_state.h"
+#include "main_state/main_screen_state.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The executor that runs shared LAN commands on this device's bridge.
-#include "bridge/connection_mode.h"
+#include "link/connection_mode.h"
 #include "pipeline/pipeline_support.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include "localization/published_texts.h"
 #include "localization/text_ids.h"
 #include "localization/translated_text.h"
-#include "platform/async.h"
-#include "platform/service_client.h"
-#include "settings/preferences.h"
+#include "base/async.h"
+#include "net/service_client.h"
+#include "store/preferences.h"
 #include "support/deep_json.h"
 #include "support/zelvane_test.h"
 

@@ -1,6 +1,6 @@
 #include "fakes/fake_service.h"
 #include "localization/published_texts.h"
-#include "settings/preferences.h"
+#include "store/preferences.h"
 #include "support/deep_json.h"
 #include "support/manual_clock.h"
 #include "support/zelvane_test.h"

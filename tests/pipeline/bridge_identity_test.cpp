@@ -1,7 +1,7 @@
 // The bridge gets its key only once it has proved who it is.
-#include "bridge/connection_mode.h"
+#include "link/connection_mode.h"
 #include "fakes/fake_relay.h"
-#include "hue/remote_relay.h"
+#include "link/remote_relay.h"
 #include "pipeline_support.h"
 
 #include <QCryptographicHash>

@@ -1,8 +1,8 @@
 // The pipeline against a fake bridge: schemes, time-outs, failures, pacing,
 // the OFF priority across waits, the effect stop, counters, routes.
-#include "bridge/connection_mode.h"
+#include "link/connection_mode.h"
 #include "pipeline_support.h"
-#include "platform/async.h"
+#include "base/async.h"
 #include "support/manual_clock.h"
 
 

@@ -2,13 +2,13 @@
 // Shared by the pipeline suites: the outcome of one request as plain data,
 // and program-wide stand-ins that record what reaches them.
 #include "fakes/fake_bridge.h"
-#include "hue/clip_v2_routing.h"
+#include "link/clip_v2_routing.h"
 #include "local_sync/local_sync_service.h"
 #include "magic_zone/magic_zone_controller.h"
-#include "main/hue_http.h"
-#include "platform/hue_http_client.h"
-#include "platform/service_client.h"
-#include "settings/preferences.h"
+#include "link/hue_http.h"
+#include "net/hue_http_client.h"
+#include "net/service_client.h"
+#include "store/preferences.h"
 #include "support/zelvane_test.h"
 
 #include <QStringList>

@@ -1,6 +1,6 @@
 // The pipeline's pure rules: local hosts, candidates, the OFF priority,
 // masking, the relay window and when remote access is in use.
-#include "bridge/connection_mode.h"
+#include "link/connection_mode.h"
 #include "pipeline_support.h"
 #include "support/manual_clock.h"
 

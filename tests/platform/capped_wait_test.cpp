@@ -1,4 +1,4 @@
-#include "platform/capped_wait.h"
+#include "base/capped_wait.h"
 #include "support/manual_clock.h"
 #include "support/zelvane_test.h"
 

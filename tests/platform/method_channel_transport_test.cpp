@@ -1,6 +1,6 @@
 #include "method_channel.h"
-#include "platform/method_channel.h"
-#include "platform/method_channel_transport.h"
+#include "base/method_channel.h"
+#include "base/method_channel_transport.h"
 #include "support/zelvane_test.h"
 
 #include <QDateTime>

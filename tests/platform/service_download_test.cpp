@@ -1,5 +1,5 @@
 #include "fakes/test_pki.h"
-#include "platform/service_client.h"
+#include "net/service_client.h"
 #include "support/manual_clock.h"
 #include "support/zelvane_test.h"
 

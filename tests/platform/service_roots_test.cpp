@@ -1,7 +1,7 @@
 #include "fakes/fake_service.h"
 #include "fakes/test_pki.h"
-#include "platform/service_client.h"
-#include "settings/preferences.h"
+#include "net/service_client.h"
+#include "store/preferences.h"
 #include "support/zelvane_test.h"
 
 #include <QPromise>

@@ -1,4 +1,4 @@
-#include "main/color_conversions.h"
+#include "link/color_conversions.h"
 #include "support/record_printers.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "hue/light_capabilities.h"
-#include "main/color_conversions.h"
+#include "link/light_capabilities.h"
+#include "link/color_conversions.h"
 #include "support/record_printers.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "models/ambiance_item.h"
-#include "models/dimmer_item.h"
-#include "models/group_item.h"
-#include "models/light_item.h"
+#include "link/ambiance_item.h"
+#include "link/dimmer_item.h"
+#include "link/group_item.h"
+#include "link/light_item.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The relay against the fake service, and the pipeline's routes with a real relay.
-#include "bridge/connection_mode.h"
+#include "link/connection_mode.h"
 #include "fakes/fake_relay.h"
-#include "hue/remote_relay.h"
+#include "link/remote_relay.h"
 #include "pipeline/pipeline_support.h"
-#include "platform/service_client.h"
+#include "net/service_client.h"
 #include "support/manual_clock.h"
 
 namespace {

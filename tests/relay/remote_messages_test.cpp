@@ -1,5 +1,5 @@
 // The relay's French messages, endpoint choice and waits: pure rules.
-#include "hue/remote_relay.h"
+#include "link/remote_relay.h"
 #include "support/zelvane_test.h"
 
 namespace {

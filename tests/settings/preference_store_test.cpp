@@ -1,6 +1,6 @@
-#include "bridge/connection_mode.h"
-#include "platform/method_channel.h"
-#include "settings/preferences.h"
+#include "link/connection_mode.h"
+#include "store/preferences.h"
+#include "base/method_channel.h"
 #include "support/zelvane_test.h"
 #include "sync/sync_schedule.h"
 
@@ -202,6 +202,33 @@ TEST_F(PreferenceStoreTest, SetStringRefusesCriticalKeysAndSchedulesSyncForSynce
     }
     EXPECT_EQ(zelvaneSyncedPreferenceKeys().size(), 15);
     EXPECT_EQ(zelvaneSyncedPreferenceKeys().first(), QStringLiteral("zelvane_custom_ambiances_v1"));
+}
+
+TEST_F(PreferenceStoreTest, SyncedKeyWritesAreAnnouncedToEverySubscriber)
+{
+    zelvanePrefs().setString(QStringLiteral("zelvane_bridge_id"), QStringLiteral("001788FFFE000001"));
+    QStringList first;
+    QStringList second;
+    zelvaneOnSyncedKeyWritten([&first](const QString &key) { first.append(key); });
+    zelvaneOnSyncedKeyWritten([&second](const QString &key) { second.append(key); });
+    struct Case {
+        QString key;
+        bool announced;
+    };
+    const Case cases[] = {
+        {QStringLiteral("zelvane_notifications_v1"), true},
+        {QStringLiteral("some_unlisted_key"), false},
+        {QStringLiteral("zelvane_bridge_id"), false}, // refused without an awaited write
+        {QStringLiteral("zelvane_custom_ambiances_v1"), true},
+    };
+    QStringList expected;
+    for (const Case &c : cases) {
+        hueSetString(c.key, QStringLiteral("new"));
+        if (c.announced)
+            expected.append(c.key);
+        EXPECT_EQ(first, expected) << c.key.toStdString();
+    }
+    EXPECT_EQ(second, expected);
 }
 
 TEST_F(PreferenceStoreTest, SyncedKeysInTheirOrder)

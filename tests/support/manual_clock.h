@@ -2,7 +2,7 @@
 // A clock that moves only when the test says so. Sleepers and timers wake in
 // deadline order (ties in the order they started) while `advance` walks time
 // forward.
-#include "platform/clock.h"
+#include "base/clock.h"
 
 #include <coroutine>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 // Readable gtest output for the program's value types.
-#include "models/argb_color.h"
+#include "link/argb_color.h"
 
 #include <QString>
 #include <QStringList>

@@ -9,5 +9,10 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     installZelvaneTestListener();
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // The program's services (a wired fresh program included) end while the
+    // application object still lives.
+    Program::setWiring(nullptr);
+    Program::reset();
+    return result;
 }

@@ -1,8 +1,9 @@
 #include "support/zelvane_test.h"
 
-#include "platform/credential_protection.h"
-#include "platform/service_client.h"
-#include "settings/preferences.h"
+#include "store/credential_protection.h"
+#include "store/preferences.h"
+#include "wiring/feature_wiring.h"
+#include "net/service_client.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -24,6 +25,8 @@ class ResetListener : public ::testing::EmptyTestEventListener {
 
 void installZelvaneTestListener()
 {
+    // Every fresh program is wired as the entry point wires it.
+    Program::setWiring(&zelvaneWireFeatures);
     ::testing::UnitTest::GetInstance()->listeners().Append(new ResetListener);
 }
 

@@ -2,7 +2,7 @@
 // Helpers every suite uses: a fresh program per test, a temporary
 // preference store, running a coroutine to completion with a watchdog, and
 // the private test network check.
-#include "main/program.h"
+#include "base/program.h"
 
 #include <QCoro/QCoroTask>
 #include <QEventLoop>

@@ -1,6 +1,6 @@
 #include "local_sync/local_sync_service.h"
-#include "platform/method_channel.h"
-#include "settings/preferences.h"
+#include "base/method_channel.h"
+#include "store/preferences.h"
 #include "support/zelvane_test.h"
 #include "sync/device_name.h"
 

@@ -6,7 +6,7 @@
 #include "main/window_fit.h"
 #include "main/zelvane_app_widget.h"
 #include "pimp/pimp_colors.h"
-#include "settings/preferences.h"
+#include "store/preferences.h"
 #include "support/manual_clock.h"
 #include "support/zelvane_test.h"
 

@@ -1,10 +1,10 @@
-#include "bridge/connection_mode.h"
+#include "link/connection_mode.h"
 #include "main/main_screen.h"
 #include "main/navigator_widget.h"
 #include "main/splash_account_calls.h"
 #include "main/splash_screen.h"
 #include "main/zelvane_app_widget.h"
-#include "settings/preferences.h"
+#include "store/preferences.h"
 #include "support/manual_clock.h"
 #include "support/zelvane_test.h"
 

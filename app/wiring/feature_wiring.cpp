@@ -1,0 +1,14 @@
+#include "wiring/feature_wiring.h"
+
+#include "bridge/bridge_profiles.h"
+#include "local_sync/local_sync_service.h"
+#include "magic_zone/magic_zone_controller.h"
+#include "sync/sync_schedule.h"
+
+void zelvaneWireFeatures()
+{
+    hueAddLocalSyncInterceptor();
+    zelvaneAddMagicZoneCommandObserver();
+    zelvaneScheduleSyncOnSyncedWrites();
+    zelvaneRegisterSavedBridgeSource();
+}
