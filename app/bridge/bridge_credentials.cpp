@@ -7,16 +7,16 @@
 
 using ordered_json = nlohmann::ordered_json;
 
-QCoro::Task<bool> hueSaveBridgeCredentials(QString address, HueSaveCredentialsOptions options)
+QCoro::Task<bool> hueSaveBridgeCredentials(QString address, HueSaveCredentialsOptions options, SyncToken token)
 {
-    zelvaneCheckSyncOperation();
+    token.check();
     const QString key = options.key.value_or(QString());
     const QString bridgeId = options.bridgeId.value_or(QString());
     if (!key.isEmpty()) {
         const bool protectable = co_await zelvaneEnsureCredentialProtection();
         // Nothing was written yet: a cancellation here leaves the stored
         // bridge exactly as it was.
-        zelvaneCheckSyncOperation();
+        token.check();
         if (!protectable)
             co_return false;
     }
@@ -36,7 +36,7 @@ QCoro::Task<bool> hueSaveBridgeCredentials(QString address, HueSaveCredentialsOp
     if (!bridgeId.isEmpty())
         store.setString(QStringLiteral("zelvane_bridge_id"), bridgeId);
     co_await store.flush();
-    zelvaneCheckSyncOperation();
+    token.check();
 
     if (key.isEmpty())
         co_return true;

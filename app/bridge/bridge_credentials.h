@@ -1,6 +1,8 @@
 #pragma once
 // The active bridge's credentials in the preference store, and the answers
 // of a link-button pairing request.
+#include "sync/sync_operation.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <optional>
@@ -16,7 +18,7 @@ struct HueSaveCredentialsOptions {
 // set at once and the store is written once. Values are written as given
 // (callers trim); empty ones are left out. True when no key was given, else
 // whether a key reads back afterwards.
-QCoro::Task<bool> hueSaveBridgeCredentials(QString address, HueSaveCredentialsOptions options = {});
+QCoro::Task<bool> hueSaveBridgeCredentials(QString address, HueSaveCredentialsOptions options = {}, SyncToken token = {});
 
 // One answer of the pairing POST (the first element of a CLIP v1 list).
 struct HuePairingAnswer {

@@ -42,7 +42,7 @@ std::optional<HueBridgeIdentityMismatch> zelvaneLastBridgeIdentityMismatch()
     return program().get<IdentityMismatchState>().last;
 }
 
-QCoro::Task<bool> zelvaneRefreshBridgeInventory()
+QCoro::Task<bool> zelvaneRefreshBridgeInventory(SyncToken token)
 {
     const QString address = stored(kActiveBridgeIp);
     const QString key = stored(kActiveApplicationKey);
@@ -56,7 +56,7 @@ QCoro::Task<bool> zelvaneRefreshBridgeInventory()
             const QString url = QStringLiteral("http://") + address + QStringLiteral("/api/") + key + QLatin1Char('/')
                                 + QLatin1String(resource);
             const QString body = co_await hueHttpGetString(url);
-            zelvaneCheckSyncOperation();
+            token.check();
             const auto size = collectionSize(body);
             if (!size)
                 co_return false;
@@ -66,18 +66,18 @@ QCoro::Task<bool> zelvaneRefreshBridgeInventory()
             || stored(kActiveBridgeIp) != address || stored(kActiveApplicationKey) != key)
             co_return false;
         const HueSafeProfileCounts fresh{.lights = counts[0], .groups = counts[1], .scenes = counts[2]};
-        co_await zelvaneUpdateSafeBridgeProfile(fresh);
-        zelvaneCheckSyncOperation();
+        co_await zelvaneUpdateSafeBridgeProfile(fresh, token);
+        token.check();
         co_return true;
     } catch (const SyncOperationCancelled &) {
         throw;
     } catch (...) {
-        zelvaneCheckSyncOperation();
+        token.check();
         co_return false;
     }
 }
 
-QCoro::Task<std::optional<HuePrivateBridgeProfile>> zelvaneRefreshActiveBridgeIdentity()
+QCoro::Task<std::optional<HuePrivateBridgeProfile>> zelvaneRefreshActiveBridgeIdentity(SyncToken token)
 {
     const QString address = stored(kActiveBridgeIp).trimmed();
     const QString key = stored(kActiveApplicationKey).trimmed();
@@ -95,7 +95,7 @@ QCoro::Task<std::optional<HuePrivateBridgeProfile>> zelvaneRefreshActiveBridgeId
     try {
         const QString url = QStringLiteral("http://") + address + QStringLiteral("/api/config");
         const QString body = co_await hueHttpGetString(url);
-        zelvaneCheckSyncOperation();
+        token.check();
         if (switched())
             co_return known;
         const auto config = bridgeJsonDecode(body);
@@ -129,20 +129,20 @@ QCoro::Task<std::optional<HuePrivateBridgeProfile>> zelvaneRefreshActiveBridgeId
             options.customName = known->customName;
             options.lightCount = known->lightCount;
         }
-        co_await zelvaneRememberPrivateBridgeProfile(key, id, address, model, options);
-        zelvaneCheckSyncOperation();
+        co_await zelvaneRememberPrivateBridgeProfile(key, id, address, model, options, token);
+        token.check();
         if (switched())
             co_return known;
         zelvanePrefs().setString(kActiveBridgeModelKey, model);
         if (!id.isEmpty())
             zelvanePrefs().setString(kActiveBridgeId, id);
         co_await zelvanePrefs().flush();
-        zelvaneCheckSyncOperation();
+        token.check();
         co_return zelvaneFindPrivateBridgeProfile({.bridgeId = id, .ip = address});
     } catch (const SyncOperationCancelled &) {
         throw;
     } catch (...) {
-        zelvaneCheckSyncOperation();
+        token.check();
         co_return known;
     }
 }

@@ -49,18 +49,18 @@ bool setPrivateProfiles(const QList<HuePrivateBridgeProfile> &profiles)
 }
 
 // Awaited write of what was set in memory, then the account operation check.
-QCoro::Task<> persist()
+QCoro::Task<> persist(SyncToken token)
 {
     co_await zelvanePrefs().flush();
-    zelvaneCheckSyncOperation();
+    token.check();
 }
 
 // The synced list as stored; an empty list when missing or unreadable.
-ordered_json readSafeProfiles()
+ordered_json readSafeProfiles(const SyncToken &token = {})
 {
     const auto decoded = bridgeJsonDecode(zelvanePrefs().getString(kSafeBridgeProfilesKey).value_or(QStringLiteral("[]")));
     if (!decoded) {
-        zelvaneCheckSyncOperation();
+        token.check();
         return ordered_json::array();
     }
     return decoded->is_array() ? *decoded : ordered_json::array();
@@ -199,19 +199,19 @@ std::optional<HuePrivateBridgeProfile> zelvaneFindPrivateBridgeProfile(const Hue
 }
 
 QCoro::Task<> zelvaneRememberPrivateBridgeProfile(QString applicationKey, std::optional<QString> bridgeId, QString ip,
-                                                  std::optional<QString> model, HueRememberProfileOptions options)
+                                                  std::optional<QString> model, HueRememberProfileOptions options, SyncToken token)
 {
-    zelvaneCheckSyncOperation();
+    token.check();
     const QString address = ip.trimmed();
     const QString key = applicationKey.trimmed();
     if (address.isEmpty() || key.isEmpty())
         co_return;
     if (!co_await zelvaneEnsureCredentialProtection()) {
-        zelvaneCheckSyncOperation();
+        token.check();
         zelvaneReportError(QStringLiteral("Profil de Bridge non enregistré : la protection des identifiants est indisponible."));
         co_return;
     }
-    zelvaneCheckSyncOperation();
+    token.check();
 
     // From here to the write, nothing waits: the list read is the list written.
     const QString id = bridgeId.value_or(QString()).trimmed();
@@ -257,16 +257,16 @@ QCoro::Task<> zelvaneRememberPrivateBridgeProfile(QString applicationKey, std::o
             pending.append(matchId);
         zelvanePrefs().setStringList(kPendingBridgeAccessKey, pending);
     }
-    co_await persist();
+    co_await persist(token);
 
-    co_await zelvaneUpdateSafeBridgeIdentity(profile);
-    zelvaneCheckSyncOperation();
+    co_await zelvaneUpdateSafeBridgeIdentity(profile, token);
+    token.check();
 }
 
-QCoro::Task<> zelvaneForgetPrivateBridgeProfile(HuePrivateBridgeProfile profile)
+QCoro::Task<> zelvaneForgetPrivateBridgeProfile(HuePrivateBridgeProfile profile, SyncToken token)
 {
     if (!co_await zelvaneEnsureCredentialProtection()) {
-        zelvaneCheckSyncOperation();
+        token.check();
         co_return;
     }
     const QString id = profile.normalizedId();
@@ -274,10 +274,10 @@ QCoro::Task<> zelvaneForgetPrivateBridgeProfile(HuePrivateBridgeProfile profile)
     remaining.removeIf([&](const HuePrivateBridgeProfile &p) { return !id.isEmpty() ? p.normalizedId() == id : p.ip == profile.ip; });
     if (!setPrivateProfiles(remaining))
         co_return;
-    co_await persist();
+    co_await persist(token);
 }
 
-QCoro::Task<> zelvaneMigrateCurrentBridgeToPrivateProfiles()
+QCoro::Task<> zelvaneMigrateCurrentBridgeToPrivateProfiles(SyncToken token)
 {
     const QString address = stored(kActiveBridgeIp).trimmed();
     const QString key = stored(kActiveApplicationKey).trimmed();
@@ -285,20 +285,21 @@ QCoro::Task<> zelvaneMigrateCurrentBridgeToPrivateProfiles()
         co_return;
     const std::optional<QString> id = hueGetString(kActiveBridgeId);
     const std::optional<QString> model = hueGetString(kActiveBridgeModelKey);
-    co_await zelvaneRememberPrivateBridgeProfile(key, id, address, model);
-    zelvaneCheckSyncOperation();
+    const HueRememberProfileOptions remember{};
+    co_await zelvaneRememberPrivateBridgeProfile(key, id, address, model, remember, token);
+    token.check();
 }
 
-QCoro::Task<> zelvaneUpdateSafeBridgeIdentity(HuePrivateBridgeProfile profile)
+QCoro::Task<> zelvaneUpdateSafeBridgeIdentity(HuePrivateBridgeProfile profile, SyncToken token)
 {
     const QString id = profile.id.trimmed();
     const QString matchId = hueNormalizeBridgeIdentity(id);
     if (matchId.isEmpty() || isHiddenInSafeList(id))
         co_return;
-    const QString device = co_await zelvaneEnsureDeviceName();
-    zelvaneCheckSyncOperation();
+    const QString device = co_await zelvaneEnsureDeviceName(token);
+    token.check();
 
-    ordered_json list = readSafeProfiles();
+    ordered_json list = readSafeProfiles(token);
     const int index = findSafeEntry(list, id);
     ordered_json entry = index >= 0 ? list[size_t(index)] : ordered_json::object();
     if (isHidden(entry))
@@ -321,18 +322,18 @@ QCoro::Task<> zelvaneUpdateSafeBridgeIdentity(HuePrivateBridgeProfile profile)
     entry["private_access_device"] = device.toStdString();
     putSafeEntry(list, index, std::move(entry));
     zelvanePrefs().setString(kSafeBridgeProfilesKey, QString::fromStdString(list.dump()));
-    co_await persist();
+    co_await persist(token);
     zelvaneScheduleSync();
 }
 
-QCoro::Task<> zelvaneUpdateSafeBridgeProfile(HueSafeProfileCounts counts)
+QCoro::Task<> zelvaneUpdateSafeBridgeProfile(HueSafeProfileCounts counts, SyncToken token)
 {
     const QString id = stored(kActiveBridgeId).trimmed();
     if (id.isEmpty() || isHiddenInSafeList(id))
         co_return;
     const int revision = zelvaneBridgeSelectionRevision().value();
-    const QString device = co_await zelvaneEnsureDeviceName();
-    zelvaneCheckSyncOperation();
+    const QString device = co_await zelvaneEnsureDeviceName(token);
+    token.check();
     // The counts and the primary mark belong to the bridge that was active
     // when they were read.
     if (zelvaneBridgeSelectionRevision().value() != revision || stored(kActiveBridgeId).trimmed() != id)
@@ -340,7 +341,7 @@ QCoro::Task<> zelvaneUpdateSafeBridgeProfile(HueSafeProfileCounts counts)
 
     // The same bridge is found whatever form its id was written in, so one
     // bridge never gets two entries.
-    ordered_json list = readSafeProfiles();
+    ordered_json list = readSafeProfiles(token);
     const int index = findSafeEntry(list, id);
     ordered_json entry = index >= 0 ? list[size_t(index)] : ordered_json::object();
     if (isHidden(entry))
@@ -368,7 +369,7 @@ QCoro::Task<> zelvaneUpdateSafeBridgeProfile(HueSafeProfileCounts counts)
     entry["private_access_device"] = device.toStdString();
     putSafeEntry(list, index, std::move(entry));
     zelvanePrefs().setString(kSafeBridgeProfilesKey, QString::fromStdString(list.dump()));
-    co_await persist();
+    co_await persist(token);
 }
 
 QString zelvaneNormalizedHubModel(const std::optional<QString> &model) { return hueBridgeNormalizedModel(model.value_or(QString())); }

@@ -9,6 +9,7 @@
 // time cannot overwrite each other's change; the disk write is awaited
 // afterwards and followed by the account operation check.
 #include "bridge/bridge_selection.h"
+#include "sync/sync_operation.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -73,26 +74,27 @@ void zelvaneRegisterSavedBridgeSource();
 std::optional<HuePrivateBridgeProfile> zelvaneFindPrivateBridgeProfile(const HueFindProfileOptions &options);
 
 QCoro::Task<> zelvaneRememberPrivateBridgeProfile(QString applicationKey, std::optional<QString> bridgeId, QString ip,
-                                                  std::optional<QString> model, HueRememberProfileOptions options = {});
-QCoro::Task<> zelvaneForgetPrivateBridgeProfile(HuePrivateBridgeProfile profile);
-QCoro::Task<> zelvaneMigrateCurrentBridgeToPrivateProfiles();
+                                                  std::optional<QString> model, HueRememberProfileOptions options = {},
+                                                  SyncToken token = {});
+QCoro::Task<> zelvaneForgetPrivateBridgeProfile(HuePrivateBridgeProfile profile, SyncToken token = {});
+QCoro::Task<> zelvaneMigrateCurrentBridgeToPrivateProfiles(SyncToken token = {});
 
 // The synced entry of the active bridge with fresh counts (marked primary).
-QCoro::Task<> zelvaneUpdateSafeBridgeProfile(HueSafeProfileCounts counts = {});
+QCoro::Task<> zelvaneUpdateSafeBridgeProfile(HueSafeProfileCounts counts = {}, SyncToken token = {});
 // The synced entry of one private profile.
-QCoro::Task<> zelvaneUpdateSafeBridgeIdentity(HuePrivateBridgeProfile profile);
+QCoro::Task<> zelvaneUpdateSafeBridgeIdentity(HuePrivateBridgeProfile profile, SyncToken token = {});
 
 // Counts of lights, groups and scenes of the active bridge into its synced
 // entry; false when a read fails, answers no collection, or the active
 // bridge changed meanwhile.
-QCoro::Task<bool> zelvaneRefreshBridgeInventory();
+QCoro::Task<bool> zelvaneRefreshBridgeInventory(SyncToken token = {});
 
 // Reads the active bridge's public config and refreshes its profile, model
 // and stored id. When the bridge that answers at the stored address names
 // another id than the stored one, nothing is changed: the mismatch is
 // journalled and kept (zelvaneLastBridgeIdentityMismatch) so that the caller
 // can look for the bridge again. Any failure gives the profile known before.
-QCoro::Task<std::optional<HuePrivateBridgeProfile>> zelvaneRefreshActiveBridgeIdentity();
+QCoro::Task<std::optional<HuePrivateBridgeProfile>> zelvaneRefreshActiveBridgeIdentity(SyncToken token = {});
 
 struct HueBridgeIdentityMismatch {
     QString address;

@@ -7,7 +7,7 @@
 
 #include <QVariantMap>
 
-QCoro::Task<QString> zelvaneEnsureDeviceName()
+QCoro::Task<QString> zelvaneEnsureDeviceName(SyncToken token)
 {
     QString name = zelvanePrefs().getString(kZelvaneDeviceNameKey).value_or(QString());
     if (name.isEmpty() || name == QStringLiteral("Smartphone — Android") || name == QStringLiteral("Smartphone — iOS"))
@@ -21,7 +21,7 @@ QCoro::Task<QString> zelvaneEnsureDeviceName()
     } catch (const std::exception &) {
         failed = true;
     }
-    zelvaneCheckSyncOperation();
+    token.check();
     if (!failed) {
         const QVariantMap info = reply.toMap();
         const QString reported = info.value(QStringLiteral("name")).toString().trimmed();
@@ -31,7 +31,7 @@ QCoro::Task<QString> zelvaneEnsureDeviceName()
     }
     zelvanePrefs().setString(kZelvaneDeviceNameKey, name);
     co_await zelvanePrefs().flush();
-    zelvaneCheckSyncOperation();
+    token.check();
     hueLocalSync().updateDeviceName(name);
     co_return name;
 }

@@ -1,5 +1,7 @@
 #pragma once
 // This device's display name, as the account and the synced bridge list show it.
+#include "sync/sync_operation.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 
@@ -8,4 +10,4 @@ inline const QString kZelvaneDeviceNameKey = QStringLiteral("zelvane_device_name
 // The stored name ("PC — Windows" when none, or a phone default), replaced
 // by the name and platform the native host reports on "zelvane/device";
 // stored (awaited) and returned. A failing channel keeps the stored name.
-QCoro::Task<QString> zelvaneEnsureDeviceName();
+QCoro::Task<QString> zelvaneEnsureDeviceName(SyncToken token = {});

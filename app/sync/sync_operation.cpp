@@ -1,22 +1,11 @@
 #include "sync/sync_operation.h"
 
-#include "base/program.h"
-
-#include <QList>
-
-namespace {
-struct RunningOperations {
-    QList<QPointer<SyncOperation>> stack; // innermost last
-};
-RunningOperations &running() { return program().get<RunningOperations>(); }
-} // namespace
-
 SyncOperation::SyncOperation(int timeoutMs, QObject *parent) : QObject(parent)
 {
     m_deadline = zelvaneClock().startTimer(std::max(0, timeoutMs), [this] { cancel(true); });
 }
 
-SyncOperation::~SyncOperation() { leave(); }
+SyncOperation::~SyncOperation() = default;
 
 void SyncOperation::cancel(bool timedOut)
 {
@@ -26,27 +15,12 @@ void SyncOperation::cancel(bool timedOut)
     Q_EMIT cancelled();
 }
 
-void SyncOperation::enter() { running().stack.append(QPointer<SyncOperation>(this)); }
+SyncToken::SyncToken(SyncOperation *operation) : m_operation(operation) {}
 
-void SyncOperation::leave()
-{
-    auto &stack = running().stack;
-    const qsizetype at = stack.lastIndexOf(QPointer<SyncOperation>(this));
-    if (at >= 0)
-        stack.removeAt(at);
-    stack.removeIf([](const QPointer<SyncOperation> &op) { return op.isNull(); });
-}
+bool SyncToken::isCancelled() const { return m_operation && m_operation->isCancelled(); }
 
-SyncOperation *SyncOperation::current()
+void SyncToken::check() const
 {
-    auto &stack = running().stack;
-    while (!stack.isEmpty() && stack.last().isNull())
-        stack.removeLast();
-    return stack.isEmpty() ? nullptr : stack.last().data();
-}
-
-void zelvaneCheckSyncOperation()
-{
-    if (SyncOperation *op = SyncOperation::current(); op && op->isCancelled())
-        throw *op->cancellation();
+    if (m_operation && m_operation->isCancelled())
+        throw *m_operation->cancellation();
 }

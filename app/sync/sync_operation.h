@@ -1,13 +1,10 @@
 #pragma once
-// A cancellable account operation with a time limit (on the program's clock). Code that may run inside
-// one calls zelvaneCheckSyncOperation() after each wait: when the operation it
-// belongs to was cancelled, the cancellation is thrown there and the
-// remaining steps do not run.
-//
-// "Inside" means: between the start of `run` and the end of its body. The
-// program runs account actions one at a time, so the running operation is
-// kept program-wide; code that runs beside an operation while it ends
-// (rare: only after a cancel, until the body has stopped) sees it too.
+// A cancellable account operation with a time limit (on the program's clock).
+// The operation hands its body a SyncToken; code that may run inside one takes
+// the token as a parameter and calls token.check() after each wait: when the
+// operation it belongs to was cancelled, the cancellation is thrown there and
+// the remaining steps do not run. Nothing is kept program-wide: code that runs
+// beside an operation never sees its cancellation.
 #include "base/async.h"
 #include "base/shared_result.h"
 #include "base/clock.h"
@@ -32,6 +29,23 @@ private:
     bool m_timedOut;
 };
 
+class SyncOperation;
+
+// The handle an operation's steps are given. A default one (no operation) is
+// never cancelled, nor is one whose operation has been destroyed.
+class SyncToken {
+public:
+    SyncToken() = default;
+    explicit SyncToken(SyncOperation *operation);
+
+    bool isCancelled() const;
+    // Throws the operation's cancellation when it was cancelled.
+    void check() const;
+
+private:
+    QPointer<SyncOperation> m_operation;
+};
+
 class SyncOperation : public QObject {
     Q_OBJECT
 public:
@@ -43,12 +57,13 @@ public:
     bool isCancelled() const { return m_cancellation.has_value(); }
     const std::optional<SyncOperationCancelled> &cancellation() const { return m_cancellation; }
 
-    // Runs `body` inside this operation; throws the cancellation as soon as
-    // the operation is cancelled (the body is left to stop at its next check).
-    template <typename T> QCoro::Task<T> run(std::function<QCoro::Task<T>()> body);
+    SyncToken token() { return SyncToken(this); }
 
-    // The operation whose body is running, or null.
-    static SyncOperation *current();
+    // Runs `body` with this operation's token; throws the cancellation as soon
+    // as the operation is cancelled (the body is left to stop at its next
+    // check). `body` is kept alive until the body has ended, so what the body
+    // captured stays valid across its waits even after run() has returned.
+    template <typename T> QCoro::Task<T> run(std::function<QCoro::Task<T>(SyncToken)> body);
 
 Q_SIGNALS:
     void cancelled();
@@ -59,20 +74,20 @@ private:
         std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
         std::exception_ptr error;
     };
-    template <typename T> static QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome);
-    void enter();
-    void leave();
+    template <typename T>
+    static QCoro::Task<> drive(std::function<QCoro::Task<T>(SyncToken)> body, SyncToken token, std::shared_ptr<Outcome<T>> outcome);
 
     std::unique_ptr<ClockTimer> m_deadline; // left to run out after a cancel: it then does nothing
     std::optional<SyncOperationCancelled> m_cancellation;
 };
 
-// Throws the running operation's cancellation when it was cancelled.
-void zelvaneCheckSyncOperation();
-
-template <typename T> QCoro::Task<> SyncOperation::drive(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome)
+// `body` is a parameter of this coroutine: it lives in its frame until the
+// body's task has ended.
+template <typename T>
+QCoro::Task<> SyncOperation::drive(std::function<QCoro::Task<T>(SyncToken)> body, SyncToken token, std::shared_ptr<Outcome<T>> outcome)
 {
     try {
+        QCoro::Task<T> task = body(token);
         if constexpr (std::is_void_v<T>) {
             co_await std::move(task);
             outcome->value = true;
@@ -85,20 +100,15 @@ template <typename T> QCoro::Task<> SyncOperation::drive(QCoro::Task<T> task, st
     outcome->completion.complete(true);
 }
 
-template <typename T> QCoro::Task<T> SyncOperation::run(std::function<QCoro::Task<T>()> body)
+template <typename T> QCoro::Task<T> SyncOperation::run(std::function<QCoro::Task<T>(SyncToken)> body)
 {
     if (m_cancellation)
         throw *m_cancellation;
     auto outcome = std::make_shared<Outcome<T>>();
     QPointer<SyncOperation> self(this);
-    enter();
-    // The body starts now, inside the operation; the operation stays current
-    // until the body has ended, whatever the caller does meanwhile.
-    [](QCoro::Task<T> task, std::shared_ptr<Outcome<T>> shared, QPointer<SyncOperation> op) -> QCoro::Task<> {
-        co_await drive<T>(std::move(task), shared);
-        if (op)
-            op->leave();
-    }(body(), outcome, self);
+    // The body starts now and runs to its end, whatever the caller does
+    // meanwhile; its function object goes with it.
+    drive<T>(std::move(body), token(), outcome);
 
     if (!outcome->completion.isReady()) {
         const auto wake = QObject::connect(this, &SyncOperation::cancelled, this, [outcome] { outcome->completion.complete(true); });

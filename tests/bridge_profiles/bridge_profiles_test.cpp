@@ -283,8 +283,8 @@ TEST_F(BridgeProfiles, SaveWritesAddressIdAndKeyTogetherOrNotAtAll)
     // Cancelled while the new key waits to be sealed: nothing changed.
     zelvaneInstallCredentialKeyProvider(std::make_unique<SlowKeyProvider>());
     SyncOperation operation(90000);
-    auto save = operation.run<bool>([] {
-        return hueSaveBridgeCredentials(q("192.168.1.99"), {.key = q("newKey"), .bridgeId = q("001788fffe000099")});
+    auto save = operation.run<bool>([](SyncToken token) {
+        return hueSaveBridgeCredentials(q("192.168.1.99"), {.key = q("newKey"), .bridgeId = q("001788fffe000099")}, token);
     });
     operation.cancel();
     clock.advance(1000);
