@@ -14,5 +14,5 @@ int main(int argc, char **argv)
     // application object still lives.
     Program::setWiring(nullptr);
     Program::reset();
-    return result;
+    zelvaneEndTestProcess(result);
 }

@@ -10,7 +10,15 @@
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QPromise>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define ZELVANE_HAVE_LSAN 1
+#endif
+#endif
 
 namespace {
 class ResetListener : public ::testing::EmptyTestEventListener {
@@ -92,4 +100,14 @@ bool inTestNetwork()
         return false;
     }();
     return inside;
+}
+
+void zelvaneEndTestProcess(int result)
+{
+#ifdef ZELVANE_HAVE_LSAN
+    __lsan_do_leak_check(); // exits with its own code when it finds a leak
+#endif
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(result);
 }

@@ -26,6 +26,13 @@ void processPendingEvents();
 // whatever else the machine is busy with (unlike wall time).
 int64_t threadCpuMillis();
 
+// Ends the test process with `result` once the program is reset: runs the
+// leak check first when the build has LeakSanitizer, then exits at once.
+// A flow still waiting on a service answer when the tests end keeps its
+// network manager, whose Qt thread may still be connecting; the ordinary exit
+// (application object, static destructors, OpenSSL's clean-up) would race it.
+[[noreturn]] void zelvaneEndTestProcess(int result);
+
 // Runs the event loop until `condition` holds or `ms` pass; returns the
 // condition's last value.
 bool waitUntil(const std::function<bool()> &condition, int ms = 5000);
