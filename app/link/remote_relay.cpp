@@ -1,3 +1,4 @@
+#include "store/active_bridge.h"
 #include "store/preference_keys.h"
 #include "link/remote_relay.h"
 
@@ -32,13 +33,6 @@ struct RelayState {
 };
 
 RelayState &relay() { return program().get<RelayState>(); }
-
-std::optional<QString> stored(const QString &key)
-{
-    if (!zelvanePrefsOpen())
-        return std::nullopt;
-    return hueGetString(key);
-}
 
 // The service's base address, when it is an https:// origin and nothing more.
 std::optional<QUrl> relayOrigin()
@@ -385,9 +379,9 @@ QCoro::Task<std::optional<HueHttpResponse>> hueTryRemoteRequest(QUrl url, QStrin
         for (const HueSavedBridge &saved : zelvaneSavedBridges())
             endpoints.append(HueBridgeEndpoint{saved.id, saved.ip, saved.applicationKey});
     }
-    endpoints.append(HueBridgeEndpoint{stored(zelvane_keys::kBridgeId).value_or(QString()),
-                                       stored(zelvane_keys::kBridgeIp).value_or(QString()),
-                                       stored(zelvane_keys::kApplicationKey).value_or(QString())});
+    const ActiveBridge active = zelvanePrefsOpen() ? zelvaneActiveBridge() : ActiveBridge{};
+    endpoints.append(HueBridgeEndpoint{active.id.value_or(QString()), active.address.value_or(QString()),
+                                       active.key.value_or(QString())});
     const auto endpoint = hueResolveRemoteEndpoint(url, endpoints);
     if (!endpoint)
         co_return std::nullopt;

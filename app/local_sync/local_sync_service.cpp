@@ -1,3 +1,4 @@
+#include "store/active_bridge.h"
 #include "store/preference_keys.h"
 #include "local_sync/local_sync_service.h"
 
@@ -56,8 +57,9 @@ QCoro::Task<QString> hueLocalSyncCommandExecutor(HueLocalSyncCommand command)
 {
     if (zelvaneConnectionMode() != HueConnectionMode::local)
         throw HueStateError(QStringLiteral("Le contrôle partagé nécessite le mode Bridge Wi-Fi local."));
-    const std::optional<QString> address = hueGetString(zelvane_keys::kBridgeIp);
-    const std::optional<QString> key = hueGetString(zelvane_keys::kApplicationKey);
+    const ActiveBridge active = zelvaneActiveBridge();
+    const std::optional<QString> &address = active.address;
+    const std::optional<QString> &key = active.key;
     if (!address || address->isEmpty() || !key || key->isEmpty() || command.resource.isEmpty())
         co_return QStringLiteral("{}");
     const HueHttpResponse response = co_await hueHttpRequest(
