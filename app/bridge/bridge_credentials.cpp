@@ -1,3 +1,4 @@
+#include "store/preference_keys.h"
 #include "bridge/bridge_credentials.h"
 
 #include "bridge/bridge_json.h"
@@ -25,22 +26,22 @@ QCoro::Task<bool> hueSaveBridgeCredentials(QString address, HueSaveCredentialsOp
     // address of one bridge is never left beside the key of another.
     auto &store = zelvanePrefs();
     if (!key.isEmpty()) {
-        if (!zelvaneSetCredential(QStringLiteral("zelvane_application_key"), key)
-            || !zelvaneSetCredential(QStringLiteral("hue_key"), key))
+        if (!zelvaneSetCredential(zelvane_keys::kApplicationKey, key)
+            || !zelvaneSetCredential(zelvane_keys::kLegacyApplicationKey, key))
             co_return false;
     }
     if (!address.isEmpty()) {
-        store.setString(QStringLiteral("zelvane_bridge_ip"), address);
+        store.setString(zelvane_keys::kBridgeIp, address);
         store.setString(QStringLiteral("bridge_ip"), address);
     }
     if (!bridgeId.isEmpty())
-        store.setString(QStringLiteral("zelvane_bridge_id"), bridgeId);
+        store.setString(zelvane_keys::kBridgeId, bridgeId);
     co_await store.flush();
     token.check();
 
     if (key.isEmpty())
         co_return true;
-    const auto readBack = hueGetString(QStringLiteral("zelvane_application_key"));
+    const auto readBack = hueGetString(zelvane_keys::kApplicationKey);
     co_return readBack && !readBack->isEmpty();
 }
 

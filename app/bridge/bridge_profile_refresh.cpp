@@ -1,5 +1,6 @@
 // Refreshing what the program knows of the active bridge from the bridge
 // itself: its identity (id, name, model) and its inventory counts.
+#include "store/preference_keys.h"
 #include "bridge/bridge_profiles.h"
 
 #include "bridge/bridge_json.h"
@@ -13,9 +14,9 @@
 using ordered_json = nlohmann::ordered_json;
 
 namespace {
-const QString kActiveBridgeIp = QStringLiteral("zelvane_bridge_ip");
-const QString kActiveBridgeId = QStringLiteral("zelvane_bridge_id");
-const QString kActiveApplicationKey = QStringLiteral("zelvane_application_key");
+const QString kActiveBridgeIp = zelvane_keys::kBridgeIp;
+const QString kActiveBridgeId = zelvane_keys::kBridgeId;
+const QString kActiveApplicationKey = zelvane_keys::kApplicationKey;
 
 struct IdentityMismatchState {
     std::optional<HueBridgeIdentityMismatch> last;

@@ -1,3 +1,4 @@
+#include "store/preference_keys.h"
 #include "bridge/bridge_profiles.h"
 
 #include "bridge/bridge_json.h"
@@ -20,9 +21,9 @@ using ordered_json = nlohmann::ordered_json;
 
 namespace {
 
-const QString kActiveBridgeIp = QStringLiteral("zelvane_bridge_ip");
-const QString kActiveBridgeId = QStringLiteral("zelvane_bridge_id");
-const QString kActiveApplicationKey = QStringLiteral("zelvane_application_key");
+const QString kActiveBridgeIp = zelvane_keys::kBridgeIp;
+const QString kActiveBridgeId = zelvane_keys::kBridgeId;
+const QString kActiveApplicationKey = zelvane_keys::kApplicationKey;
 
 QString stored(const QString &key) { return hueGetString(key).value_or(QString()); }
 

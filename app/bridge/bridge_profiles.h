@@ -8,6 +8,7 @@
 // sets it back with no wait in between, so two writers running at the same
 // time cannot overwrite each other's change; the disk write is awaited
 // afterwards and followed by the account operation check.
+#include "store/preference_keys.h"
 #include "bridge/bridge_selection.h"
 #include "sync/sync_operation.h"
 
@@ -17,9 +18,9 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-inline const QString kPrivateBridgeProfilesKey = QStringLiteral("zelvane_private_bridge_credentials_v1");
-inline const QString kSafeBridgeProfilesKey = QStringLiteral("zelvane_bridge_profiles_v1");
-inline const QString kActiveBridgeModelKey = QStringLiteral("zelvane_bridge_model");
+inline const QString kPrivateBridgeProfilesKey = zelvane_keys::kPrivateBridgeProfiles;
+inline const QString kSafeBridgeProfilesKey = zelvane_keys::kBridgeProfiles;
+inline const QString kActiveBridgeModelKey = zelvane_keys::kBridgeModel;
 
 struct HuePrivateBridgeProfile {
     QString id;

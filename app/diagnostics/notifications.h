@@ -3,13 +3,14 @@
 // messages, newest first, in the synced preference "zelvane_notifications_v1"
 // (it follows the user's account). Errors and warnings go to the error
 // journal only (diagnostics/error_journal.h).
+#include "store/preference_keys.h"
 #include "diagnostics/error_journal.h"
 #include "diagnostics/notification_item.h"
 #include "base/revision_notifier.h"
 
 #include <QCoro/QCoroTask>
 
-inline const QString kHueNotificationsKey = QStringLiteral("zelvane_notifications_v1");
+inline const QString kHueNotificationsKey = zelvane_keys::kNotifications;
 constexpr int kHueNotificationHistoryLimit = 30;
 // Two equal messages closer than this are one notification.
 constexpr int64_t kHueNotificationRepeatMicros = 1800000000LL;

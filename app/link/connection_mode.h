@@ -1,12 +1,13 @@
 #pragma once
 // Which route the request pipeline may use to reach the bridge.
 #include <QString>
+#include "store/preference_keys.h"
 #include <optional>
 
 enum class HueConnectionMode { automatic = 0, local = 1, remote = 2 };
 
 // The stored preference (text), per device; not synced.
-inline const QString kHueConnectionModeKey = QStringLiteral("hue_connection_mode");
+inline const QString kHueConnectionModeKey = zelvane_keys::kConnectionMode;
 
 // The program-wide mode in force; `automatic` until the start screen reads the
 // stored word.

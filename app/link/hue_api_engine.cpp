@@ -1,3 +1,4 @@
+#include "store/preference_keys.h"
 #include "link/hue_api_engine.h"
 
 #include "link/reply_confirmations.h"
@@ -41,8 +42,8 @@ QString activeBridgeSelection()
 {
     if (!zelvanePrefsOpen())
         return {};
-    return hueGetString(QStringLiteral("zelvane_bridge_id")).value_or(QString()).trimmed().toUpper()
-        + QLatin1Char('@') + hueGetString(QStringLiteral("zelvane_bridge_ip")).value_or(QString()).trimmed();
+    return hueGetString(zelvane_keys::kBridgeId).value_or(QString()).trimmed().toUpper()
+        + QLatin1Char('@') + hueGetString(zelvane_keys::kBridgeIp).value_or(QString()).trimmed();
 }
 
 // The maps, after dropping them when another bridge has been selected since

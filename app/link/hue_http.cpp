@@ -1,3 +1,4 @@
+#include "store/preference_keys.h"
 #include "link/hue_http.h"
 
 #include "link/connection_mode.h"
@@ -15,7 +16,7 @@
 #include <vector>
 
 namespace {
-const QString kApplicationKey = QStringLiteral("zelvane_application_key");
+const QString kApplicationKey = zelvane_keys::kApplicationKey;
 const QString kLocalLabel = QStringLiteral("Bridge local");
 const QString kRemoteLabel = QStringLiteral("API Hue distante");
 constexpr int kLocalAttemptMs = 2000;

@@ -1,3 +1,5 @@
+#include "store/active_bridge.h"
+#include "store/preference_keys.h"
 #include "link/remote_relay.h"
 
 #include "base/program.h"
@@ -19,7 +21,7 @@ using json = nlohmann::ordered_json;
 constexpr int kRelayTimeoutMs = 20000;
 constexpr int64_t kMaxWaitMicros = 3600LL * 1000 * 1000;
 const QString kRelayPath = QStringLiteral("/api/hue/remote.php");
-const QString kSyncTokenKey = QStringLiteral("zelvane_sync_token_v1");
+const QString kSyncTokenKey = zelvane_keys::kSyncToken;
 
 struct RelayState {
     std::optional<int64_t> blockedUntil; // monotonic microseconds
@@ -31,13 +33,6 @@ struct RelayState {
 };
 
 RelayState &relay() { return program().get<RelayState>(); }
-
-std::optional<QString> stored(const QString &key)
-{
-    if (!zelvanePrefsOpen())
-        return std::nullopt;
-    return hueGetString(key);
-}
 
 // The service's base address, when it is an https:// origin and nothing more.
 std::optional<QUrl> relayOrigin()
@@ -384,9 +379,9 @@ QCoro::Task<std::optional<HueHttpResponse>> hueTryRemoteRequest(QUrl url, QStrin
         for (const HueSavedBridge &saved : zelvaneSavedBridges())
             endpoints.append(HueBridgeEndpoint{saved.id, saved.ip, saved.applicationKey});
     }
-    endpoints.append(HueBridgeEndpoint{stored(QStringLiteral("zelvane_bridge_id")).value_or(QString()),
-                                       stored(QStringLiteral("zelvane_bridge_ip")).value_or(QString()),
-                                       stored(QStringLiteral("zelvane_application_key")).value_or(QString())});
+    const ActiveBridge active = zelvanePrefsOpen() ? zelvaneActiveBridge() : ActiveBridge{};
+    endpoints.append(HueBridgeEndpoint{active.id.value_or(QString()), active.address.value_or(QString()),
+                                       active.key.value_or(QString())});
     const auto endpoint = hueResolveRemoteEndpoint(url, endpoints);
     if (!endpoint)
         co_return std::nullopt;

@@ -1,3 +1,5 @@
+#include "store/active_bridge.h"
+#include "store/preference_keys.h"
 #include "local_sync/local_sync_service.h"
 
 #include "link/connection_mode.h"
@@ -55,8 +57,9 @@ QCoro::Task<QString> hueLocalSyncCommandExecutor(HueLocalSyncCommand command)
 {
     if (zelvaneConnectionMode() != HueConnectionMode::local)
         throw HueStateError(QStringLiteral("Le contrôle partagé nécessite le mode Bridge Wi-Fi local."));
-    const std::optional<QString> address = hueGetString(QStringLiteral("zelvane_bridge_ip"));
-    const std::optional<QString> key = hueGetString(QStringLiteral("zelvane_application_key"));
+    const ActiveBridge active = zelvaneActiveBridge();
+    const std::optional<QString> &address = active.address;
+    const std::optional<QString> &key = active.key;
     if (!address || address->isEmpty() || !key || key->isEmpty() || command.resource.isEmpty())
         co_return QStringLiteral("{}");
     const HueHttpResponse response = co_await hueHttpRequest(
@@ -75,7 +78,7 @@ void hueAddLocalSyncInterceptor()
             || !hueLocalSync().enabled() || zelvaneConnectionMode() != HueConnectionMode::local
             || !zelvanePrefsOpen())
             co_return std::nullopt;
-        const std::optional<QString> key = hueGetString(QStringLiteral("zelvane_application_key"));
+        const std::optional<QString> key = hueGetString(zelvane_keys::kApplicationKey);
         if (!key)
             co_return std::nullopt;
         const QString prefix = QStringLiteral("/api/") + *key;

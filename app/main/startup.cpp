@@ -1,3 +1,4 @@
+#include "store/preference_keys.h"
 #include "main/startup.h"
 
 #include "link/connection_mode.h"
@@ -16,13 +17,13 @@ LocalSyncStartParameters zelvaneLocalSyncStartParameters()
     PreferenceStore &store = zelvanePrefs();
     LocalSyncStartParameters start;
     start.enabled = hueConnectionModeFromStored(hueGetString(kHueConnectionModeKey)) == HueConnectionMode::local &&
-                    store.getBool(QStringLiteral("zelvane_local_sync_enabled_v1")) == true;
+                    store.getBool(zelvane_keys::kLocalSyncEnabled) == true;
     start.deviceName =
-        store.getString(QStringLiteral("zelvane_device_name_v1")).value_or(QStringLiteral("Appareil Zelvane"));
+        store.getString(zelvane_keys::kDeviceName).value_or(QStringLiteral("Appareil Zelvane"));
     // The group is the bridge that the devices share: its id, else its
     // address (read as stored, without the legacy copies).
-    const std::optional<QString> bridgeId = store.getString(QStringLiteral("zelvane_bridge_id"));
-    const std::optional<QString> bridgeIp = store.getString(QStringLiteral("zelvane_bridge_ip"));
+    const std::optional<QString> bridgeId = store.getString(zelvane_keys::kBridgeId);
+    const std::optional<QString> bridgeIp = store.getString(zelvane_keys::kBridgeIp);
     if (bridgeId && !bridgeId->isEmpty())
         start.groupKey = *bridgeId;
     else if (bridgeIp && !bridgeIp->isEmpty())

@@ -1,3 +1,4 @@
+#include "store/preference_keys.h"
 #include "net/hue_http_client.h"
 
 #include "base/problem_log.h"
@@ -36,8 +37,8 @@ public:
     }
 };
 
-const QString kActiveBridgeIp = QStringLiteral("zelvane_bridge_ip");
-const QString kActiveBridgeId = QStringLiteral("zelvane_bridge_id");
+const QString kActiveBridgeIp = zelvane_keys::kBridgeIp;
+const QString kActiveBridgeId = zelvane_keys::kBridgeId;
 
 nlohmann::ordered_json storedPins()
 {

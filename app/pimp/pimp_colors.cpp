@@ -1,3 +1,4 @@
+#include "store/preference_keys.h"
 #include "pimp/pimp_colors.h"
 
 #include "base/program.h"
@@ -22,6 +23,6 @@ QColor hueColorFromStoredInt(int64_t value)
 
 void hueLoadStoredPimpOnColor()
 {
-    if (const auto stored = zelvanePrefs().getInt(QStringLiteral("zelvane_pimp_on_color_v1")))
+    if (const auto stored = zelvanePrefs().getInt(zelvane_keys::kPimpOnColor))
         hueSetPimpOnColor(hueColorFromStoredInt(*stored));
 }

@@ -1,3 +1,4 @@
+#include "store/preference_keys.h"
 #include "store/credential_protection.h"
 
 #include "base/problem_log.h"
@@ -185,10 +186,10 @@ const QString kSeparator = QStringLiteral(":");
 const QStringList &credentialPreferenceKeys()
 {
     static const QStringList keys = {
-        QStringLiteral("zelvane_application_key"),
-        QStringLiteral("hue_key"),
-        QStringLiteral("zelvane_private_bridge_credentials_v1"),
-        QStringLiteral("zelvane_sync_token_v1"),
+        zelvane_keys::kApplicationKey,
+        zelvane_keys::kLegacyApplicationKey,
+        zelvane_keys::kPrivateBridgeProfiles,
+        zelvane_keys::kSyncToken,
     };
     return keys;
 }

@@ -1,3 +1,4 @@
+#include "store/preference_keys.h"
 #include "store/preferences.h"
 
 #include "base/problem_log.h"
@@ -23,9 +24,9 @@ struct PrefsSlot {
     std::unique_ptr<PreferenceStore> store;
 };
 
-const QString kBridgeIp = QStringLiteral("zelvane_bridge_ip");
-const QString kApplicationKey = QStringLiteral("zelvane_application_key");
-const QString kBridgeId = QStringLiteral("zelvane_bridge_id");
+const QString kBridgeIp = zelvane_keys::kBridgeIp;
+const QString kApplicationKey = zelvane_keys::kApplicationKey;
+const QString kBridgeId = zelvane_keys::kBridgeId;
 } // namespace
 
 PreferenceStore &zelvanePrefs()
@@ -61,17 +62,17 @@ const QStringList &zelvaneSyncedPreferenceKeys()
         QStringLiteral("zelvane_custom_ambiances_v1"),
         QStringLiteral("zelvane_hybrid_ambies_v1"),
         QStringLiteral("zelvane_auto_settings_v2"),
-        QStringLiteral("zelvane_notifications_v1"),
+        zelvane_keys::kNotifications,
         QStringLiteral("zelvane_pimp_presets_v1"),
         QStringLiteral("zelvane_disco_favorites_v1"),
-        QStringLiteral("zelvane_pimp_on_color_v1"),
+        zelvane_keys::kPimpOnColor,
         QStringLiteral("zelvane_magic_hue_one_color_v1"),
         QStringLiteral("zelvane_magic_hue_one_speed_v1"),
         QStringLiteral("zelvane_magic_zone_brightness_v1"),
         QStringLiteral("zelvane_magic_zone_speed_v1"),
         QStringLiteral("zelvane_multi_magic_one_v1"),
         QStringLiteral("zelvane_desktop_home_name_v1"),
-        QStringLiteral("zelvane_bridge_profiles_v1"),
+        zelvane_keys::kBridgeProfiles,
         QStringLiteral("zelvane_bridge_migration_backups_v1"),
     };
     return keys;
@@ -97,7 +98,7 @@ std::optional<QString> hueGetString(const QString &key)
     if (key == kBridgeIp)
         legacy = QStringLiteral("bridge_ip");
     else if (key == kApplicationKey)
-        legacy = QStringLiteral("hue_key");
+        legacy = zelvane_keys::kLegacyApplicationKey;
     else
         return value;
     auto old = read(legacy);

@@ -6,10 +6,11 @@
 // signed in: nothing to restore, nothing to sync, no sync requested.
 #include <QCoro/QCoroTask>
 #include <QString>
+#include "store/preference_keys.h"
 #include <optional>
 
 inline const QString kZelvaneAccountNameKey = QStringLiteral("zelvane_account_name_v1");
-inline const QString kZelvaneSyncTokenKey = QStringLiteral("zelvane_sync_token_v1");
+inline const QString kZelvaneSyncTokenKey = zelvane_keys::kSyncToken;
 
 // The first non-empty part of the stored account name split at blanks and
 // hyphens; none when no name is stored.

@@ -3,9 +3,10 @@
 #include "sync/sync_operation.h"
 
 #include <QCoro/QCoroTask>
+#include "store/preference_keys.h"
 #include <QString>
 
-inline const QString kZelvaneDeviceNameKey = QStringLiteral("zelvane_device_name_v1");
+inline const QString kZelvaneDeviceNameKey = zelvane_keys::kDeviceName;
 
 // The stored name ("PC — Windows" when none, or a phone default), replaced
 // by the name and platform the native host reports on "zelvane/device";

@@ -1,4 +1,5 @@
 #include "link/connection_mode.h"
+#include "store/active_bridge.h"
 #include "store/preferences.h"
 #include "base/method_channel.h"
 #include "support/zelvane_test.h"
@@ -171,6 +172,29 @@ TEST_F(PreferenceStoreTest, GetStringWithLegacyFallbacks)
     p.setString(QStringLiteral("home"), QString());
     EXPECT_EQ(hueGetString(QStringLiteral("home")), QString());
     EXPECT_EQ(hueGetString(QStringLiteral("absent")), std::nullopt);
+}
+
+TEST_F(PreferenceStoreTest, ActiveBridgeReadsTheThreeUnderTheirStoredNames)
+{
+    auto &p = zelvanePrefs();
+    EXPECT_EQ(zelvaneActiveBridge().id, std::nullopt);
+    EXPECT_EQ(zelvaneActiveBridge().address, std::nullopt);
+    EXPECT_EQ(zelvaneActiveBridge().key, std::nullopt);
+
+    // The stored names, and the legacy copies behind the address and key.
+    p.setString(QStringLiteral("zelvane_bridge_id"), QStringLiteral("ECB5FAFFFE012345"));
+    p.setString(QStringLiteral("bridge_ip"), QStringLiteral("192.168.77.20"));
+    p.setString(QStringLiteral("hue_key"), QStringLiteral("legacy-key"));
+    ActiveBridge active = zelvaneActiveBridge();
+    EXPECT_EQ(active.id, QStringLiteral("ECB5FAFFFE012345"));
+    EXPECT_EQ(active.address, QStringLiteral("192.168.77.20"));
+    EXPECT_EQ(active.key, QStringLiteral("legacy-key"));
+
+    p.setString(QStringLiteral("zelvane_bridge_ip"), QStringLiteral("192.168.77.21"));
+    p.setString(QStringLiteral("zelvane_application_key"), QStringLiteral("current-key"));
+    active = zelvaneActiveBridge();
+    EXPECT_EQ(active.address, QStringLiteral("192.168.77.21"));
+    EXPECT_EQ(active.key, QStringLiteral("current-key"));
 }
 
 TEST_F(PreferenceStoreTest, SetStringRefusesCriticalKeysAndSchedulesSyncForSyncedKeys)
