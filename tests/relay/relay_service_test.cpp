@@ -48,6 +48,21 @@ public:
             out.body = answer->body;
         return out;
     }
+    // Starts a relayed GET of /lights without waiting; `out` is set when it ends.
+    void startRelayedGet(std::optional<Relayed> *out)
+    {
+        [](RelayTest *self, std::optional<Relayed> *into) -> QCoro::Task<> {
+            Relayed result;
+            const QUrl target(self->url(*self->bridge, self->key, QStringLiteral("/lights")));
+            const QString method = QStringLiteral("GET");
+            const std::optional<QString> noBody;
+            const HueRemoteDiagnosticCallback report = [&result](const QString &m) { result.message = m; };
+            auto answer = co_await hueTryRemoteRequest(target, method, noBody, hueOffRevision(), report);
+            if (answer)
+                result.body = answer->body;
+            *into = result;
+        }(this, out);
+    }
     QString light() const { return url(*bridge, key, QStringLiteral("/lights/1/state")); }
 
     std::unique_ptr<FakeService> service;
@@ -154,17 +169,7 @@ TEST_F(RelayTest, GatewayErrorsRetryAGetOnce)
     ManualClock &clock = installManualClock();
     relay->answerAlways({.status = 503});
     std::optional<Relayed> get;
-    [](RelayTest *self, std::optional<Relayed> *out) -> QCoro::Task<> {
-        Relayed result;
-        const QUrl target(self->url(*self->bridge, self->key, QStringLiteral("/lights")));
-        const QString method = QStringLiteral("GET");
-        const std::optional<QString> noBody;
-        const HueRemoteDiagnosticCallback report = [&result](const QString &m) { result.message = m; };
-        auto answer = co_await hueTryRemoteRequest(target, method, noBody, hueOffRevision(), report);
-        if (answer)
-            result.body = answer->body;
-        *out = result;
-    }(this, &get);
+    startRelayedGet(&get);
     ASSERT_TRUE(waitUntil([&clock] { return clock.sleepers() == 1; })) << "waiting after the first 503";
     EXPECT_EQ(relay->calls().size(), 1);
     clock.advance(649);
@@ -396,17 +401,7 @@ TEST_F(RelayTest, RelayThatDoesNotAnswerWithinTwentySecondsTimesOut)
     ManualClock &clock = installManualClock();
     relay->answerOnce({.status = 200, .body = "[]", .hang = true});
     std::optional<Relayed> get;
-    [](RelayTest *self, std::optional<Relayed> *out) -> QCoro::Task<> {
-        Relayed result;
-        const QUrl target(self->url(*self->bridge, self->key, QStringLiteral("/lights")));
-        const QString method = QStringLiteral("GET");
-        const std::optional<QString> noBody;
-        const HueRemoteDiagnosticCallback report = [&result](const QString &m) { result.message = m; };
-        auto answer = co_await hueTryRemoteRequest(target, method, noBody, hueOffRevision(), report);
-        if (answer)
-            result.body = answer->body;
-        *out = result;
-    }(this, &get);
+    startRelayedGet(&get);
     ASSERT_TRUE(waitUntil([this] { return service->hangingCount() == 1; }));
 
     // Just before the limit the call is still running on its deadline.
