@@ -62,12 +62,14 @@ QCoro::Task<QString> hueLocalSyncCommandExecutor(HueLocalSyncCommand command)
     const std::optional<QString> &key = active.key;
     if (!address || address->isEmpty() || !key || key->isEmpty() || command.resource.isEmpty())
         co_return QStringLiteral("{}");
-    const HueHttpResponse response = co_await hueHttpRequest(
-        QStringLiteral("http://") + *address + QStringLiteral("/api/") + *key + command.resource,
-        HueHttpOptions{.method = command.method,
-                       .sendData = command.body,
-                       .localOnly = true,
-                       .localSyncBypass = true});
+    // Named values: a braced temporary inside a co_await expression is
+    // destroyed twice by some compilers.
+    const QString url = QStringLiteral("http://") + *address + QStringLiteral("/api/") + *key + command.resource;
+    HueHttpOptions options{.method = command.method,
+                           .sendData = command.body,
+                           .localOnly = true,
+                           .localSyncBypass = true};
+    const HueHttpResponse response = co_await hueHttpRequest(url, options);
     co_return response.body;
 }
 
