@@ -42,6 +42,8 @@ public:
     // Turns sharing on or off; nothing when the state does not change.
     virtual QCoro::Task<> setEnabled(bool enabled);
     void updateDeviceName(const QString &name);
+    // The shared command that changed the lights last (none until one did).
+    const std::optional<HueLocalSyncCommand> &lastSharedCommand() const { return m_lastSharedCommand; }
 
     // The controller's answer text, or none when sharing is off or nobody
     // answered.
@@ -49,9 +51,13 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // A shared command changed the lights (this device ran it for a peer, or
+    // the controller broadcast its new state); `lastSharedCommand` holds it.
+    void sharedStateChanged();
 
 protected:
     bool m_enabled = false;
+    std::optional<HueLocalSyncCommand> m_lastSharedCommand;
 
 private:
     QString m_deviceId;

@@ -4,6 +4,7 @@
 // the shared instance and `stop`, which does nothing while no effect runs.
 #include <QObject>
 #include <QString>
+#include <optional>
 
 class ZelvaneMagicZoneController : public QObject {
     Q_OBJECT
@@ -19,11 +20,27 @@ public:
     // the developer log. Nothing happens while the engine is idle. Never fails.
     virtual void stop(const QString &reason);
 
+    // The frame period follows the speed slider (0..1): clamp(round(8 - 7 x
+    // slider), 1, 8) seconds.
+    void setSpeedFromSlider(double slider);
+    int framePeriodSeconds() const { return m_framePeriodSeconds; }
+    // "VOVIR ARU VID": a given colour (0..1, clamped) becomes its colour; a
+    // given speed (clamped) is kept and sets its period as above. A missing
+    // value is left as it is; a running effect is not restarted.
+    void configureHueOne(std::optional<double> color, std::optional<double> speed);
+    double hueOneColor() const { return m_hueOneColor; }
+    double hueOneSpeed() const { return m_hueOneSpeed; }
+    int hueOnePeriodSeconds() const { return m_hueOnePeriodSeconds; }
+
 Q_SIGNALS:
     void changed();
 
 protected:
     bool m_running = false;
+    int m_framePeriodSeconds = 4;
+    double m_hueOneColor = 0.0;
+    double m_hueOneSpeed = 0.5;
+    int m_hueOnePeriodSeconds = 4;
 };
 
 // The one shared engine of the program (hybrid zones make private ones).

@@ -1,17 +1,279 @@
 #include "main_state/main_screen_state.h"
 
+#include "ambiances/builtin_ambiances.h"
+#include "base/async.h"
+#include "base/clock.h"
+#include "bridge/bridge_selection.h"
+#include "link/connection_mode.h"
+#include "link/hue_http.h"
+#include "link/remote_relay.h"
+#include "local_sync/local_sync_service.h"
+#include "magic_zone/magic_zone_controller.h"
+#include "main_state/bridge_link.h"
+#include "main_state/shared_command.h"
+#include "pimp/pimp_colors.h"
+#include "store/preferences.h"
+#include "sync/account_sync.h"
+
+#include <QGuiApplication>
 #include <QSet>
 #include <algorithm>
+#include <numeric>
 
-MainScreenState::MainScreenState(QObject *parent) : QObject(parent) {}
+namespace {
+constexpr int64_t kLocalReturnMs = 5000;
+constexpr int64_t kLiveSyncMs = 3000;
+constexpr int64_t kRemoteOffGuardMs = 650;
+constexpr int64_t kAutomationSettingsMs = 3000;
+constexpr int64_t kRepaintMs = 160;
+constexpr int64_t kBlinkMs = 900;
+constexpr int64_t kRemoteCommandSyncMs = 2000;
+constexpr int64_t kSharedCommandReloadMs = 280;
 
-MainScreenState::~MainScreenState() = default;
+const QString kDesktopHomeNameKey = QStringLiteral("zelvane_desktop_home_name_v1");
+const QString kDefaultDesktopHomeName = QStringLiteral("MA MAISON");
+const QString kMagicZoneBrightnessKey = QStringLiteral("zelvane_magic_zone_brightness_v1");
+const QString kMagicZoneSpeedKey = QStringLiteral("zelvane_magic_zone_speed_v1");
+const QString kMagicHueOneColorKey = QStringLiteral("zelvane_magic_hue_one_color_v1");
+const QString kMagicHueOneSpeedKey = QStringLiteral("zelvane_magic_hue_one_speed_v1");
+const QString kBridgeChangeReason = QStringLiteral("changement de Hub");
+
+bool pageRepaints(int page)
+{
+    return page == main_pages::home || page == main_pages::ambiances || page == main_pages::automation;
+}
+
+template <typename Group> std::unique_ptr<Group> makeGroup(
+    const std::function<std::unique_ptr<Group>(MainScreenState &)> &maker, MainScreenState &state)
+{
+    if (maker)
+        if (auto group = maker(state))
+            return group;
+    return std::make_unique<Group>(state);
+}
+} // namespace
+
+MainScreenState::MainScreenState(QObject *parent) : QObject(parent)
+{
+    lightsModel.ambiances = zelvaneBuiltInAmbiances();
+    const MainScreenGroupMakers &makers = zelvaneMainScreenGroupMakers();
+    m_bridgeLink = makeGroup(makers.bridgeLink, *this);
+    m_lightsGroup = makeGroup(makers.lights, *this);
+    m_ambiancesGroup = makeGroup(makers.ambiances, *this);
+    m_discoGroup = makeGroup(makers.disco, *this);
+    m_automationGroup = makeGroup(makers.automation, *this);
+    m_pimpGroup = makeGroup(makers.pimp, *this);
+}
+
+MainScreenState::~MainScreenState()
+{
+    close();
+}
 
 void MainScreenState::update(const std::function<void()> &change)
 {
     if (change)
         change();
+    for (MainScreenPart *part : std::initializer_list<MainScreenPart *>{&lightsModel, &target, &status, &connection,
+                                                                       &shell, &effects})
+        Q_EMIT part->changed();
     Q_EMIT changed();
+}
+
+void MainScreenState::setStatusText(const QString &text)
+{
+    status.update([&] { status.statusText = text; });
+}
+
+void MainScreenState::setUp(int initialPage)
+{
+    if (m_mounted || m_closed)
+        return;
+    m_mounted = true;
+    Clock &clock = zelvaneClock();
+
+    automationGroup().initializePresenceDistanceUnit();
+    zelvaneSpawn(zelvaneRefreshAccountName(), "compte : prénom");
+
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        m_listeners << connect(gui, &QGuiApplication::applicationStateChanged, this,
+                               &MainScreenState::didChangeAppLifecycleState);
+    m_listeners << connect(&hueLocalSync(), &HueLocalSyncService::sharedStateChanged, this,
+                           &MainScreenState::onLocalSharedStateChanged);
+    m_listeners << connect(&zelvaneBridgeSelectionRevision(), &RevisionNotifier::changed, this,
+                           &MainScreenState::onBridgeSelectionChanged);
+    m_listeners << connect(&zelvaneAutomationRevision(), &RevisionNotifier::changed, this,
+                           &MainScreenState::onAutomationSettingsChanged);
+    m_listeners << connect(&hueRemoteCommandCompleted(), &ZelvaneNotifierBase::changed, this,
+                           &MainScreenState::onRemoteCommandCompleted);
+
+    zelvaneSpawn(bridgeLink().refreshActiveBridgeIdentity(), "identité du Bridge actif");
+    zelvaneSpawn(bridgeLink().verifyLocalBridgeReturn(), "retour au Bridge local");
+
+    m_localReturnTimer = clock.startTimer(kLocalReturnMs, [this] {
+        if (zelvaneRemotePreferred() && zelvaneConnectionMode() == HueConnectionMode::automatic)
+            zelvaneSpawn(bridgeLink().verifyLocalBridgeReturn(), "retour au Bridge local");
+    }, true);
+    m_liveSyncTimer = clock.startTimer(kLiveSyncMs, [this] {
+        zelvaneSpawn(bridgeLink().syncHueBridgeState(), "synchronisation Hue");
+    }, true);
+    m_remoteOffGuardTimer = clock.startTimer(kRemoteOffGuardMs, [this] { automationGroup().pollHueRemoteOffGuard(); },
+                                             true);
+    automationGroup().pollHueRemoteOffGuard();
+    zelvaneSpawn(zelvaneKeepScreenAwake(true), "écran allumé");
+
+    shell.page = std::clamp(initialPage, 0, 9);
+    const QString storedName = hueGetString(kDesktopHomeNameKey).value_or(QString()).trimmed();
+    shell.desktopHomeName = storedName.isEmpty() ? kDefaultDesktopHomeName : storedName;
+    shell.pimpPanelOpen = huePimpHomeRequested();
+    hueSetPimpHomeRequested(false);
+
+    ambiancesGroup().loadCustomAmbiancesFromStorage();
+    ambiancesGroup().loadHybridAmbiesFromStorage();
+    pimpGroup().loadPimpPresetsFromStorage();
+    discoGroup().loadDiscoFavoritesFromStorage();
+    automationGroup().loadAutomationSettingsFromStorage();
+    ambiancesGroup().loadMultiMagicOneFromStorage();
+
+    effects.magicZoneBrightness = hueGetDouble(kMagicZoneBrightnessKey).value_or(target.storedWholeHouseBrightness);
+    if (const auto speed = hueGetDouble(kMagicZoneSpeedKey))
+        zelvaneMagicZone().setSpeedFromSlider(*speed);
+    zelvaneMagicZone().configureHueOne(hueGetDouble(kMagicHueOneColorKey), hueGetDouble(kMagicHueOneSpeedKey));
+
+    zelvaneSpawn(bridgeLink().loadHueLightsIntoOriginalLayout(), "reconnexion Hue");
+    automationGroup().startAutomationEngine();
+
+    m_automationSettingsTimer = clock.startTimer(kAutomationSettingsMs, [this] {
+        if (m_mounted && !shell.inBackground)
+            zelvaneSpawn(zelvaneRefreshAutomationSettings(), "réglages d'automatisation du compte");
+    }, true);
+    startPageTimers();
+    update({});
+}
+
+void MainScreenState::startPageTimers()
+{
+    Clock &clock = zelvaneClock();
+    const int page = shell.page;
+    if (!pageRepaints(page))
+        m_repaintTimer.reset();
+    else if (!m_repaintTimer)
+        m_repaintTimer = clock.startTimer(kRepaintMs, [this] {
+            if (m_mounted && pageRepaints(shell.page))
+                Q_EMIT shell.repaint();
+        }, true);
+    if (page != main_pages::disco)
+        m_blinkTimer.reset();
+    else if (!m_blinkTimer)
+        m_blinkTimer = clock.startTimer(kBlinkMs, [this] {
+            if (m_mounted && shell.page == main_pages::disco)
+                shell.update([this] { shell.blinkOn = !shell.blinkOn; });
+        }, true);
+}
+
+void MainScreenState::setPage(int page)
+{
+    page = std::clamp(page, 0, 9);
+    if (page == shell.page)
+        return;
+    shell.update([&] { shell.page = page; });
+    if (m_mounted)
+        startPageTimers();
+}
+
+void MainScreenState::close()
+{
+    if (!m_mounted)
+        return;
+    m_mounted = false;
+    m_closed = true;
+    ++effects.automationGeneration;
+    discoGroup().cancelFavoriteTimer();
+    for (const QMetaObject::Connection &listener : std::as_const(m_listeners))
+        disconnect(listener);
+    m_listeners.clear();
+    m_remoteCommandSyncTimer.reset();
+    m_automationSettingsTimer.reset();
+    automationGroup().cancelEngineTimer();
+    m_repaintTimer.reset();
+    pimpGroup().cancelTimers();
+    discoGroup().stopDiscoAudio();
+    discoGroup().cancelBeatTimers();
+    m_blinkTimer.reset();
+    m_localReturnTimer.reset();
+    m_liveSyncTimer.reset();
+    m_sharedCommandReloadTimer.reset();
+    m_remoteOffGuardTimer.reset();
+    ambiancesGroup().close();
+    lightsGroup().close();
+    zelvaneSpawn(zelvaneKeepScreenAwake(false), "écran allumé");
+}
+
+void MainScreenState::didChangeAppLifecycleState(Qt::ApplicationState state)
+{
+    shell.inBackground = state == Qt::ApplicationSuspended || state == Qt::ApplicationHidden;
+    if (state != Qt::ApplicationActive || !m_mounted)
+        return;
+    zelvaneSpawn(zelvaneRefreshAutomationSettings(), "réglages d'automatisation du compte");
+    zelvaneSpawn(bridgeLink().syncHueBridgeState(), "synchronisation Hue");
+    zelvaneSpawn(bridgeLink().verifyLocalBridgeReturn(), "retour au Bridge local");
+    zelvaneSpawn(automationGroup().checkAutomationRules(), "automatisations");
+}
+
+void MainScreenState::onRemoteCommandCompleted()
+{
+    if (!m_mounted)
+        return;
+    m_remoteCommandSyncTimer = zelvaneClock().startTimer(kRemoteCommandSyncMs, [this] {
+        if (!m_mounted || shell.inBackground)
+            return;
+        HueLiveSyncOptions forced;
+        forced.force = true;
+        zelvaneSpawn(bridgeLink().syncHueBridgeState(forced), "synchronisation Hue après commande distante");
+    });
+}
+
+void MainScreenState::reloadPerBridgeDocuments()
+{
+    update([this] {
+        ambiancesGroup().loadCustomAmbiancesFromStorage();
+        ambiancesGroup().loadHybridAmbiesFromStorage();
+        pimpGroup().loadPimpPresetsFromStorage();
+        discoGroup().loadDiscoFavoritesFromStorage();
+        automationGroup().loadAutomationSettingsFromStorage();
+        ambiancesGroup().loadMultiMagicOneFromStorage();
+    });
+}
+
+void MainScreenState::onBridgeSelectionChanged()
+{
+    if (!m_mounted)
+        return;
+    zelvaneMagicZone().stop(kBridgeChangeReason);
+    ambiancesGroup().stopHybridAmby(kBridgeChangeReason, false);
+    automationGroup().resetHueRemoteOffGuard();
+    reloadPerBridgeDocuments();
+    zelvaneSpawn(bridgeLink().refreshActiveBridgeIdentity(), "identité du Bridge actif");
+    zelvaneSpawn(bridgeLink().loadHueLightsIntoOriginalLayout(), "reconnexion Hue");
+}
+
+void MainScreenState::onAutomationSettingsChanged()
+{
+    if (!m_mounted)
+        return;
+    update([this] { automationGroup().loadAutomationSettingsFromStorage(); });
+}
+
+void MainScreenState::onLocalSharedStateChanged()
+{
+    if (!m_mounted)
+        return;
+    if (const auto &command = hueLocalSync().lastSharedCommand())
+        zelvaneApplySharedCommand(*this, *command);
+    m_sharedCommandReloadTimer = zelvaneClock().startTimer(kSharedCommandReloadMs, [this] {
+        if (m_mounted)
+            zelvaneSpawn(bridgeLink().loadHueLightsIntoOriginalLayout(), "rechargement après commande partagée");
+    });
 }
 
 LightList MainScreenState::currentTargetLights() const
@@ -84,9 +346,18 @@ void MainScreenState::selectGroupTarget(const GroupItemPtr &group)
 {
     if (!group)
         return;
-    update([&] {
+    target.update([&] {
         currentState.selectOnlyGroup(group->name);
         syncLegacyHomeTargetFromCurrentState();
         currentTargetLabel = currentState.lightLabel();
     });
+}
+
+double MainScreenState::wholeHouseBrightness() const
+{
+    if (lights.empty())
+        return target.storedWholeHouseBrightness;
+    const double sum = std::accumulate(lights.begin(), lights.end(), 0.0,
+                                       [](double total, const LightItemPtr &light) { return total + light->brightness; });
+    return sum / double(lights.size());
 }

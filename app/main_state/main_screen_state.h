@@ -1,34 +1,90 @@
 #pragma once
-// The main screen's state: the program's central model. Headless (no
-// widgets): screens observe it through `changed` and never hold the truth.
-// Groups of operations (lights, effects, disco, automation, sharing, ...)
-// live in their own folders and take this model by reference.
-#include "link/hue_current_state.h"
-#include "link/group_item.h"
-#include "link/light_item.h"
+// The main screen's state: the program's central model and controller.
+// Headless (no widgets): screens observe its parts (main_screen_models.h)
+// and never hold the truth.
+//
+// A state lives as long as its main screen: `setUp` starts its timers,
+// listeners and loads (the lights are read again), `close` stops them in
+// order. Groups of operations (the bridge link, remotes, ambiances, disco,
+// automation, colour theme) are separate classes that take the model by
+// reference; the state creates and owns one of each.
+#include "main_state/main_screen_groups.h"
+#include "main_state/main_screen_models.h"
 
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
+
+class ClockTimer;
+class MainScreenBridgeLink;
+
+// Page numbers of the main screen.
+namespace main_pages {
+inline constexpr int home = 0;
+inline constexpr int lightsAndGroups = 1;
+inline constexpr int ambiances = 2;
+inline constexpr int automation = 3;
+inline constexpr int dimmers = 4;
+inline constexpr int disco = 5;
+inline constexpr int board = 6;
+inline constexpr int bridgeMenu = 7;
+inline constexpr int localSharing = 8;
+inline constexpr int accountSync = 9;
+} // namespace main_pages
 
 class MainScreenState : public QObject {
     Q_OBJECT
 public:
     explicit MainScreenState(QObject *parent = nullptr);
+    // Closes a state that was set up and not closed.
     ~MainScreenState() override;
 
-    // Model shared by the subsystems.
-    LightList lights;
-    GroupList groups;
-    HueCurrentState currentState;
-    std::optional<QString> currentTargetLabel;
-    // Older mirror of the target that some screens still read.
-    bool allLightsSelected = true;
-    GroupList selectedGroups; // in target order, each record once
+    // The parts of the model, each with its own change signal.
+    MainLightsModel lightsModel;
+    MainTargetModel target;
+    MainStatusModel status;
+    MainConnectionModel connection;
+    MainShellModel shell;
+    MainEffectsModel effects;
 
-    // One state update: runs `change`, then tells the observers once.
+    // The fields most operations use, by their usual names.
+    LightList &lights = lightsModel.lights;
+    GroupList &groups = lightsModel.groups;
+    HueCurrentState &currentState = target.currentState;
+    std::optional<QString> &currentTargetLabel = target.currentTargetLabel;
+    bool &allLightsSelected = target.allLightsSelected;
+    GroupList &selectedGroups = target.selectedGroups;
+
+    // One state update that may span several parts: runs `change`, then tells
+    // every part's observers and `changed` once.
     void update(const std::function<void()> &change);
+    // The status line, in one update of its part.
+    void setStatusText(const QString &text);
+
+    // Set-up (timers, listeners, loads, the reconnect) on `initialPage`.
+    void setUp(int initialPage = main_pages::home);
+    // Close, in order; the state may be destroyed afterwards. Idempotent.
+    void close();
+    // Set up and not closed.
+    bool mounted() const { return m_mounted; }
+
+    // The application's state changed (Qt's application state: suspended and
+    // hidden are the background; inactive and active are not). Back to
+    // active: automation settings, live sync, local-return check,
+    // automation tick, in that order and without waiting.
+    void didChangeAppLifecycleState(Qt::ApplicationState state);
+
+    // Shows `page` (0..9). The page's periodic redraws run while it shows:
+    // `MainShellModel::repaint` on pages 0, 2 and 3, the blink on page 5.
+    void setPage(int page);
+
+    // Listeners (connected at set-up, disconnected at close).
+    void onRemoteCommandCompleted();
+    void onBridgeSelectionChanged();
+    void onAutomationSettingsChanged();
+    void onLocalSharedStateChanged();
 
     // The target resolved into records, in the order of `lights` and `groups`.
     // The lists are new: changing them never changes the model's lists.
@@ -41,7 +97,41 @@ public:
     QString homeTargetLabelForPower() const;
     // Makes `group` the only target, in one state update.
     void selectGroupTarget(const GroupItemPtr &group);
+    // The average brightness percent of the loaded lights, or the stored
+    // whole-house value when no light is loaded.
+    double wholeHouseBrightness() const;
+
+    MainScreenBridgeLink &bridgeLink() { return *m_bridgeLink; }
+    MainScreenLightsGroup &lightsGroup() { return *m_lightsGroup; }
+    MainScreenAmbiancesGroup &ambiancesGroup() { return *m_ambiancesGroup; }
+    MainScreenDiscoGroup &discoGroup() { return *m_discoGroup; }
+    MainScreenAutomationGroup &automationGroup() { return *m_automationGroup; }
+    MainScreenPimpGroup &pimpGroup() { return *m_pimpGroup; }
 
 Q_SIGNALS:
+    // Something changed that spans several parts (or the whole screen).
     void changed();
+
+private:
+    void startPageTimers();
+    void reloadPerBridgeDocuments();
+
+    bool m_mounted = false;
+    bool m_closed = false;
+    std::unique_ptr<MainScreenBridgeLink> m_bridgeLink;
+    std::unique_ptr<MainScreenLightsGroup> m_lightsGroup;
+    std::unique_ptr<MainScreenAmbiancesGroup> m_ambiancesGroup;
+    std::unique_ptr<MainScreenDiscoGroup> m_discoGroup;
+    std::unique_ptr<MainScreenAutomationGroup> m_automationGroup;
+    std::unique_ptr<MainScreenPimpGroup> m_pimpGroup;
+
+    std::unique_ptr<ClockTimer> m_localReturnTimer;
+    std::unique_ptr<ClockTimer> m_liveSyncTimer;
+    std::unique_ptr<ClockTimer> m_remoteOffGuardTimer;
+    std::unique_ptr<ClockTimer> m_automationSettingsTimer;
+    std::unique_ptr<ClockTimer> m_repaintTimer;
+    std::unique_ptr<ClockTimer> m_blinkTimer;
+    std::unique_ptr<ClockTimer> m_remoteCommandSyncTimer;
+    std::unique_ptr<ClockTimer> m_sharedCommandReloadTimer;
+    QList<QMetaObject::Connection> m_listeners;
 };

@@ -8,6 +8,7 @@ namespace {
 struct PimpColors {
     QColor on = QColor::fromRgba(kHuePimpOnColorDefault);
     QColor off = QColor::fromRgba(kHuePimpOffColorDefault);
+    bool homeRequested = false;
 };
 } // namespace
 
@@ -26,3 +27,6 @@ void hueLoadStoredPimpOnColor()
     if (const auto stored = zelvanePrefs().getInt(zelvane_keys::kPimpOnColor))
         hueSetPimpOnColor(hueColorFromStoredInt(*stored));
 }
+
+bool huePimpHomeRequested() { return program().get<PimpColors>().homeRequested; }
+void hueSetPimpHomeRequested(bool requested) { program().get<PimpColors>().homeRequested = requested; }

@@ -19,3 +19,8 @@ QColor hueColorFromStoredInt(int64_t value);
 // Start-up: takes the stored "zelvane_pimp_on_color_v1" into the ON colour
 // when an integer is stored there.
 void hueLoadStoredPimpOnColor();
+
+// Set when a screen asks the home page to open with the colour-theme panel;
+// the next main screen takes it over at set-up and clears it.
+bool huePimpHomeRequested();
+void hueSetPimpHomeRequested(bool requested);

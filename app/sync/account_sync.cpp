@@ -1,5 +1,7 @@
 #include "sync/account_sync.h"
 
+#include "base/revision_notifier.h"
+
 #include "base/program.h"
 #include "base/async.h"
 #include "store/preferences.h"
@@ -63,3 +65,13 @@ bool zelvaneSyncRequestPollingStarted()
 {
     return program().has<SyncRequestPolling>() && program().get<SyncRequestPolling>().timer != nullptr;
 }
+
+namespace {
+struct AutomationRevision {
+    RevisionNotifier notifier;
+};
+} // namespace
+
+RevisionNotifier &zelvaneAutomationRevision() { return program().get<AutomationRevision>().notifier; }
+
+QCoro::Task<> zelvaneRefreshAutomationSettings() { co_return; }

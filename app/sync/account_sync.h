@@ -35,4 +35,14 @@ QCoro::Task<> zelvaneCheckRequestedSync();
 // Starts, once per run, a 12 s periodic check of zelvaneCheckRequestedSync
 // and runs one check at once.
 void zelvaneStartSyncRequestPolling();
+
+// Grow by 1 when the account changed the stored automation settings; the
+// main screen reloads them.
+class RevisionNotifier;
+RevisionNotifier &zelvaneAutomationRevision();
+
+// Reads the automation part of the account's preferences and applies a
+// changed automation record. Idle until the account's network side and the
+// automation land: completes at once.
+QCoro::Task<> zelvaneRefreshAutomationSettings();
 bool zelvaneSyncRequestPollingStarted();

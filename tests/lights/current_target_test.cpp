@@ -159,7 +159,7 @@ TEST(CurrentTarget, ResolvedListsAreNewAndGroupTargetIsOneUpdate)
     all.push_back(std::make_shared<LightItem>());
     EXPECT_EQ(state.lights.size(), 5u);
 
-    QSignalSpy spy(&state, &MainScreenState::changed);
+    QSignalSpy spy(&state.target, &MainScreenPart::changed);
     state.selectGroupTarget(state.groups[1]);
     EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(state.currentTargetLabel, QStringLiteral("Chambre"));

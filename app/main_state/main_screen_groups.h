@@ -1,0 +1,114 @@
+#pragma once
+// The groups of operations that the features add to the main screen's model
+// (remotes and light search, ambiances and scenes, disco, automation, colour
+// theme). The model creates one of each and owns it; each takes the model by
+// reference. A feature installs its own group through
+// `zelvaneInstallMainScreenGroups` at start-up wiring; until it does, the
+// model uses the base classes below, which do nothing.
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class MainScreenState;
+class MainScreenBridgeLink;
+
+// Remotes, the groups list and the light search (the light-control feature).
+class MainScreenLightsGroup {
+public:
+    explicit MainScreenLightsGroup(MainScreenState &state) : m_state(state) {}
+    virtual ~MainScreenLightsGroup() = default;
+    // Reads the bridge's remotes into the model's remotes list; drops its
+    // result when the bridge selection changed meanwhile.
+    virtual QCoro::Task<> loadHueDimmersFromBridge(QString address, QString applicationKey, bool silent);
+    // Close: the groups list's timer and text field.
+    virtual void close() {}
+
+protected:
+    MainScreenState &m_state;
+};
+
+// Ambiances, bridge scenes and the hybrid presets (the ambiance feature).
+class MainScreenAmbiancesGroup {
+public:
+    explicit MainScreenAmbiancesGroup(MainScreenState &state) : m_state(state) {}
+    virtual ~MainScreenAmbiancesGroup() = default;
+    virtual void loadCustomAmbiancesFromStorage() {}
+    virtual void loadHybridAmbiesFromStorage() {}
+    virtual void loadMultiMagicOneFromStorage() {}
+    // Reads the bridge's scenes into the scene part of the ambiance list.
+    virtual QCoro::Task<> loadHueScenesFromBridge(QString address, QString applicationKey, bool silent);
+    // Stops every zone engine of the running hybrid preset.
+    virtual void stopHybridAmby(const QString &reason, bool updateUi) { (void)reason, (void)updateUi; }
+    // Close: every running hybrid zone engine stops ("fermeture Zelvane") and
+    // goes; the ambiances page's scroll position goes.
+    virtual void close() {}
+
+protected:
+    MainScreenState &m_state;
+};
+
+// The audio light show.
+class MainScreenDiscoGroup {
+public:
+    explicit MainScreenDiscoGroup(MainScreenState &state) : m_state(state) {}
+    virtual ~MainScreenDiscoGroup() = default;
+    virtual void loadDiscoFavoritesFromStorage() {}
+    // Stops audio capture and beat timing without restoring the lights.
+    virtual void stopDiscoAudio() {}
+    // Close, first step: the favourite timer.
+    virtual void cancelFavoriteTimer() {}
+    // Close: the two beat timers.
+    virtual void cancelBeatTimers() {}
+
+protected:
+    MainScreenState &m_state;
+};
+
+// Timers, wake-up ramps, presence and the guard on Hue remotes.
+class MainScreenAutomationGroup {
+public:
+    explicit MainScreenAutomationGroup(MainScreenState &state) : m_state(state) {}
+    virtual ~MainScreenAutomationGroup() = default;
+    virtual void initializePresenceDistanceUnit() {}
+    virtual void loadAutomationSettingsFromStorage() {}
+    // Starts the 5 s rule timer (first check 2 s later).
+    virtual void startAutomationEngine() {}
+    virtual QCoro::Task<> checkAutomationRules();
+    // One tick of the guard that reacts to an OFF from a Hue remote.
+    virtual void pollHueRemoteOffGuard() {}
+    virtual void resetHueRemoteOffGuard() {}
+    // Close: the rule timer.
+    virtual void cancelEngineTimer() {}
+
+protected:
+    MainScreenState &m_state;
+};
+
+// The colour theme's presets and animation.
+class MainScreenPimpGroup {
+public:
+    explicit MainScreenPimpGroup(MainScreenState &state) : m_state(state) {}
+    virtual ~MainScreenPimpGroup() = default;
+    virtual void loadPimpPresetsFromStorage() {}
+    // Close: the "saved" message timer and the animation timer.
+    virtual void cancelTimers() {}
+
+protected:
+    MainScreenState &m_state;
+};
+
+// How the model makes its groups. An empty maker gives the idle base class.
+struct MainScreenGroupMakers {
+    // The bridge link is always the real one in the program; tests replace it.
+    std::function<std::unique_ptr<MainScreenBridgeLink>(MainScreenState &)> bridgeLink;
+    std::function<std::unique_ptr<MainScreenLightsGroup>(MainScreenState &)> lights;
+    std::function<std::unique_ptr<MainScreenAmbiancesGroup>(MainScreenState &)> ambiances;
+    std::function<std::unique_ptr<MainScreenDiscoGroup>(MainScreenState &)> disco;
+    std::function<std::unique_ptr<MainScreenAutomationGroup>(MainScreenState &)> automation;
+    std::function<std::unique_ptr<MainScreenPimpGroup>(MainScreenState &)> pimp;
+};
+
+// Start-up wiring: every maker that is set replaces the one installed before.
+void zelvaneInstallMainScreenGroups(const MainScreenGroupMakers &makers);
+const MainScreenGroupMakers &zelvaneMainScreenGroupMakers();

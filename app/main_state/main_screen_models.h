@@ -1,0 +1,136 @@
+#pragma once
+// The parts of the main screen's model, each with its own change signal, so
+// that a widget redraws when what it shows changed and not at every change of
+// the model: a live sync that changes one light tells the lights and the
+// target, not the page frame or the status line.
+#include "link/ambiance_item.h"
+#include "link/dimmer_item.h"
+#include "link/group_item.h"
+#include "link/hue_current_state.h"
+#include "link/light_item.h"
+
+#include <QColor>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+// Shared by the parts: `update(change)` runs the change and tells the part's
+// observers once.
+class MainScreenPart : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    void update(const std::function<void()> &change)
+    {
+        if (change)
+            change();
+        Q_EMIT changed();
+    }
+Q_SIGNALS:
+    void changed();
+};
+
+// The records of the active bridge: lights, groups, remotes and ambiances.
+// The lists stay the same objects for the model's life (reads replace their
+// contents), so a holder of a list sees the new content.
+class MainLightsModel : public MainScreenPart {
+    Q_OBJECT
+public:
+    using MainScreenPart::MainScreenPart;
+    LightList lights;
+    GroupList groups;
+    // Empty until the bridge's remotes are read (`dimmersRead`); the remotes
+    // page shows its own prompt until then.
+    DimmerList dimmers;
+    bool dimmersRead = false;
+    AmbianceList ambiances;
+};
+
+// The current light target and what the home page derives from it.
+class MainTargetModel : public MainScreenPart {
+    Q_OBJECT
+public:
+    using MainScreenPart::MainScreenPart;
+    HueCurrentState currentState;
+    std::optional<QString> currentTargetLabel;
+    // Older mirror of the target that some screens still read.
+    bool allLightsSelected = true;
+    GroupList selectedGroups; // in target order, each record once
+    bool anyLightOn = true;
+    // The whole-house brightness percent of the home slider.
+    double storedWholeHouseBrightness = 80.0;
+};
+
+// The main screen's single status line.
+class MainStatusModel : public MainScreenPart {
+    Q_OBJECT
+public:
+    using MainScreenPart::MainScreenPart;
+    QString statusText;
+};
+
+// The link to the bridge: the reconnect's busy flag and the live sync's
+// bookkeeping (times on the monotonic clock, in milliseconds).
+class MainConnectionModel : public MainScreenPart {
+    Q_OBJECT
+public:
+    using MainScreenPart::MainScreenPart;
+    // A reconnect (or the light search) is running: blocks a second
+    // reconnect and the live sync.
+    bool bridgeBusy = false;
+    bool liveSyncRunning = false;
+    std::optional<int64_t> lastLiveSyncAt;
+    QString lastLiveSyncScope;
+    std::optional<int64_t> lastFullBridgeRefreshAt;
+    std::optional<QString> lastFullBridgeRefreshScope;
+    // storage scope + ":" + page -> time of the last relay-only refresh.
+    QMap<QString, int64_t> remotePageRefreshTimes;
+};
+
+// The frame: which page shows, the window's state and the small values of
+// the navigation and the home header.
+class MainShellModel : public MainScreenPart {
+    Q_OBJECT
+public:
+    using MainScreenPart::MainScreenPart;
+    // 0 home, 1 lights and groups, 2 ambiances, 3 automation, 4 remotes,
+    // 5 disco, 6 board, 7 bridge menu, 8 LAN sharing, 9 account sync.
+    int page = 0;
+    std::optional<int> lastBuiltPage;
+    bool inBackground = false;
+    bool pimpPanelOpen = false;
+    bool desktopAmbianceDetailsOpen = false;
+    QString desktopHomeName = QStringLiteral("MA MAISON");
+    std::optional<QString> hoveredNavigationLabel;
+    QMap<QString, QColor> navigationHoverColors;
+    // Flipped every 900 ms while page 5 shows.
+    bool blinkOn = false;
+Q_SIGNALS:
+    // A redraw of the animated cards and live values of pages 0, 2 and 3,
+    // about six times a second while one of them shows.
+    void repaint();
+};
+
+// What runs on the lights besides plain commands, as far as the bridge link
+// and the home page read it. The effect, disco and automation features fill
+// it in when they land.
+class MainEffectsModel : public MainScreenPart {
+    Q_OBJECT
+public:
+    using MainScreenPart::MainScreenPart;
+    std::optional<QString> activeAmbianceName;
+    bool hasActiveHybridPreset = false;
+    bool discoRunning = false;
+    bool discoPreview = false;
+    // The disco's manual rhythm is beating.
+    bool discoBeatTimerActive = false;
+    QString discoMode = QStringLiteral("classic");
+    // "MAGIC ZONE" brightness percent (read at set-up).
+    double magicZoneBrightness = 80.0;
+    // Grows at close and at the general OFF so that running automation work
+    // stops at its next check.
+    int64_t automationGeneration = 0;
+};
