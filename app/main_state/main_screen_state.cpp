@@ -1,6 +1,6 @@
 #include "main_state/main_screen_state.h"
 
-#include "ambiances/builtin_ambiances.h"
+#include "main_state/builtin_ambiances.h"
 #include "base/async.h"
 #include "base/clock.h"
 #include "bridge/bridge_selection.h"
@@ -11,7 +11,7 @@
 #include "magic_zone/magic_zone_controller.h"
 #include "main_state/bridge_link.h"
 #include "main_state/shared_command.h"
-#include "pimp/pimp_colors.h"
+#include "base/program.h"
 #include "store/preferences.h"
 #include "sync/account_sync.h"
 
@@ -38,6 +38,10 @@ const QString kMagicHueOneColorKey = QStringLiteral("zelvane_magic_hue_one_color
 const QString kMagicHueOneSpeedKey = QStringLiteral("zelvane_magic_hue_one_speed_v1");
 const QString kBridgeChangeReason = QStringLiteral("changement de Hub");
 
+struct PimpHomeRequest {
+    bool requested = false;
+};
+
 bool pageRepaints(int page)
 {
     return page == main_pages::home || page == main_pages::ambiances || page == main_pages::automation;
@@ -52,6 +56,9 @@ template <typename Group> std::unique_ptr<Group> makeGroup(
     return std::make_unique<Group>(state);
 }
 } // namespace
+
+bool huePimpHomeRequested() { return program().get<PimpHomeRequest>().requested; }
+void hueSetPimpHomeRequested(bool requested) { program().get<PimpHomeRequest>().requested = requested; }
 
 MainScreenState::MainScreenState(QObject *parent) : QObject(parent)
 {

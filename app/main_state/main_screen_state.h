@@ -34,6 +34,11 @@ inline constexpr int localSharing = 8;
 inline constexpr int accountSync = 9;
 } // namespace main_pages
 
+// Set when a screen asks the home page to open with the colour-theme panel;
+// the next main screen takes it over at set-up and clears it.
+bool huePimpHomeRequested();
+void hueSetPimpHomeRequested(bool requested);
+
 class MainScreenState : public QObject {
     Q_OBJECT
 public:

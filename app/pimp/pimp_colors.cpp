@@ -8,7 +8,6 @@ namespace {
 struct PimpColors {
     QColor on = QColor::fromRgba(kHuePimpOnColorDefault);
     QColor off = QColor::fromRgba(kHuePimpOffColorDefault);
-    bool homeRequested = false;
 };
 } // namespace
 
@@ -27,6 +26,3 @@ void hueLoadStoredPimpOnColor()
     if (const auto stored = zelvanePrefs().getInt(zelvane_keys::kPimpOnColor))
         hueSetPimpOnColor(hueColorFromStoredInt(*stored));
 }
-
-bool huePimpHomeRequested() { return program().get<PimpColors>().homeRequested; }
-void hueSetPimpHomeRequested(bool requested) { program().get<PimpColors>().homeRequested = requested; }

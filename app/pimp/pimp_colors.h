@@ -20,7 +20,3 @@ QColor hueColorFromStoredInt(int64_t value);
 // when an integer is stored there.
 void hueLoadStoredPimpOnColor();
 
-// Set when a screen asks the home page to open with the colour-theme panel;
-// the next main screen takes it over at set-up and clears it.
-bool huePimpHomeRequested();
-void hueSetPimpHomeRequested(bool requested);

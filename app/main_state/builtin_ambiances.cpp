@@ -1,4 +1,4 @@
-#include "ambiances/builtin_ambiances.h"
+#include "main_state/builtin_ambiances.h"
 
 namespace {
 // Material palette.
