@@ -188,6 +188,11 @@ ZelvaneValueNotifier<bool> &zelvaneRemoteModeNotifier() { return pipeline().remo
 QString hueLastTransportLabel() { return pipeline().lastTransportLabel; }
 std::optional<int64_t> hueLastTransportMs() { return pipeline().lastTransportMs; }
 QMap<QString, QString> zelvaneBridgeTransportSchemes() { return pipeline().transportSchemes; }
+
+void zelvaneRememberBridgeTransportScheme(const QString &host, const QString &scheme)
+{
+    pipeline().transportSchemes.insert(host.toLower(), scheme);
+}
 std::optional<QString> hueLastBridgeIdentityFailure() { return pipeline().identityFailure; }
 
 void hueCheckOffPriority(int64_t offRevision, const QString &method, const std::optional<QString> &body)

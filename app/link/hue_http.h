@@ -125,6 +125,9 @@ std::optional<int64_t> hueLastTransportMs();
 std::optional<QString> hueLastBridgeIdentityFailure();
 // Scheme ("https" or "http") that last answered, per local host (this run).
 QMap<QString, QString> zelvaneBridgeTransportSchemes();
+// Remembers that `scheme` answered for the local `host` (a check made
+// outside the pipeline, such as the return to the local route).
+void zelvaneRememberBridgeTransportScheme(const QString &host, const QString &scheme);
 
 bool zelvaneIsLocalBridgeUri(const QUrl &url);
 // The URLs to try for `url`, in order.

@@ -21,6 +21,7 @@
 #include <optional>
 
 class MainScreenState;
+class BridgeChoiceGuard;
 
 // Grows by 1 after a live sync changed what the main screen shows; the light
 // and group screens redraw on it.
@@ -70,5 +71,8 @@ public:
     virtual QCoro::Task<> refreshActiveBridgeIdentity();
 
 protected:
+    // The light read under the bridge choice its caller started with.
+    QCoro::Task<bool> readLightsWithGuard(QString address, QString key, BridgeChoiceGuard &guard);
+
     MainScreenState &m_state;
 };
