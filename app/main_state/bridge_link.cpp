@@ -46,6 +46,15 @@ QString nonEmpty(const std::optional<QString> &value) { return value.value_or(QS
 
 int64_t nowMs() { return zelvaneClock().monotonicMillis(); }
 
+// An element of a group's "lights" as text: a string as it is, a number in
+// its JSON spelling.
+QString memberText(const HueJson &member)
+{
+    if (member.is_string())
+        return QString::fromStdString(member.get<std::string>());
+    return hueJsonText(member);
+}
+
 bool lessByLowerName(const QString &a, const QString &b) { return a.toLower() < b.toLower(); }
 
 LightItemPtr parseLight(const QString &id, const HueJson &entry)
@@ -84,7 +93,7 @@ GroupItemPtr parseGroup(const QString &id, const HueJson &entry, const QHash<QSt
     group->name = hueStringMember(entry, "name").value_or(QStringLiteral("Groupe Hue"));
     if (const HueJson *members = hueArrayMember(entry, "lights"))
         for (const HueJson &member : *members) {
-            const auto name = namesById.constFind(hueJsonText(member));
+            const auto name = namesById.constFind(memberText(member));
             if (name != namesById.constEnd())
                 group->lightNames.append(*name);
         }

@@ -1,0 +1,431 @@
+// The main screen's bridge link against fake bridges on the test network:
+// the reconnect (stored address, same bridge at a new address, another
+// bridge), the light read, the live sync's drop rules and relay throttles,
+// and the return to the local route.
+#include "bridge/bridge_profiles.h"
+#include "bridge/bridge_selection.h"
+#include "bridge/hue_bridge_discovery.h"
+#include "diagnostics/notifications.h"
+#include "fakes/fake_bridge.h"
+#include "fakes/fake_mdns_responder.h"
+#include "fakes/fake_relay.h"
+#include "fakes/fake_service.h"
+#include "link/connection_mode.h"
+#include "link/hue_http.h"
+#include "main_state/bridge_link.h"
+#include "main_state/main_screen_state.h"
+#include "net/hue_bridge_discovery_io.h"
+#include "net/hue_http_client.h"
+#include "net/network_probe.h"
+#include "net/service_client.h"
+#include "store/active_bridge.h"
+#include "store/preferences.h"
+#include "support/manual_clock.h"
+#include "support/record_printers.h"
+#include "support/zelvane_test.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+QString q(const char *text) { return QString::fromUtf8(text); }
+
+QStringList namesOf(const LightList &lights)
+{
+    QStringList names;
+    for (const LightItemPtr &light : lights)
+        names << light->name;
+    return names;
+}
+
+QStringList namesOf(const GroupList &groups)
+{
+    QStringList names;
+    for (const GroupItemPtr &group : groups)
+        names << group->name;
+    return names;
+}
+
+// Counts the scene and remote reads the link asks for.
+class CountingAmbiances : public MainScreenAmbiancesGroup {
+public:
+    using MainScreenAmbiancesGroup::MainScreenAmbiancesGroup;
+    QCoro::Task<> loadHueScenesFromBridge(QString, QString, bool silent) override
+    {
+        ++(silent ? silentReads : reads);
+        co_return;
+    }
+    int reads = 0;
+    int silentReads = 0;
+};
+
+// The real link, whose live sync runs only when the test opens the gate (the
+// state's 3 s timer runs on the manual clock too).
+class GatedLink : public MainScreenBridgeLink {
+public:
+    using MainScreenBridgeLink::MainScreenBridgeLink;
+    QCoro::Task<> syncHueBridgeState(HueLiveSyncOptions options) override
+    {
+        if (open)
+            co_await MainScreenBridgeLink::syncHueBridgeState(options);
+    }
+    bool open = false;
+};
+
+class BridgeLinkTest : public ZelvaneTest {
+protected:
+    void SetUp() override
+    {
+        ZelvaneTest::SetUp();
+        zelvaneInstallHttpClient(hueCreateHttpClient({TestPki::instance().ca()}));
+        // No service and no cloud list answer unless a test starts one; no
+        // mDNS responder answers, and its windows are short.
+        zelvanePrefs().setString(kZelvaneServiceBaseKey, q("https://192.168.77.9"));
+        zelvanePrefs().setString(kHueCloudDiscoveryUrlKey, q("https://192.168.77.9/discovery"));
+        hueDiscoveryIoSettings().mdnsService = fakeMdnsUniqueService();
+        hueDiscoveryIoSettings().ptrWindowMs = 50;
+        zelvaneInstallInterfaceLister([] { return QList<HostInterface>{}; });
+        MainScreenGroupMakers makers;
+        makers.ambiances = [this](MainScreenState &s) {
+            auto group = std::make_unique<CountingAmbiances>(s);
+            ambiances = group.get();
+            return group;
+        };
+        zelvaneInstallMainScreenGroups(makers);
+    }
+
+    static QString makeActive(FakeBridge &bridge, const QString &key = QString())
+    {
+        const QString userKey = bridge.addUser(key);
+        zelvanePrefs().setString(q("zelvane_bridge_ip"), bridge.host());
+        zelvanePrefs().setString(q("zelvane_bridge_id"), bridge.bridgeId().toUpper());
+        zelvanePrefs().setString(q("zelvane_application_key"), userKey);
+        return userKey;
+    }
+
+    static bool keyReached(const FakeBridge &bridge, const QString &key)
+    {
+        for (const FakeRequest &request : bridge.log())
+            if (request.target.contains(key) || request.header("hue-application-key") == key.toUtf8())
+                return true;
+        return false;
+    }
+
+    CountingAmbiances *ambiances = nullptr;
+};
+
+TEST(BridgeLinkParsers, LightsAndGroupsFromClipV1Answers)
+{
+    const auto lights = zelvaneParseV1Lights(nlohmann::ordered_json::parse(R"({
+        "1": {"name": "Zèbre", "state": {"on": true, "bri": 300.4, "xy": [0.3, "x"], "colormode": "xy"}},
+        "2": {"state": {"on": 1}},
+        "3": "not a light"
+    })"));
+    ASSERT_EQ(lights.size(), 2u);
+    EXPECT_EQ(lights[0]->name, q("Zèbre"));
+    EXPECT_TRUE(lights[0]->on);
+    EXPECT_EQ(lights[0]->bri, 254) << "rounded and clamped";
+    EXPECT_EQ(lights[0]->x, 0.3);
+    EXPECT_FALSE(lights[0]->y.has_value()) << "only numbers";
+    EXPECT_EQ(lights[1]->name, q("Lumière Hue"));
+    EXPECT_FALSE(lights[1]->on) << "only the JSON value true is on";
+    EXPECT_FALSE(lights[1]->bri.has_value());
+    EXPECT_NEAR(lights[1]->brightness, 178.0 / 254.0 * 100.0, 1e-9);
+
+    struct Case {
+        const char *why;
+        const char *groups;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {"members by id, unknown ids skipped", R"({"7": {"name": "Salon", "lights": ["2", "9", 1]}})", {q("Salon")}},
+        {"only unknown ids: no group", R"({"7": {"name": "Vide", "lights": ["9"]}, "8": 3})", {}},
+        {"no name", R"({"7": {"lights": ["1"], "state": {"all_on": true}}})", {q("Groupe Hue")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(namesOf(zelvaneParseV1Groups(nlohmann::ordered_json::parse(c.groups), lights)), c.names);
+    }
+    const auto salon = zelvaneParseV1Groups(nlohmann::ordered_json::parse(cases[0].groups), lights);
+    EXPECT_EQ(salon[0]->lightNames, (QStringList{q("Lumière Hue"), q("Zèbre")}));
+    const GroupItemPtr fallback = zelvaneAllLightsFallbackGroup(lights);
+    EXPECT_EQ(fallback->name, q("Toutes les lumières"));
+    EXPECT_TRUE(fallback->anyOn);
+    EXPECT_FALSE(fallback->id.has_value());
+}
+
+TEST_F(BridgeLinkTest, ReconnectAtTheStoredAddressReadsLightsAndGroups)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    FakeBridge bridge;
+    bridge.addLight(q("1"), {{"name", "Zèbre"}, {"state", {{"on", true}, {"bri", 254}}}});
+    bridge.addLight(q("2"), {{"name", "atelier"}});
+    bridge.light(q("2"))["state"]["on"] = false;
+    bridge.light(q("2"))["state"].erase("bri");
+    bridge.addGroup(q("1"), q("Salon"), {q("1"), q("2")});
+    bridge.addGroup(q("2"), q("Fantômes"), {q("99")});
+    bridge.addGroup(q("3"), q("Bureau"), {q("2")});
+    makeActive(bridge);
+
+    MainScreenState state;
+    QList<bool> busy;
+    QObject::connect(&state.connection, &MainScreenPart::changed, [&] {
+        if (busy.isEmpty() || busy.last() != state.connection.bridgeBusy)
+            busy << state.connection.bridgeBusy;
+    });
+    runTask(state.bridgeLink().loadHueLightsIntoOriginalLayout(), 30000);
+
+    EXPECT_EQ(state.status.statusText, q("Bridge connecté"));
+    EXPECT_FALSE(state.connection.bridgeBusy);
+    EXPECT_EQ(busy, (QList<bool>{true, false})) << "busy, then idle";
+    EXPECT_EQ(namesOf(state.lights), (QStringList{q("atelier"), q("Zèbre")})) << "sorted by lower-case name";
+    EXPECT_NEAR(state.lights[0]->brightness, 70.08, 0.01);
+    EXPECT_EQ(namesOf(state.groups), (QStringList{q("Bureau"), q("Salon")}));
+    EXPECT_FALSE(state.target.anyLightOn) << "all lights targeted, one is off";
+    EXPECT_EQ(ambiances->reads, 1);
+
+    const auto notes = readHueNotifications();
+    ASSERT_FALSE(notes.isEmpty());
+    EXPECT_EQ(notes.first().message, q("Bridge Hue reconnecté : 2 lumière(s)"));
+    const auto profiles = nlohmann::ordered_json::parse(
+        zelvanePrefs().getString(q("zelvane_bridge_profiles_v1")).value_or(q("[]")).toStdString());
+    ASSERT_EQ(profiles.size(), 1u);
+    EXPECT_EQ(profiles[0]["lights"], 2);
+    EXPECT_EQ(profiles[0]["groups"], 3) << "every entry of the answer counts";
+
+    // An unknown key: the bridge refuses.
+    zelvanePrefs().setString(q("zelvane_application_key"), q("unknownkey123"));
+    runTask(state.bridgeLink().loadHueLightsIntoOriginalLayout(), 30000);
+    EXPECT_EQ(state.status.statusText, q("Bridge non trouvé")) << "no other bridge was discovered";
+    EXPECT_FALSE(runTask(state.bridgeLink().readHueLightsFromIp(bridge.host(), q("unknownkey123"))));
+    EXPECT_EQ(state.status.statusText, q("Bridge refuse la connexion"));
+    EXPECT_EQ(state.lights.size(), 2u) << "the records stay";
+}
+
+TEST_F(BridgeLinkTest, SameBridgeAnsweringAtANewAddressIsFoundByTheSubnetScan)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    auto old = std::make_unique<FakeBridge>();
+    FakeBridge::Options sameId;
+    sameId.bridgeId = old->bridgeId();
+    FakeBridge moved(sameId);
+    moved.addLight(q("1"), {{"name", "Lampe"}});
+    const QString key = makeActive(*old);
+    moved.addUser(key);
+    const QString oldHost = old->host();
+    old.reset(); // nothing answers at the stored address any more
+    zelvaneInstallInterfaceLister([] { return QList<HostInterface>{{q("wlan0"), {q("192.168.77.1")}}}; });
+
+    MainScreenState state;
+    runTask(state.bridgeLink().loadHueLightsIntoOriginalLayout(), 60000);
+    EXPECT_EQ(state.status.statusText, q("Bridge connecté"));
+    EXPECT_EQ(zelvaneActiveBridge().address, moved.host());
+    EXPECT_EQ(zelvaneActiveBridge().key, key);
+    EXPECT_EQ(namesOf(state.lights), QStringList{q("Lampe")});
+    EXPECT_NE(moved.host(), oldHost);
+}
+
+TEST_F(BridgeLinkTest, AnotherBridgeAtADiscoveredAddressNeverReceivesTheKey)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    auto old = std::make_unique<FakeBridge>();
+    FakeBridge other;
+    const QString key = makeActive(*old);
+    other.addUser(key);
+    const QString oldHost = old->host();
+    old.reset();
+    FakeService service;
+    service.useAsProgramService();
+    zelvanePrefs().setString(kHueCloudDiscoveryUrlKey, service.baseUrl() + q("/discovery"));
+    service.script("GET", q("/discovery"),
+                   {.body = (q(R"([{"id":"x","internalipaddress":")") + other.host() + q(R"("}])")).toUtf8()});
+
+    MainScreenState state;
+    runTask(state.bridgeLink().loadHueLightsIntoOriginalLayout(), 60000);
+    EXPECT_EQ(state.status.statusText, q("Bridge inaccessible"));
+    EXPECT_FALSE(keyReached(other, key));
+    EXPECT_EQ(zelvaneActiveBridge().address, oldHost);
+    EXPECT_TRUE(state.lights.empty());
+
+    // Without a key the reconnect only looks for a bridge and stores nothing.
+    zelvanePrefs().remove(q("zelvane_application_key"));
+    zelvanePrefs().remove(q("hue_key"));
+    runTask(state.bridgeLink().loadHueLightsIntoOriginalLayout(), 60000);
+    EXPECT_EQ(state.status.statusText, q("Appuyez sur le bouton du Bridge"));
+    EXPECT_EQ(zelvaneActiveBridge().address, oldHost);
+    EXPECT_FALSE(state.connection.bridgeBusy);
+}
+
+TEST_F(BridgeLinkTest, ACommandDuringASlowLiveReadDropsTheRead)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    installManualClock();
+    FakeBridge bridge;
+    bridge.addLight(q("1"), {{"name", "Lampe"}, {"state", {{"on", true}}}});
+    const QString key = makeActive(bridge);
+    MainScreenState state;
+    state.setUp(main_pages::lightsAndGroups);
+    ASSERT_TRUE(waitUntil([&] { return state.status.statusText == q("Bridge connecté"); }, 30000));
+    ASSERT_TRUE(state.lights.at(0)->on);
+
+    // The bridge says "off", slowly.
+    bridge.light(q("1"))["state"]["on"] = false;
+    bridge.scriptOnce("GET", q("/api/") + key + q("/lights"), {.body = QByteArray::fromStdString(bridge.lights().dump()), .hang = true});
+    bool done = false;
+    [](MainScreenState &s, bool &flag) -> QCoro::Task<> {
+        co_await s.bridgeLink().syncHueBridgeState();
+        flag = true;
+    }(state, done);
+    ASSERT_TRUE(waitUntil([&] { return bridge.hangingCount() == 1; })) << [&] { QString t; for (const auto &r : bridge.log()) t += QString::fromUtf8(r.method) + q(" ") + r.path + q("\n"); return t.toStdString(); }();
+    runTask(state.bridgeLink().syncHueBridgeState()); // a second tick does nothing meanwhile
+    EXPECT_EQ(bridge.hangingCount(), 1);
+
+    HueHttpOptions put;
+    put.method = q("PUT");
+    put.sendData = q(R"({"on":false})");
+    runTask(hueHttpRequest(q("http://") + bridge.host() + q("/api/") + key + q("/lights/1/state"), put));
+    QSignalSpy shown(&hueBridgeDisplayRevision(), &RevisionNotifier::changed);
+    bridge.releaseHangs();
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_TRUE(state.lights.at(0)->on) << "the read older than the command is dropped";
+    EXPECT_EQ(shown.count(), 0);
+
+    runTask(state.bridgeLink().syncHueBridgeState());
+    EXPECT_FALSE(state.lights.at(0)->on);
+    EXPECT_EQ(shown.count(), 1);
+    EXPECT_FALSE(state.target.anyLightOn);
+}
+
+TEST_F(BridgeLinkTest, RelayAccessThrottlesLiveReadsAndPageRefreshes)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    ManualClock &clock = installManualClock();
+    FakeBridge bridge;
+    bridge.addLight(q("1"), {{"name", "Lampe"}});
+    FakeService service;
+    service.useAsProgramService();
+    FakeRelay relay(service);
+    relay.serveFrom(&bridge);
+    makeActive(bridge);
+    zelvaneSetConnectionMode(HueConnectionMode::remote);
+    MainScreenGroupMakers gated;
+    GatedLink *link = nullptr;
+    gated.bridgeLink = [&link](MainScreenState &s) {
+        auto made = std::make_unique<GatedLink>(s);
+        link = made.get();
+        return made;
+    };
+    zelvaneInstallMainScreenGroups(gated);
+    MainScreenState state;
+    state.setUp(main_pages::ambiances);
+    ASSERT_TRUE(waitUntil([&] { return state.status.statusText == q("Bridge connecté"); }, 30000));
+    EXPECT_TRUE(bridge.log().isEmpty()) << "remote mode: nothing on the local network";
+
+    auto liveReads = [&] {
+        int reads = 0;
+        for (const FakeRelay::Call &call : relay.calls())
+            if (call.body.value("resource", std::string()) == "/lights")
+                ++reads;
+        return reads;
+    };
+    auto sync = [&](HueLiveSyncOptions options) {
+        link->open = true;
+        runTask(state.bridgeLink().syncHueBridgeState(options));
+        link->open = false;
+        processPendingEvents();
+    };
+    const int afterReconnect = liveReads();
+    struct Step {
+        int64_t advanceMs;
+        HueLiveSyncOptions options;
+        bool reads;
+    };
+    const Step steps[] = {
+        {0, {}, true},                                  // the first sync of this scope
+        {5000, {}, false},                              // within 30 s
+        {7000, {.entering = true}, true},               // entering a page, 12 s later
+        {20'000, {}, false},                            // 20 s later, within 30 s
+        {1000, {.force = true}, true},                  // forced
+        {30'000, {}, true},                             // 30 s after the last one
+    };
+    int expected = afterReconnect;
+    for (const Step &step : steps) {
+        clock.advance(step.advanceMs);
+        sync(step.options);
+        expected += step.reads ? 1 : 0;
+        EXPECT_EQ(liveReads(), expected) << "after " << step.advanceMs << " ms, entering " << step.options.entering << " force " << step.options.force;
+    }
+    // Page 2 through the relay: the scenes come from the page refresh, at
+    // most every 180 s per storage scope.
+    EXPECT_EQ(ambiances->silentReads, 1);
+    clock.advance(180'000);
+    sync({});
+    EXPECT_EQ(ambiances->silentReads, 2);
+    state.setPage(main_pages::lightsAndGroups);
+    clock.advance(180'000);
+    sync({});
+    EXPECT_EQ(ambiances->silentReads, 2) << "only on pages 2 and 4";
+}
+
+TEST_F(BridgeLinkTest, LocalReturnNeedsASuccessfulAnswer)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    FakeBridge bridge;
+    const QString key = makeActive(bridge);
+    zelvaneSetConnectionMode(HueConnectionMode::automatic);
+    MainScreenState state;
+    const std::pair<int, bool> table[] = {{404, true}, {500, true}, {200, false}, {302, false}};
+    for (const auto &[status, stillRemote] : table) {
+        SCOPED_TRACE(status);
+        zelvanePreferRemote();
+        bridge.clearScripts();
+        bridge.script("GET", q("/api/") + key + q("/config"), {.status = status, .body = "{}"});
+        runTask(state.bridgeLink().verifyLocalBridgeReturn());
+        EXPECT_EQ(zelvaneRemotePreferred(), stillRemote);
+    }
+    EXPECT_EQ(zelvaneBridgeTransportSchemes().value(bridge.host()), q("https"));
+
+    // The remote mode never looks for the local route.
+    zelvaneSetConnectionMode(HueConnectionMode::remote);
+    zelvanePreferRemote();
+    bridge.clearLog();
+    runTask(state.bridgeLink().verifyLocalBridgeReturn());
+    EXPECT_TRUE(bridge.log().isEmpty());
+}
+
+TEST_F(BridgeLinkTest, ASlowReconnectDoesNotOverwriteANewerBridgeChoice)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    installManualClock();
+    FakeBridge first;
+    first.addLight(q("1"), {{"name", "Lampe A"}});
+    FakeBridge second;
+    second.addLight(q("1"), {{"name", "Lampe B"}});
+    const QString firstKey = makeActive(first);
+    first.scriptOnce("GET", q("/api/") + firstKey + q("/lights"),
+                     {.body = QByteArray::fromStdString(first.lights().dump()), .hang = true});
+
+    MainScreenState state;
+    QStringList everShown;
+    QObject::connect(&state, &MainScreenState::changed, [&] { everShown << namesOf(state.lights); });
+    state.setUp(main_pages::lightsAndGroups);
+    ASSERT_TRUE(waitUntil([&] { return first.hangingCount() == 1; }, 30000));
+
+    // The user picks the second bridge while the first one is slow.
+    const QString secondKey = makeActive(second);
+    zelvaneNotifyBridgeSelectionChanged();
+    first.releaseHangs();
+    ASSERT_TRUE(waitUntil([&] { return state.status.statusText == q("Bridge connecté"); }, 30000));
+
+    EXPECT_EQ(namesOf(state.lights), QStringList{q("Lampe B")});
+    EXPECT_FALSE(everShown.contains(q("Lampe A")));
+    EXPECT_EQ(zelvaneActiveBridge().address, second.host());
+    EXPECT_EQ(zelvaneActiveBridge().key, secondKey);
+    // The first bridge's profile (remembered by the identity check while it
+    // was the active one) gets nothing from the dropped light read.
+    for (const HuePrivateBridgeProfile &profile : zelvaneLoadPrivateBridgeProfiles())
+        if (profile.applicationKey == firstKey)
+            EXPECT_EQ(profile.lightCount, -1);
+}
+
+} // namespace
