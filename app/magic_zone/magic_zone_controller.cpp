@@ -16,6 +16,8 @@ void ZelvaneMagicZoneController::stop(const QString &reason)
     if (!m_running)
         return;
     m_running = false;
+    m_group.reset();
+    m_brightnessOverride.reset();
     zelvaneDevLog(QStringLiteral("MAGIC ZONE arrêtée : ") + reason);
     Q_EMIT changed();
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <optional>
 
+#include "link/group_item.h"
+
 class ZelvaneMagicZoneController : public QObject {
     Q_OBJECT
 public:
@@ -31,6 +33,11 @@ public:
     double hueOneColor() const { return m_hueOneColor; }
     double hueOneSpeed() const { return m_hueOneSpeed; }
     int hueOnePeriodSeconds() const { return m_hueOnePeriodSeconds; }
+    // The group the running effect drives (none: all lights or no effect).
+    const GroupItemPtr &group() const { return m_group; }
+    // A brightness the running effect uses in its frames from now on.
+    void setBrightnessOverride(double percent) { m_brightnessOverride = percent; }
+    std::optional<double> brightnessOverride() const { return m_brightnessOverride; }
 
 Q_SIGNALS:
     void changed();
@@ -41,6 +48,8 @@ protected:
     double m_hueOneColor = 0.0;
     double m_hueOneSpeed = 0.5;
     int m_hueOnePeriodSeconds = 4;
+    GroupItemPtr m_group;
+    std::optional<double> m_brightnessOverride;
 };
 
 // The one shared engine of the program (hybrid zones make private ones).

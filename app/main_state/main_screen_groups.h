@@ -78,6 +78,10 @@ public:
     // One tick of the guard that reacts to an OFF from a Hue remote.
     virtual void pollHueRemoteOffGuard() {}
     virtual void resetHueRemoteOffGuard() {}
+    // The general OFF, unless it replaces a hybrid preset or comes from
+    // native presence: the presence trackers count a manual OFF and the ON
+    // and wake slots due this minute count as run.
+    virtual void noteManualGeneralOff() {}
     // Close: the rule timer.
     virtual void cancelEngineTimer() {}
 
@@ -93,6 +97,9 @@ public:
     virtual void loadPimpPresetsFromStorage() {}
     // Close: the "saved" message timer and the animation timer.
     virtual void cancelTimers() {}
+    // The general OFF stops the colour animation (the theme's own colours
+    // come back).
+    virtual void stopAnimationForGeneralOff() {}
 
 protected:
     MainScreenState &m_state;

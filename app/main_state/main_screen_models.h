@@ -121,7 +121,8 @@ class MainEffectsModel : public MainScreenPart {
     Q_OBJECT
 public:
     using MainScreenPart::MainScreenPart;
-    std::optional<QString> activeAmbianceName;
+    // The ambiance or effect shown as running (none when nothing runs).
+    AmbianceItemPtr activeAmbiance;
     bool hasActiveHybridPreset = false;
     bool discoRunning = false;
     bool discoPreview = false;

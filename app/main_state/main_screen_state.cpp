@@ -16,6 +16,7 @@
 #include "sync/account_sync.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QSet>
 #include <algorithm>
 #include <numeric>
@@ -367,4 +368,34 @@ double MainScreenState::wholeHouseBrightness() const
     const double sum = std::accumulate(lights.begin(), lights.end(), 0.0,
                                        [](double total, const LightItemPtr &light) { return total + light->brightness; });
     return sum / double(lights.size());
+}
+
+QCoro::Task<> MainScreenState::stopAllRunningLightProcesses(HueGeneralOffOptions options)
+{
+    constexpr int64_t kInFlightStepMs = 25;
+    constexpr int64_t kInFlightLimitMs = 5000;
+    ++effects.automationGeneration;
+    hueAdvanceOffRevision();
+    zelvaneMagicZone().stop(options.reason);
+    if (options.reason != QStringLiteral("nouvelle HYBRID AMBY") && !options.nativePresenceAction)
+        automationGroup().noteManualGeneralOff();
+    discoGroup().stopDiscoAudio();
+    discoGroup().cancelBeatTimers();
+    effects.discoRunning = false;
+    effects.discoBeatTimerActive = false;
+    effects.activeAmbiance.reset();
+    currentTargetLabel.reset();
+    currentState.modeLabel = QStringLiteral("Normal");
+    ambiancesGroup().stopHybridAmby(options.reason, false);
+    pimpGroup().stopAnimationForGeneralOff();
+
+    QPointer<MainScreenState> alive(this);
+    Clock &clock = zelvaneClock();
+    const int64_t until = clock.monotonicMillis() + kInFlightLimitMs;
+    while (hueLightCommandsInFlight() > 0 && clock.monotonicMillis() < until) {
+        co_await clock.sleepFor(kInFlightStepMs);
+        if (!alive)
+            co_return;
+    }
+    pimpGroup().stopAnimationForGeneralOff();
 }

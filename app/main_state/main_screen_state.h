@@ -39,6 +39,11 @@ inline constexpr int accountSync = 9;
 bool huePimpHomeRequested();
 void hueSetPimpHomeRequested(bool requested);
 
+struct HueGeneralOffOptions {
+    QString reason = QStringLiteral("off général");
+    bool nativePresenceAction = false;
+};
+
 class MainScreenState : public QObject {
     Q_OBJECT
 public:
@@ -84,6 +89,13 @@ public:
     // Shows `page` (0..9). The page's periodic redraws run while it shows:
     // `MainShellModel::repaint` on pages 0, 2 and 3, the blink on page 5.
     void setPage(int page);
+
+    // The general OFF: stops every effect, show and animation, moves the
+    // automation generation and the OFF revision (from then on the pipeline
+    // refuses queued commands that do not switch lights off), then waits
+    // (25 ms steps, at most 5 s) while a light command is still in flight.
+    // Makes no state update of its own: callers rebuild after it.
+    QCoro::Task<> stopAllRunningLightProcesses(HueGeneralOffOptions options = {});
 
     // Listeners (connected at set-up, disconnected at close).
     void onRemoteCommandCompleted();

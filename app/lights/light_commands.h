@@ -1,0 +1,66 @@
+#pragma once
+// Power, brightness, colour and blink commands for one light, the lights of a
+// group and the whole house. Every power change counts only when the
+// bridge's answer proves it; the status line and the notifications say what
+// the bridge confirmed.
+//
+// Walks over several lights capture the general OFF revision once, send every
+// request of the walk under it, and stop (an ON walk, a brightness walk) when
+// it moves; an OFF walk is never stopped (its commands switch lights off).
+#include "link/argb_color.h"
+#include "link/group_item.h"
+#include "link/light_item.h"
+#include "main_state/main_screen_groups.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class MainScreenState;
+
+// "bri" of a percent: round(clamp(p, 1, 100) / 100 x 254), within 1..254.
+int hueBriFromPercent(double percent);
+// The brightness bars' order of the product: round(clamp(p, 1, 100) x 254 / 100).
+int hueBriFromPercentScaled(double percent);
+
+class MainScreenLightsOperations : public MainScreenLightsGroup {
+public:
+    explicit MainScreenLightsOperations(MainScreenState &state);
+
+    // True when the bridge confirmed the new power state.
+    QCoro::Task<bool> setHueLightState(LightItemPtr light, bool on, bool updateCurrentState = true);
+    // Every member in turn; completes when every member was sent.
+    QCoro::Task<> setHueGroupState(GroupItemPtr group, bool on);
+    // Shows the group's new state at once and sends it without waiting.
+    void toggleGroup(const GroupItemPtr &group);
+    QCoro::Task<> setAllHueLights(bool on);
+    QCoro::Task<> toggleAllLightsFromGroupsHeader();
+    QCoro::Task<> setAllHueBrightness(double percent);
+    // While the home slider is dragged: local only.
+    void previewWholeHouseBrightness(double percent);
+};
+
+// The model's light operations (installed at start-up wiring).
+MainScreenLightsOperations &zelvaneLightOperations(MainScreenState &state);
+
+// The brightness of `lights` (those of `group`, or all lights for none),
+// through the running effect when it drives that group. A failed request
+// ends the walk and reaches the caller.
+QCoro::Task<> hueSendTargetBrightness(LightList lights, GroupItemPtr group, double percent);
+
+using HueErrorCallback = std::function<void(const QString &message)>;
+struct HueLightColorOptions {
+    std::optional<double> brightnessPercent;
+    std::optional<int> ct;
+    HueErrorCallback onError;
+};
+// The one colour send of the program: "xy" (or "ct" for a light that takes
+// only colour temperatures) with "on" and "bri"; updates the record when the
+// bridge accepted it.
+QCoro::Task<bool> zelvaneSendLightColor(LightItemPtr light, ArgbColor color, HueLightColorOptions options = {});
+// One "select" blink.
+QCoro::Task<bool> zelvaneBlinkLight(LightItemPtr light, HueErrorCallback onError = {});
+
+// Start-up wiring: the model's lights group is this one.
+void zelvaneInstallLightOperations();

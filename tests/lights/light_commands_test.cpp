@@ -1,0 +1,255 @@
+// Light, group and whole-house commands against the fake bridge: what the
+// bridge confirmed decides what the records, the status line and the
+// notifications say.
+#include "diagnostics/notifications.h"
+#include "fakes/fake_bridge.h"
+#include "lights/light_commands.h"
+#include "link/connection_mode.h"
+#include "link/hue_http.h"
+#include "magic_zone/magic_zone_controller.h"
+#include "main_state/bridge_link.h"
+#include "main_state/main_screen_state.h"
+#include "net/hue_http_client.h"
+#include "net/service_client.h"
+#include "store/preferences.h"
+#include "support/record_printers.h"
+#include "support/zelvane_test.h"
+
+namespace {
+
+QString q(const char *text) { return QString::fromUtf8(text); }
+
+class LightCommandsTest : public ZelvaneTest {
+protected:
+    void SetUp() override
+    {
+        ZelvaneTest::SetUp();
+        if (!inTestNetwork())
+            return;
+        zelvaneInstallHttpClient(hueCreateHttpClient({TestPki::instance().ca()}));
+        zelvanePrefs().setString(kZelvaneServiceBaseKey, q("https://192.168.77.9"));
+        zelvaneSetConnectionMode(HueConnectionMode::local);
+        bridge = std::make_unique<FakeBridge>();
+        for (const char *name : {"Lampe 1", "Lampe 2", "Lampe 3"}) {
+            const QString id = QString(q(name)).right(1);
+            bridge->addLight(id, {{"name", name}, {"state", {{"on", false}, {"bri", 100}}}});
+        }
+        bridge->addGroup(q("1"), q("Salon"), {q("1"), q("2"), q("3")});
+        bridge->addGroup(q("2"), q("Entrée"), {q("2")});
+        key = bridge->addUser();
+        zelvanePrefs().setString(q("zelvane_bridge_ip"), bridge->host());
+        zelvanePrefs().setString(q("zelvane_bridge_id"), bridge->bridgeId().toUpper());
+        zelvanePrefs().setString(q("zelvane_application_key"), key);
+        state = std::make_unique<MainScreenState>();
+        ASSERT_TRUE(runTask(state->bridgeLink().readHueLightsFromIp(bridge->host(), key), 30000));
+        bridge->clearLog();
+    }
+    void TearDown() override
+    {
+        state.reset();
+        bridge.reset();
+        ZelvaneTest::TearDown();
+    }
+
+    MainScreenLightsOperations &ops() { return zelvaneLightOperations(*state); }
+    LightItemPtr light(int index) const { return state->lights.at(size_t(index)); }
+    GroupItemPtr group(const QString &name) const
+    {
+        for (const GroupItemPtr &g : state->groups)
+            if (g->name == name)
+                return g;
+        return {};
+    }
+    QString statePath(const QString &id) const { return q("/api/") + key + q("/lights/") + id + q("/state"); }
+    QStringList sentBodies(const QString &id) const
+    {
+        QStringList bodies;
+        for (const FakeRequest &request : bridge->requests("PUT", statePath(id)))
+            bodies << request.bodyText();
+        return bodies;
+    }
+
+    std::unique_ptr<FakeBridge> bridge;
+    std::unique_ptr<MainScreenState> state;
+    QString key;
+};
+
+TEST_F(LightCommandsTest, OneLightCountsOnlyWhatTheBridgeProved)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    struct Case {
+        const char *why;
+        std::optional<FakeResponse> answer; // none: the fake bridge's own answer
+        bool confirmed;
+    };
+    const Case cases[] = {
+        {"the bridge's success entry", std::nullopt, true},
+        {"routed through CLIP v2", FakeResponse{.body = R"([{"success":{"v2":true}}])"}, true},
+        {"success for the other value", FakeResponse{.body = R"([{"success":{"/lights/1/state/on":false}}])"}, false},
+        {"an error entry", FakeResponse{.body = R"([{"error":{"type":201,"address":"/lights/1/state/on","description":"off"}}])"}, false},
+        {"HTTP 500", FakeResponse{.status = 500, .body = "oops"}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        bridge->clearScripts();
+        bridge->light(q("1"))["state"]["on"] = false;
+        light(0)->on = false;
+        if (c.answer)
+            bridge->script("PUT", statePath(q("1")), *c.answer);
+        const bool result = runTask(ops().setHueLightState(light(0), true));
+        EXPECT_EQ(result, c.confirmed);
+        EXPECT_EQ(light(0)->on, c.confirmed) << "a refused command shows the state it had";
+        EXPECT_EQ(state->status.statusText, c.confirmed ? q("Lampe 1 allumée ?") : q("Commande impossible pour Lampe 1"));
+        if (c.confirmed) {
+            EXPECT_EQ(state->currentState.kind, HueLightTargetKind::individualLights);
+            EXPECT_EQ(state->currentTargetLabel, q("Lampe 1"));
+            EXPECT_EQ(readHueNotifications().first().message, q("Lampe 1 : allumage confirmé"));
+        }
+    }
+    EXPECT_EQ(sentBodies(q("1")).first(), q(R"({"on":true})"));
+}
+
+TEST_F(LightCommandsTest, AGroupWalkKeepsWhatEachMemberAnswered)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    bridge->script("PUT", statePath(q("2")), {.status = 500});
+    const GroupItemPtr salon = group(q("Salon"));
+    ASSERT_TRUE(salon);
+    ops().toggleGroup(salon);
+    EXPECT_TRUE(light(0)->on && light(1)->on && light(2)->on) << "shown at once";
+    EXPECT_EQ(state->currentTargetLabel, q("Salon"));
+    ASSERT_TRUE(waitUntil([&] { return state->status.statusText.startsWith(q("Salon :")); }, 10000));
+    EXPECT_TRUE(light(0)->on);
+    EXPECT_FALSE(light(1)->on) << "not confirmed: back to its former state";
+    EXPECT_TRUE(light(2)->on);
+    EXPECT_TRUE(salon->anyOn);
+    EXPECT_EQ(state->status.statusText, q("Salon : 2 lampe(s) sur 3 avec allumage confirmé"));
+
+    // Members that match no light.
+    auto ghost = std::make_shared<GroupItem>(q("Fantôme"), false, QStringList{q("Personne")}, q("9"));
+    runTask(ops().setHueGroupState(ghost, true));
+    EXPECT_EQ(state->status.statusText, q("Fantôme : aucune lampe contrôlable"));
+    EXPECT_TRUE(bridge->requests("PUT", q("/api/") + key + q("/lights/*")).size() == 3);
+}
+
+TEST_F(LightCommandsTest, AllLightsOnStopsAtTheGeneralOff)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    bridge->scriptOnce("PUT", statePath(q("2")), {.body = R"([{"success":{"/lights/2/state/on":true}}])", .hang = true});
+    bool done = false;
+    [](MainScreenLightsOperations &operations, bool &flag) -> QCoro::Task<> {
+        co_await operations.setAllHueLights(true);
+        flag = true;
+    }(ops(), done);
+    ASSERT_TRUE(waitUntil([&] { return bridge->hangingCount() == 1; }));
+    EXPECT_EQ(state->status.statusText, q("Allumage de toutes les lumières..."));
+    bool offDone = false;
+    [](MainScreenState &s, bool &flag) -> QCoro::Task<> {
+        co_await s.stopAllRunningLightProcesses();
+        flag = true;
+    }(*state, offDone);
+    bridge->releaseHangs();
+    ASSERT_TRUE(waitUntil([&] { return done && offDone; }));
+    EXPECT_TRUE(sentBodies(q("3")).isEmpty()) << "nothing after the general OFF";
+    EXPECT_TRUE(light(0)->on && light(1)->on);
+    EXPECT_FALSE(light(2)->on);
+    EXPECT_EQ(state->status.statusText, q("Allumage interrompu par un OFF général : 2 lampe(s) sur 3 allumée(s)"));
+
+    // OFF: the general OFF first, then every light, never cut.
+    runTask(ops().setAllHueLights(false));
+    for (const char *id : {"1", "2", "3"})
+        EXPECT_EQ(sentBodies(q(id)).last(), q(R"({"on":false})"));
+    EXPECT_EQ(state->status.statusText, q("Toutes les lumières éteintes ?"));
+    EXPECT_EQ(readHueNotifications().first().message, q("Toutes les lumières : 3 lampe(s) avec extinction confirmé"));
+    EXPECT_FALSE(state->target.anyLightOn);
+}
+
+TEST_F(LightCommandsTest, WholeHouseBrightnessReportsWhatWasConfirmed)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    bridge->script("PUT", statePath(q("2")),
+                   {.body = R"([{"error":{"type":3,"address":"/lights/2","description":"resource not available"}}])"});
+    runTask(ops().setAllHueBrightness(50));
+    EXPECT_EQ(sentBodies(q("1")).last(), q(R"({"on":true,"bri":127})"));
+    EXPECT_EQ(state->status.statusText, q("Luminosité réglée à 50% sur 2 lampe(s) sur 3"));
+    EXPECT_TRUE(light(0)->on);
+    EXPECT_EQ(light(0)->bri, 127);
+    EXPECT_FALSE(light(1)->on) << "refused: unchanged";
+    EXPECT_EQ(light(1)->bri, 100);
+    EXPECT_TRUE(group(q("Salon"))->anyOn);
+    EXPECT_FALSE(group(q("Entrée"))->anyOn) << "its only light did not confirm";
+
+    bridge->clearScripts();
+    const std::tuple<double, int, const char *> table[] = {{0.4, 3, "Luminosité réglée à 1% ?"},
+                                                           {150, 254, "Luminosité réglée à 100% ?"}};
+    for (const auto &[percent, bri, status] : table) {
+        runTask(ops().setAllHueBrightness(percent));
+        EXPECT_EQ(sentBodies(q("3")).last(), q(R"({"on":true,"bri":%1})").arg(bri));
+        EXPECT_EQ(state->status.statusText, q(status)) << "the value that was sent";
+    }
+}
+
+TEST_F(LightCommandsTest, WithoutABridgeNothingChanges)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    zelvanePrefs().remove(q("zelvane_application_key"));
+    zelvanePrefs().remove(q("hue_key"));
+    const GroupItemPtr salon = group(q("Salon"));
+    ops().toggleGroup(salon);
+    EXPECT_FALSE(salon->anyOn);
+    EXPECT_FALSE(light(0)->on);
+    EXPECT_EQ(state->status.statusText, q("Bridge non connecté"));
+    state->setStatusText({});
+    runTask(ops().toggleAllLightsFromGroupsHeader());
+    EXPECT_FALSE(light(0)->on);
+    EXPECT_EQ(state->status.statusText, q("Bridge non connecté"));
+    for (auto run : {std::function<QCoro::Task<>()>([&] { return ops().setAllHueLights(true); }),
+                     std::function<QCoro::Task<>()>([&] { return ops().setAllHueBrightness(40); })}) {
+        state->setStatusText({});
+        runTask(run());
+        EXPECT_EQ(state->status.statusText, q("Bridge non connecté"));
+    }
+    EXPECT_FALSE(runTask(ops().setHueLightState(light(0), true)));
+    QString error;
+    EXPECT_FALSE(runTask(zelvaneSendLightColor(light(0), ArgbColor(0xFFFF0000u), {.onError = [&](const QString &m) { error = m; }})));
+    EXPECT_EQ(error, q("Bridge Hue non connecté"));
+    EXPECT_TRUE(bridge->requests("PUT", q("/api/*")).isEmpty());
+}
+
+TEST_F(LightCommandsTest, ColourBlinkAndTargetBrightness)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    // No brightness given and none known: "bri" 200, then the colour.
+    light(0)->bri.reset();
+    light(0)->supportsColor = true;
+    ASSERT_TRUE(runTask(zelvaneSendLightColor(light(0), ArgbColor(0xFFFF0000u))));
+    const QString body = sentBodies(q("1")).last();
+    EXPECT_TRUE(body.startsWith(q(R"({"on":true,"bri":200,"xy":[)"))) << body.toStdString();
+    EXPECT_EQ(light(0)->colorMode, q("xy"));
+    EXPECT_EQ(light(0)->color, ArgbColor(0xFFFF0000u));
+
+    // A light that takes colour temperatures only gets "ct"; an empty answer is a success.
+    light(1)->supportsColor = false;
+    light(1)->supportsCt = true;
+    bridge->script("PUT", statePath(q("2")), {.body = ""});
+    ASSERT_TRUE(runTask(zelvaneSendLightColor(light(1), ArgbColor(0xFFFFFFFFu), {.brightnessPercent = 50, .ct = 300})));
+    EXPECT_EQ(sentBodies(q("2")).last(), q(R"({"on":true,"bri":127,"ct":300})"));
+    EXPECT_EQ(light(1)->ct, 300);
+    EXPECT_EQ(light(1)->colorMode, q("ct"));
+
+    // The bridge's description reaches the caller.
+    bridge->script("PUT", statePath(q("3")),
+                   {.body = R"([{"error":{"type":201,"address":"/lights/3/state/alert","description":"device is off"}}])"});
+    QString error;
+    EXPECT_FALSE(runTask(zelvaneBlinkLight(light(2), [&](const QString &m) { error = m; })));
+    EXPECT_EQ(error, q("device is off"));
+    bridge->clearScripts();
+    EXPECT_TRUE(runTask(zelvaneBlinkLight(light(2))));
+    EXPECT_EQ(sentBodies(q("3")).last(), q(R"({"alert":"select"})"));
+
+    runTask(hueSendTargetBrightness({light(0), light(2)}, group(q("Salon")), 50));
+    EXPECT_EQ(sentBodies(q("3")).last(), q(R"({"on":true,"bri":127})"));
+    EXPECT_EQ(light(2)->bri, 127);
+}
+
+} // namespace
