@@ -409,6 +409,7 @@ QCoro::Task<HueHttpResponse> hueHttpRequest(QString urlText, HueHttpOptions opti
     std::optional<BridgeHttpOutcome> answer;
     QUrl answeredUrl;
     QString lastError;
+    bool lastTimedOut = false;
     QString identityFailure;
     for (const QUrl &candidate : attemptCandidates(url, headers)) {
         checkValid(options.commandValid);
@@ -430,6 +431,7 @@ QCoro::Task<HueHttpResponse> hueHttpRequest(QString urlText, HueHttpOptions opti
             answeredUrl = candidate;
             break;
         }
+        lastTimedOut = outcome.timedOut;
         lastError = outcome.timedOut ? QStringLiteral("pas de réponse complète en %1 ms (%2)")
                                            .arg(kLocalAttemptMs)
                                            .arg(maskedUrl(candidate))
@@ -464,7 +466,7 @@ QCoro::Task<HueHttpResponse> hueHttpRequest(QString urlText, HueHttpOptions opti
     }
     if (*diagnostic)
         throw HueRemoteDiagnosticException(**diagnostic);
-    throw HueRequestError(QStringLiteral("Bridge Hue inaccessible: ") + lastError);
+    throw HueRequestError(QStringLiteral("Bridge Hue inaccessible: ") + lastError, 0, lastTimedOut);
 }
 
 QCoro::Task<QString> hueHttpGetString(QString url)

@@ -40,11 +40,17 @@ public:
 // text never holds an application key.
 class HueRequestError : public ZelvaneUserError {
 public:
-    explicit HueRequestError(const QString &message, int status = 0) : ZelvaneUserError(message), m_status(status) {}
+    explicit HueRequestError(const QString &message, int status = 0, bool timedOut = false)
+        : ZelvaneUserError(message), m_status(status), m_timedOut(timedOut)
+    {
+    }
     int status() const { return m_status; }
+    // The last attempt got no complete answer within its time limit.
+    bool timedOut() const { return m_timedOut; }
 
 private:
     int m_status;
+    bool m_timedOut;
 };
 
 // A request that must not go out in the present state (a local-only request

@@ -432,11 +432,7 @@ QCoro::Task<std::optional<HueHttpResponse>> hueTryRemoteRequest(QUrl url, QStrin
     }
     QUrl endpointUrl = *origin;
     endpointUrl.setPath(kRelayPath);
-    QMap<QString, QString> headers = zelvaneSyncHeaders();
-    headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
-    headers.insert(QStringLiteral("X-Hue-Application-Key"), endpoint->applicationKey);
-    headers.insert(QStringLiteral("X-Hue-Bridge-Id"), bridgeId);
-    const HttpHeaders httpHeaders = toHttpHeaders(headers);
+    const HttpHeaders httpHeaders = zelvaneRelayRequestHeaders(bridgeId, endpoint->applicationKey);
     const QByteArray payload = QByteArray::fromStdString(request.dump());
 
     // 10-13. The attempt, repeated once for a GET the bridge side could not serve.
@@ -477,4 +473,22 @@ QCoro::Task<std::optional<HueHttpResponse>> hueTryRemoteRequest(QUrl url, QStrin
         }
         co_return std::nullopt;
     }
+}
+
+std::optional<QUrl> zelvaneRelayEndpointUrl()
+{
+    auto origin = relayOrigin();
+    if (!origin)
+        return std::nullopt;
+    origin->setPath(kRelayPath);
+    return origin;
+}
+
+HttpHeaders zelvaneRelayRequestHeaders(const QString &bridgeId, const QString &applicationKey)
+{
+    QMap<QString, QString> headers = zelvaneSyncHeaders();
+    headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+    headers.insert(QStringLiteral("X-Hue-Application-Key"), applicationKey);
+    headers.insert(QStringLiteral("X-Hue-Bridge-Id"), bridgeId);
+    return toHttpHeaders(headers);
 }

@@ -8,7 +8,9 @@
 #include "base/value_notifier.h"
 
 #include <QCoro/QCoroTask>
+#include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QUrl>
 #include <cstdint>
@@ -48,6 +50,12 @@ void zelvaneSetPrivateBridgeEndpointSource(HuePrivateBridgeEndpointSource source
 QString zelvaneRemoteDiagnosticForResponse(int status, const QString &body);
 QString zelvaneRemoteFailureForResponse(int status, const QString &body);
 QString zelvaneRemoteConnectionFailure(bool timeout = false);
+// The relay's address ("/api/hue/remote.php" on the service's https origin),
+// none when the configured service address is not an https origin.
+std::optional<QUrl> zelvaneRelayEndpointUrl();
+// The headers of a relay request for one bridge: the account headers, the
+// JSON content type, the bridge id and the application key.
+QList<QPair<QByteArray, QByteArray>> zelvaneRelayRequestHeaders(const QString &bridgeId, const QString &applicationKey);
 // The host name of the service's web site, as the messages name it.
 QString zelvaneServiceSiteHost();
 
