@@ -91,6 +91,9 @@ public:
     explicit MainScreenPimpGroup(MainScreenState &state) : m_state(state) {}
     virtual ~MainScreenPimpGroup() = default;
     virtual void loadPimpPresetsFromStorage() {}
+    // Stops a running colour animation and puts back the colours from before
+    // it (the general OFF calls it too).
+    virtual void stopPimpAnimation() {}
     // Close: the "saved" message timer and the animation timer.
     virtual void cancelTimers() {}
 

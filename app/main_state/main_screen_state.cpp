@@ -84,6 +84,7 @@ void MainScreenState::update(const std::function<void()> &change)
     for (MainScreenPart *part : std::initializer_list<MainScreenPart *>{&lightsModel, &target, &status, &connection,
                                                                        &shell, &effects})
         Q_EMIT part->changed();
+    Q_EMIT theme.changed();
     Q_EMIT changed();
 }
 

@@ -3,6 +3,8 @@
 #include "bridge/bridge_profiles.h"
 #include "local_sync/local_sync_service.h"
 #include "magic_zone/magic_zone_controller.h"
+#include "main_state/main_screen_groups.h"
+#include "pimp/pimp_operations.h"
 #include "sync/sync_schedule.h"
 
 void zelvaneWireFeatures()
@@ -11,4 +13,9 @@ void zelvaneWireFeatures()
     zelvaneAddMagicZoneCommandObserver();
     zelvaneScheduleSyncOnSyncedWrites();
     zelvaneRegisterSavedBridgeSource();
+    zelvaneInstallMainScreenGroups({
+        .pimp = [](MainScreenState &state) -> std::unique_ptr<MainScreenPimpGroup> {
+            return std::make_unique<MainScreenPimpOperations>(state);
+        },
+    });
 }
