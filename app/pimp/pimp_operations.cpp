@@ -252,4 +252,15 @@ void MainScreenPimpOperations::cancelTimers()
 {
     m_savedMessageTimer.reset();
     m_animTimer.reset();
+    // The model is closing and its observers may be going: the theme from
+    // before a running animation comes back without a state update, so the
+    // next main screen does not start with the last frame's random colours.
+    MainThemeModel &theme = m_state.theme;
+    if (!theme.pimpAnimating)
+        return;
+    theme.pimpAnimating = false;
+    if (theme.pimpColorsBeforeAnimation)
+        hueSetPimpTheme(*theme.pimpColorsBeforeAnimation);
+    hueSetPimpRainbowColors(std::nullopt);
+    theme.pimpColorsBeforeAnimation.reset();
 }

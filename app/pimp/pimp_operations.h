@@ -70,6 +70,8 @@ public:
 
     void loadPimpPresetsFromStorage() override;
     void savePimpPresetsToStorage();
+    // Close: the message and animation timers; a running animation also puts
+    // back the colours from before it.
     void cancelTimers() override;
 
     bool animTimerRunning() const { return m_animTimer != nullptr; }

@@ -370,18 +370,32 @@ TEST_F(ThemeOperations, GeneralOffStopPutsBackTheColoursFromBeforeTheAnimation)
     EXPECT_EQ(huePimpOnColor().rgba(), 0xFF999999u);
 }
 
-TEST_F(ThemeOperations, CloseCancelsTheMessageAndAnimationTimers)
+// Closing the main screen during the animation: the timers stop, and the next
+// main screen starts with the theme from before the animation rather than
+// the last frame's random colours.
+TEST_F(ThemeOperations, CloseCancelsTheTimersAndPutsBackTheThemeOfARunningAnimation)
 {
     ManualClock &clock = installManualClock();
+    zelvaneInstallRandom(std::make_unique<ScriptedRandom>(std::deque<double>{0.1, 0.2, 0.3, 0.4}));
+    const PimpThemeColors before = theme(0xFF010203, 0xFF040506, 0xFF070809, 0xFF0A0B0C, true, true);
+    hueSetPimpTheme(before);
     pimp->saveCurrentPimpPreset();
     pimp->togglePimpAnimation();
     EXPECT_EQ(clock.timers(), 2u);
+    ASSERT_NE(huePimpTheme(), before);
+
     state->pimpGroup().cancelTimers();
     EXPECT_EQ(clock.timers(), 0u);
-    const QColor frame = huePimpOnColor();
     clock.advance(10000);
-    EXPECT_EQ(huePimpOnColor(), frame);
+    EXPECT_EQ(huePimpTheme(), before);
+    EXPECT_FALSE(huePimpRainbowColors());
+    EXPECT_FALSE(state->theme.pimpAnimating);
     EXPECT_TRUE(state->theme.pimpSavedMessage.has_value());
+
+    // Without an animation, close leaves the theme alone.
+    hueSetPimpOnColor(QColor::fromRgba(0xFF999999));
+    state->pimpGroup().cancelTimers();
+    EXPECT_EQ(huePimpOnColor().rgba(), 0xFF999999u);
 }
 
 } // namespace
