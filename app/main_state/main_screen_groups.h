@@ -95,11 +95,11 @@ public:
     explicit MainScreenPimpGroup(MainScreenState &state) : m_state(state) {}
     virtual ~MainScreenPimpGroup() = default;
     virtual void loadPimpPresetsFromStorage() {}
+    // Stops a running colour animation and puts back the colours from before
+    // it (the general OFF calls it too).
+    virtual void stopPimpAnimation() {}
     // Close: the "saved" message timer and the animation timer.
     virtual void cancelTimers() {}
-    // The general OFF stops the colour animation (the theme's own colours
-    // come back).
-    virtual void stopAnimationForGeneralOff() {}
 
 protected:
     MainScreenState &m_state;

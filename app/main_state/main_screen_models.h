@@ -8,6 +8,7 @@
 #include "link/group_item.h"
 #include "link/hue_current_state.h"
 #include "link/light_item.h"
+#include "main_state/pimp_preset.h"
 
 #include <QColor>
 #include <QMap>
@@ -134,4 +135,28 @@ public:
     // Grows at close and at the general OFF so that running automation work
     // stops at its next check.
     int64_t automationGeneration = 0;
+};
+
+// The colour theme's editing state: what the wheel edits, the presets and the
+// colour animation. The program-wide colours themselves live in
+// app/pimp/pimp_colors.h; the operations are the colour-theme group's.
+class MainThemeModel : public MainScreenPart {
+    Q_OBJECT
+public:
+    using MainScreenPart::MainScreenPart;
+    // With target "zelvane": the wheel edits the ON colour (false: OFF).
+    bool pimpEditOn = true;
+    QString pimpTarget = pimp_targets::zelvane;
+    // In the order shown and stored.
+    PimpPresetList pimpPresets;
+    // The preset last applied, created or recorded (one object of the list).
+    PimpPresetPtr selectedPimpPreset;
+    // "<name> enregistré" for 3 s after a record.
+    std::optional<QString> pimpSavedMessage;
+    bool pimpAnimating = false;
+    // Taken when the animation starts, put back when it stops.
+    std::optional<PimpThemeColors> pimpColorsBeforeAnimation;
+    // Seconds between two animation frames, and the speed slider (0..1).
+    double pimpAnimPeriod = 3.0;
+    double pimpAnimSpeed = 5.0 / 7.0;
 };

@@ -85,6 +85,7 @@ void MainScreenState::update(const std::function<void()> &change)
     for (MainScreenPart *part : std::initializer_list<MainScreenPart *>{&lightsModel, &target, &status, &connection,
                                                                        &shell, &effects})
         Q_EMIT part->changed();
+    Q_EMIT theme.changed();
     Q_EMIT changed();
 }
 
@@ -387,7 +388,7 @@ QCoro::Task<> MainScreenState::stopAllRunningLightProcesses(HueGeneralOffOptions
     currentTargetLabel.reset();
     currentState.modeLabel = QStringLiteral("Normal");
     ambiancesGroup().stopHybridAmby(options.reason, false);
-    pimpGroup().stopAnimationForGeneralOff();
+    pimpGroup().stopPimpAnimation();
 
     QPointer<MainScreenState> alive(this);
     Clock &clock = zelvaneClock();
@@ -397,5 +398,5 @@ QCoro::Task<> MainScreenState::stopAllRunningLightProcesses(HueGeneralOffOptions
         if (!alive)
             co_return;
     }
-    pimpGroup().stopAnimationForGeneralOff();
+    pimpGroup().stopPimpAnimation();
 }

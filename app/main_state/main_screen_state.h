@@ -58,6 +58,7 @@ public:
     MainConnectionModel connection;
     MainShellModel shell;
     MainEffectsModel effects;
+    MainThemeModel theme;
 
     // The fields most operations use, by their usual names.
     LightList &lights = lightsModel.lights;
