@@ -34,11 +34,15 @@ QFont textFont(int pixelSize, QFont::Weight weight)
     return font;
 }
 
+// Text colours go through a style sheet: below the app's style sheet a
+// widget's own palette does not hold.
 void setTextColor(QWidget *widget, const QColor &color)
 {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
+    widget->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4);")
+                              .arg(color.red())
+                              .arg(color.green())
+                              .arg(color.blue())
+                              .arg(color.alpha()));
 }
 
 QLabel *iconLabel(char16_t glyph, int pixelSize, QWidget *parent)
@@ -83,6 +87,8 @@ ConnectionCardWidget::ConnectionCardWidget(MainScreenState &state, ConnectionCar
     m_firstLine = new ZelvaneText(QString(), {}, this);
     m_firstLine->setObjectName(QStringLiteral("connectionCardFirstLine"));
     m_firstLine->setFont(textFont(14, QFont::Normal));
+    m_firstLine->setMaxLines(1);
+    m_firstLine->setOverflow(ZelvaneText::Overflow::Ellipsis);
     m_firstLine->setMinimumWidth(1);
     texts->addWidget(m_firstLine);
 
@@ -224,7 +230,8 @@ void ConnectionCardWidget::paintEvent(QPaintEvent *)
 
     if (hasFocus()) {
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(QColor::fromRgba(kZelvaneButtonColor), 2.0));
+        // White, so that it shows beside a border of either status colour.
+        painter.setPen(QPen(QColor(0xFF, 0xFF, 0xFF, 0xE6), 2.0));
         painter.drawRoundedRect(card.adjusted(-0.5, -0.5, 0.5, 0.5), radius + 1, radius + 1);
     }
 }

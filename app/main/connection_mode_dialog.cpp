@@ -50,6 +50,17 @@ QColor readableAccent(QColor accent)
     return accent.lightnessF() < 0.5 ? accent.lighter(170) : accent;
 }
 
+// Text colours go through a style sheet: below the app's style sheet a
+// widget's own palette does not hold.
+void setTextColor(QWidget *widget, const QColor &color)
+{
+    widget->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4);")
+                              .arg(color.red())
+                              .arg(color.green())
+                              .arg(color.blue())
+                              .arg(color.alpha()));
+}
+
 QFont textFont(int pixelSize, QFont::Weight weight)
 {
     QFont font(kZelvaneFontFamily);
@@ -93,9 +104,8 @@ ConnectionChoiceRow::ConnectionChoiceRow(const QString &title, const QString &su
     subtitleLabel->setObjectName(QStringLiteral("choiceSubtitle"));
     subtitleLabel->setFont(textFont(13, QFont::Normal));
     subtitleLabel->setWordWrap(true);
-    QPalette muted = subtitleLabel->palette();
-    muted.setColor(QPalette::WindowText, QColor::fromRgba(kMutedText));
-    subtitleLabel->setPalette(muted);
+    setTextColor(titleLabel, Qt::white);
+    setTextColor(subtitleLabel, QColor::fromRgba(kMutedText));
     texts->addWidget(titleLabel);
     texts->addWidget(subtitleLabel);
     row->addLayout(texts, 1);
@@ -120,9 +130,7 @@ void ConnectionChoiceRow::checkStateSet()
 {
     // The radio mark follows the current choice.
     m_mark->setText(QString(QChar(isChecked() ? kRadioChecked : kRadioUnchecked)));
-    QPalette palette = m_mark->palette();
-    palette.setColor(QPalette::WindowText, isChecked() ? readableAccent(m_accent) : QColor::fromRgba(kMutedText));
-    m_mark->setPalette(palette);
+    setTextColor(m_mark, isChecked() ? readableAccent(m_accent) : QColor::fromRgba(kMutedText));
     update();
 }
 
@@ -178,7 +186,8 @@ void ConnectionChoiceRow::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(box, 12, 12);
     if (hasFocus()) {
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(QColor::fromRgba(kZelvaneButtonColor), 2.0));
+        // White, so that it shows beside every accent.
+        painter.setPen(QPen(QColor(0xFF, 0xFF, 0xFF, 0xE6), 2.0));
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 13, 13);
     }
 }
@@ -198,10 +207,9 @@ ConnectionModeDialog::ConnectionModeDialog(Form form, HueConnectionMode current,
     setObjectName(QStringLiteral("connectionModeDialog"));
     setWindowTitle(title);
     setModal(true);
-    QPalette surface = palette();
-    surface.setColor(QPalette::Window, QColor::fromRgba(kDialogSurface));
-    setPalette(surface);
-    setAutoFillBackground(true);
+    // Only the dialog itself: its children keep the app's style.
+    setStyleSheet(QStringLiteral("#connectionModeDialog { background-color: #%1; }")
+                      .arg(QString::number(kDialogSurface & 0xFFFFFF, 16).rightJustified(6, QLatin1Char('0'))));
     setMinimumWidth(360);
 
     auto *column = new QVBoxLayout(this);
@@ -211,6 +219,7 @@ ConnectionModeDialog::ConnectionModeDialog(Form form, HueConnectionMode current,
     auto *heading = new ZelvaneText(title, {}, this);
     heading->setObjectName(QStringLiteral("connectionModeDialogTitle"));
     heading->setFont(textFont(18, QFont::ExtraBold));
+    setTextColor(heading, Qt::white);
     column->addWidget(heading);
     column->addSpacing(8);
 
