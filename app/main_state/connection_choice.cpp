@@ -34,6 +34,9 @@ QCoro::Task<> zelvaneApplyConnectionMode(HueConnectionMode mode, QPointer<MainSc
         state->update([mode] { setModeAndRoute(mode); });
     else
         setModeAndRoute(mode);
+    // What shows the route status (the connection card) shows the mode too,
+    // whichever chooser changed it.
+    zelvaneConnectionStatusNotifier().bump();
 
     const bool sharing = zelvaneLocalSharingWanted(mode);
     co_await hueLocalSync().setEnabled(sharing);

@@ -23,7 +23,8 @@ bool zelvaneLocalSharingWanted(HueConnectionMode mode);
 // Applies a chosen mode:
 // 1. sets `zelvaneConnectionMode` and the route preference (`local`: the
 //    relay is no longer tried first; `remote`: the relay first for a while;
-//    `automatic`: unchanged), inside one update of `state` when one is given;
+//    `automatic`: unchanged), inside one update of `state` when one is given,
+//    and tells the route status's observers;
 // 2. switches LAN sharing to `zelvaneLocalSharingWanted(mode)` (the stored
 //    switch itself is left as it is), so that leaving the local mode never
 //    leaves sharing on with an executor that refuses every command;

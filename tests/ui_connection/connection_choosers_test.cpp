@@ -265,10 +265,15 @@ TEST_F(ConnectionChoosersTest, TheCardShowsTheModeTheRouteAndTheHub)
     zelvaneRecordTransport(QStringLiteral("Bridge local"), 38);
     EXPECT_EQ(shown(card, "connectionCardRoute"), QStringLiteral("→ Bridge Wi-Fi · 38 ms"));
 
+    // A mode chosen elsewhere (the settings screen's chooser) shows too.
+    runTask(zelvaneApplyConnectionMode(HueConnectionMode::local));
+    EXPECT_EQ(shown(card, "connectionCardTitle"), QStringLiteral("BRIDGE WI-FI LOCAL"));
+    EXPECT_EQ(title->palette().color(QPalette::WindowText).rgba(), kConnectionCyan.argb);
+
     // The compact form has no hub line.
     ConnectionCardWidget compact(*state, {.compact = true}, window.get());
     EXPECT_EQ(compact.findChild<QWidget *>(QStringLiteral("connectionCardHubRow")), nullptr);
-    EXPECT_EQ(shown(&compact, "connectionCardTitle"), QStringLiteral("DISTANT - API HUE"));
+    EXPECT_EQ(shown(&compact, "connectionCardTitle"), QStringLiteral("BRIDGE WI-FI LOCAL"));
 }
 
 TEST_F(ConnectionChoosersTest, ACardClickOpensTheMainScreenChooser)
