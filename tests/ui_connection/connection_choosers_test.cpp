@@ -265,15 +265,18 @@ TEST_F(ConnectionChoosersTest, TheCardShowsTheModeTheRouteAndTheHub)
     zelvaneRecordTransport(QStringLiteral("Bridge local"), 38);
     EXPECT_EQ(shown(card, "connectionCardRoute"), QStringLiteral("→ Bridge Wi-Fi · 38 ms"));
 
-    // A mode chosen elsewhere (the settings screen's chooser) shows too.
+    // A mode chosen elsewhere (the settings screen's chooser) shows too,
+    // also when the route preference stays as it was (automatic).
     runTask(zelvaneApplyConnectionMode(HueConnectionMode::local));
     EXPECT_EQ(shown(card, "connectionCardTitle"), QStringLiteral("BRIDGE WI-FI LOCAL"));
     EXPECT_EQ(title->palette().color(QPalette::WindowText).rgba(), kConnectionCyan.argb);
+    runTask(zelvaneApplyConnectionMode(HueConnectionMode::automatic));
+    EXPECT_EQ(shown(card, "connectionCardTitle"), QStringLiteral("CONNEXION AUTOMATIQUE"));
 
     // The compact form has no hub line.
     ConnectionCardWidget compact(*state, {.compact = true}, window.get());
     EXPECT_EQ(compact.findChild<QWidget *>(QStringLiteral("connectionCardHubRow")), nullptr);
-    EXPECT_EQ(shown(&compact, "connectionCardTitle"), QStringLiteral("BRIDGE WI-FI LOCAL"));
+    EXPECT_EQ(shown(&compact, "connectionCardTitle"), QStringLiteral("CONNEXION AUTOMATIQUE"));
 }
 
 TEST_F(ConnectionChoosersTest, ACardClickOpensTheMainScreenChooser)
