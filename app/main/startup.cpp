@@ -6,6 +6,7 @@
 #include "local_sync/local_device_id.h"
 #include "local_sync/local_sync_service.h"
 #include "localization/published_texts.h"
+#include "main_state/connection_choice.h"
 #include "pimp/pimp_colors.h"
 #include "base/async.h"
 #include "store/credential_protection.h"
@@ -16,8 +17,7 @@ LocalSyncStartParameters zelvaneLocalSyncStartParameters()
 {
     PreferenceStore &store = zelvanePrefs();
     LocalSyncStartParameters start;
-    start.enabled = hueConnectionModeFromStored(hueGetString(kHueConnectionModeKey)) == HueConnectionMode::local &&
-                    store.getBool(zelvane_keys::kLocalSyncEnabled) == true;
+    start.enabled = zelvaneLocalSharingWanted(hueConnectionModeFromStored(hueGetString(kHueConnectionModeKey)));
     start.deviceName =
         store.getString(zelvane_keys::kDeviceName).value_or(QStringLiteral("Appareil Zelvane"));
     // The group is the bridge that the devices share: its id, else its
