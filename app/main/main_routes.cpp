@@ -100,6 +100,7 @@ QWidget *functionPageHeader(char16_t icon, const QString &title, std::function<v
             onClose();
     });
     layout->addWidget(close);
+    close->setVisible(bool(onClose));
     return row;
 }
 
@@ -120,9 +121,10 @@ QWidget *retourHomeButtons(QWidget *context, std::function<void()> onBack, std::
         button->setCursor(Qt::PointingHandCursor);
         button->setMinimumHeight(48);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        // The glyph is drawn as the button's icon from the icon font.
-        QPixmap pixmap(QSize(40, 40) * row->devicePixelRatioF());
-        pixmap.setDevicePixelRatio(row->devicePixelRatioF());
+        // The glyph is drawn as the button's icon from the icon font, at
+        // three times its size so that it stays crisp up to 300 %.
+        QPixmap pixmap(QSize(40, 40) * 3);
+        pixmap.setDevicePixelRatio(3);
         pixmap.fill(Qt::transparent);
         {
             QPainter painter(&pixmap);
@@ -178,7 +180,10 @@ ZelvanePendingScreen::ZelvanePendingScreen(char16_t icon, const QString &title, 
     }
     auto *body = new QVBoxLayout;
     body->setContentsMargins(20, 18, 20, 0);
-    body->addWidget(functionPageHeader(icon, title, [this] { closeScreen(); }, this));
+    std::function<void()> onClose;
+    if (!embedded || m_onHome)
+        onClose = [this] { closeScreen(); };
+    body->addWidget(functionPageHeader(icon, title, onClose, this));
     body->addStretch(1);
     if (!embedded)
         body->addWidget(retourHomeButtons(this));
@@ -239,4 +244,14 @@ QWidget *zelvaneSyncScreen(std::function<void()> onHome)
     const bool embedded = bool(onHome);
     return new ZelvanePendingScreen(material_icons::cloudSync, QStringLiteral("SYNCHRONISATION"), embedded,
                                     std::move(onHome));
+}
+
+void ZelvanePendingScreen::setTitle(const QString &title)
+{
+    m_title = title;
+    setAccessibleName(title);
+    if (auto *label = findChild<ZelvaneText *>(QStringLiteral("functionPageHeaderTitle"))) {
+        label->setTextIds({});
+        label->setSourceText(title);
+    }
 }

@@ -23,7 +23,7 @@ void zelvanePushFullScreen(const QWidget *context, QWidget *screen);
 
 // The header row of the feature pages: the icon (30) in the title colour,
 // the title (22, bold, one line with an ellipsis) filling the row, and a
-// close button ("Retour") that runs `onClose`.
+// close button ("Retour") that runs `onClose` (none without it).
 QWidget *functionPageHeader(char16_t icon, const QString &title, std::function<void()> onClose,
                             QWidget *parent = nullptr);
 
@@ -35,13 +35,16 @@ QWidget *retourHomeButtons(QWidget *context, std::function<void()> onBack = {}, 
 // The frame of a screen whose content comes later: its header row, and when
 // it is pushed full screen, the top bar, the pushed screens' drawer and the
 // "RETOUR" / "HOME" buttons. Embedded (a page of the main screen or a
-// screen of the wide frame's centre) its close button runs `onHome`.
+// screen of the wide frame's centre) its close button runs `onHome`, and
+// there is none without it.
 class ZelvanePendingScreen : public QWidget {
     Q_OBJECT
 public:
     ZelvanePendingScreen(char16_t icon, const QString &title, bool embedded, std::function<void()> onHome,
                          QWidget *parent = nullptr);
     const QString &title() const { return m_title; }
+    // Shown as given (a name the user chose), not translated.
+    void setTitle(const QString &title);
     bool embedded() const { return m_embedded; }
 
 protected:

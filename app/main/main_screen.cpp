@@ -161,7 +161,10 @@ void MainScreen::buildPages()
     for (int page = 0; page < 10; ++page) {
         const QString title =
             page == main_pages::home ? m_state->shell.desktopHomeName : QString::fromUtf8(kPages[page].title);
-        auto *frame = new ZelvanePendingScreen(kPages[page].icon, title, true, [this] { goHomeWithCurrentState(); });
+        std::function<void()> home;
+        if (page != main_pages::home)
+            home = [this] { goHomeWithCurrentState(); };
+        auto *frame = new ZelvanePendingScreen(kPages[page].icon, title, true, home);
         frame->setObjectName(QStringLiteral("mainPage%1").arg(page));
         m_stack->addWidget(frame);
     }
@@ -266,6 +269,9 @@ void MainScreen::paintEvent(QPaintEvent *)
 void MainScreen::onShellChanged()
 {
     const int page = m_state->shell.page;
+    if (auto *home = qobject_cast<ZelvanePendingScreen *>(m_stack->widget(main_pages::home));
+        home && home->title() != m_state->shell.desktopHomeName)
+        home->setTitle(m_state->shell.desktopHomeName);
     if (m_stack->currentIndex() != page)
         m_stack->setCurrentIndex(page);
     m_bottomNav->setCurrentIndex(hueBottomIndexForPage(page));

@@ -276,6 +276,18 @@ TEST_F(MainScreenTest, NarrowDrawerPushesTheBridgeScreens)
     click(find(QStringLiteral("retourButton"), pushed));
     EXPECT_EQ(main(), screen);
     EXPECT_EQ(calls->closes, 0);
+
+    // "HOME" leaves for a new main screen on page 0.
+    click(find(QStringLiteral("appHeaderMenuButton"), screen));
+    click(find(QStringLiteral("drawerAccountSync"), screen->drawer()));
+    pushed = qobject_cast<ZelvanePendingScreen *>(app->navigator()->currentPage());
+    ASSERT_NE(pushed, nullptr);
+    EXPECT_EQ(pushed->title(), QStringLiteral("SYNCHRONISATION"));
+    click(find(QStringLiteral("homeButton"), pushed));
+    EXPECT_EQ(calls->closes, 1);
+    ASSERT_NE(main(), nullptr);
+    EXPECT_EQ(calls->states.size(), 2u) << "a new state";
+    EXPECT_EQ(main()->state().shell.page, 0);
 }
 
 TEST_F(MainScreenTest, GoHomeMakesANewStateAndClosesTheOld)
