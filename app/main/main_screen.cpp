@@ -111,6 +111,7 @@ MainScreen::MainScreen(int initialPage, QWidget *parent)
       m_navigation(std::make_unique<MainScreenNavigation>(*m_state))
 {
     setObjectName(QStringLiteral("mainScreen"));
+    setFocusPolicy(Qt::ClickFocus);
     m_navigation->popCenterToBase = [this] {
         if (m_centerNavigator)
             m_centerNavigator->popToBase();
@@ -255,6 +256,9 @@ void MainScreen::showEvent(QShowEvent *event)
     if (m_setUp)
         return;
     m_setUp = true;
+    // The screen itself holds the focus at first, so no control shows a focus
+    // mark before the keyboard is used; Tab goes on to the menu button.
+    setFocus(Qt::OtherFocusReason);
     m_state->setUp(m_initialPage);
     onShellChanged();
     onEffectsChanged();

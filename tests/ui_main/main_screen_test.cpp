@@ -454,6 +454,9 @@ TEST_F(MainScreenTest, AccountIdentity)
         int connects = 0;
         ZelvaneAccountIdentity identity([&] { ++connects; }, true, c.nameOnly);
         EXPECT_EQ(identity.shownText(), QString::fromUtf8(c.shown));
+        ZelvaneAccountGreeting greeting;
+        EXPECT_EQ(greeting.shownText(),
+                  c.name ? QStringLiteral("Hello Zelvane Jean !") : QString()) << "the settings screen's greeting";
         if (!c.name && !c.token) {
             identity.show();
             click(identity.findChild<QWidget *>(QStringLiteral("accountIdentityConnect")));
