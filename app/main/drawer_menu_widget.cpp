@@ -74,6 +74,8 @@ void ZelvaneDrawerOverlay::place()
 
 void ZelvaneDrawerOverlay::openDrawer()
 {
+    if (auto *panel = qobject_cast<ZelvaneDrawerPanel *>(m_drawer))
+        Q_EMIT panel->aboutToOpen();
     place();
     show();
     raise();
@@ -267,20 +269,26 @@ ZelvaneDrawerPanel *drawerMenu(MainScreen &screen)
                     wideOr(main_pages::accountSync, [] { return zelvaneSyncScreen({}); }));
     column->addSpacing(22);
     panel->addVersionLine(12);
-    if (const std::optional<QString> firstName = zelvaneAccountFirstName()) {
-        column->addSpacing(5);
-        auto *name = new QLabel(*firstName, panel);
-        name->setObjectName(QStringLiteral("drawerAccountName"));
-        name->setTextFormat(Qt::PlainText);
-        name->setAlignment(Qt::AlignHCenter);
-        name->setWordWrap(true);
+    // The account's first name, read again each time the drawer opens.
+    auto *name = new QLabel(panel);
+    name->setObjectName(QStringLiteral("drawerAccountName"));
+    name->setTextFormat(Qt::PlainText);
+    name->setAlignment(Qt::AlignHCenter);
+    name->setWordWrap(true);
+    name->setContentsMargins(0, 5, 0, 0);
+    name->setStyleSheet(QStringLiteral("color: rgba(255,255,255,179);"));
+    column->addWidget(name);
+    auto refreshName = [self, name] {
+        const std::optional<QString> firstName = zelvaneAccountFirstName();
+        name->setVisible(firstName.has_value());
+        name->setText(firstName.value_or(QString()));
         QFont font(kZelvaneFontFamily);
-        font.setPixelSize(zelvaneAccountNamePixelSize(screen.width()));
+        font.setPixelSize(zelvaneAccountNamePixelSize(self ? self->width() : 0));
         font.setWeight(QFont::DemiBold);
         name->setFont(font);
-        name->setStyleSheet(QStringLiteral("color: rgba(255,255,255,179);"));
-        column->addWidget(name);
-    }
+    };
+    refreshName();
+    QObject::connect(panel, &ZelvaneDrawerPanel::aboutToOpen, name, refreshName);
     column->addStretch(1);
     return panel;
 }

@@ -74,6 +74,10 @@ public:
     // The centred title and version, 38 % white.
     void addVersionLine(int pixelSize);
 
+Q_SIGNALS:
+    // The drawer is about to show: texts that may have changed are read again.
+    void aboutToOpen();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

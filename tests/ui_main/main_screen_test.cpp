@@ -256,6 +256,16 @@ TEST_F(MainScreenTest, DrawerEntries)
     EXPECT_EQ(screen->centerNavigator()->depth(), 1);
     EXPECT_EQ(app->navigator()->depth(), 1);
 
+    // The account's first name under the version, read when the drawer opens.
+    auto *name = find<QLabel>(QStringLiteral("drawerAccountName"), screen->drawer());
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(name->isHidden());
+    zelvanePrefs().setString(kZelvaneAccountNameKey, QStringLiteral("Jean-Pierre Martin"));
+    click(find(QStringLiteral("appHeaderMenuButton"), screen));
+    EXPECT_FALSE(name->isHidden());
+    EXPECT_EQ(name->text(), QStringLiteral("Jean"));
+    EXPECT_EQ(name->font().pixelSize(), 20) << "a screen at least 600 wide";
+
     // Escape closes the drawer.
     click(find(QStringLiteral("appHeaderMenuButton"), screen));
     QTest::keyClick(screen->drawer(), Qt::Key_Escape);
