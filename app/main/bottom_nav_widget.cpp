@@ -14,11 +14,11 @@
 namespace {
 constexpr int kHoverMs = 140;
 
-struct ItemSpec {
+struct BottomItem {
     char16_t glyph;
     const char *label;
 };
-const ItemSpec kItems[kHueBottomItemCount] = {
+const BottomItem kItems[kHueBottomItemCount] = {
     {material_icons::home, "Home"},      {material_icons::lightbulb, "Lights"}, {material_icons::palette, "Amby"},
     {material_icons::equalizer, "DISCO"}, {material_icons::schedule, "Auto"},   {material_icons::tune, "Dimmer"},
 };

@@ -17,12 +17,12 @@
 #include <QVBoxLayout>
 
 namespace {
-struct PageSpec {
+struct PageFrame {
     char16_t icon;
     const char *title;
 };
 // The pages 1 to 9 until their screens land; page 0 shows the home name.
-const PageSpec kPages[10] = {
+const PageFrame kPages[10] = {
     {material_icons::home, ""},
     {material_icons::lightbulb, "LIGHTS / GROUPES"},
     {material_icons::palette, "AMBIANCES"},
