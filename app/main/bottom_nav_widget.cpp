@@ -33,7 +33,6 @@ HueBottomNavItem::HueBottomNavItem(int index, char16_t glyph, const QString &lab
 {
     setObjectName(QStringLiteral("hueBottomNavItem%1").arg(index));
     setAccessibleName(label);
-    setToolTip(label);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
