@@ -1,14 +1,323 @@
 #include "main/main_screen.h"
 
-#include <QPainter>
+#include "main/app_header_widget.h"
+#include "main/bottom_nav_widget.h"
+#include "main/desktop_navigation_widget.h"
+#include "main/drawer_menu_widget.h"
+#include "main/main_routes.h"
+#include "main/material_icons.h"
+#include "main/navigator_widget.h"
+#include "main_state/main_navigation.h"
+#include "main_state/main_screen_state.h"
 
-MainScreen::MainScreen(int initialPage, QWidget *parent) : QWidget(parent), m_initialPage(initialPage)
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+struct PageFrame {
+    char16_t icon;
+    const char *title;
+};
+// The pages 1 to 9 until their screens land; page 0 shows the home name.
+const PageFrame kPages[10] = {
+    {material_icons::home, ""},
+    {material_icons::lightbulb, "LIGHTS / GROUPES"},
+    {material_icons::palette, "AMBIANCES"},
+    {material_icons::schedule, "AUTO"},
+    {material_icons::tune, "DIMMER"},
+    {material_icons::equalizer, "ZELVANE DISCO"},
+    {material_icons::cellTower, "BOARD"},
+    {material_icons::router, "BRIDGE MENU"},
+    {material_icons::deviceHub, "CONTRÔLE LOCAL"},
+    {material_icons::cloudSync, "SYNCHRONISATION"},
+};
+
+// A vertical line 1 wide, white at 12 %.
+class FrameDivider : public QWidget {
+public:
+    explicit FrameDivider(QWidget *parent) : QWidget(parent) { setObjectName(QStringLiteral("frameDivider")); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(255, 255, 255, 31));
+    }
+};
+
+// The board pane until the board's screen lands: its header on the pane's
+// dark background.
+class BoardPaneFrame : public QWidget {
+public:
+    explicit BoardPaneFrame(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("desktopBoardPane"));
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(18, 20, 18, 18);
+        auto *row = new QHBoxLayout;
+        row->setSpacing(10);
+        auto *icon = new QLabel(zelvaneIconText(material_icons::cellTower), this);
+        icon->setTextFormat(Qt::PlainText);
+        icon->setFont(zelvaneIconFont(22));
+        icon->setStyleSheet(QStringLiteral("color: rgba(255,255,255,179);"));
+        row->addWidget(icon);
+        auto *title = new QLabel(QStringLiteral("BOARD"), this);
+        title->setTextFormat(Qt::PlainText);
+        QFont font(kZelvaneFontFamily);
+        font.setPixelSize(13);
+        font.setWeight(QFont::Black);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
+        title->setFont(font);
+        title->setStyleSheet(QStringLiteral("color: rgba(255,255,255,179);"));
+        row->addWidget(title, 1);
+        column->addLayout(row);
+        column->addStretch(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor::fromRgba(0xFF09090D));
+    }
+};
+
+// The centre navigator's base page: the page stack centred, at most 1000
+// wide on the home page and 820 on the others.
+class CenterBase : public QWidget {
+public:
+    explicit CenterBase(QWidget *parent = nullptr) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("zelvane-desktop-center"));
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+    }
+    void hold(QStackedWidget *stack)
+    {
+        auto *row = static_cast<QHBoxLayout *>(layout());
+        row->addStretch(1);
+        row->addWidget(stack, 1000);
+        row->addStretch(1);
+    }
+};
+} // namespace
+
+MainScreen::MainScreen(int initialPage, QWidget *parent)
+    : QWidget(parent), m_initialPage(initialPage), m_state(std::make_unique<MainScreenState>()),
+      m_navigation(std::make_unique<MainScreenNavigation>(*m_state))
 {
     setObjectName(QStringLiteral("mainScreen"));
+    setFocusPolicy(Qt::ClickFocus);
+    m_navigation->popCenterToBase = [this] {
+        if (m_centerNavigator)
+            m_centerNavigator->popToBase();
+    };
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_header = new AppHeader(this);
+    m_header->onTitleTap = [this] { goHomeWithCurrentState(); };
+    m_header->onBoard = [this] { m_navigation->openBoardFromHeader(); };
+    m_header->onNotifications = [this] { openNotifications(); };
+    m_header->onSettings = [this] { openSettings(); };
+    column->addWidget(m_header);
+
+    m_body = new QWidget(this);
+    m_body->setObjectName(QStringLiteral("mainScreenBody"));
+    m_body->installEventFilter(this);
+    column->addWidget(m_body, 1);
+
+    m_stack = new QStackedWidget(m_body);
+    m_stack->setObjectName(QStringLiteral("mainPageStack"));
+    buildPages();
+
+    m_bottomNav = new HueBottomNav(0, [this](int item) { m_navigation->bottomBarTapped(item); }, this);
+    column->addWidget(m_bottomNav);
+
+    m_drawer = new ZelvaneDrawerOverlay(drawerMenu(*this), this);
+
+    connect(&m_state->shell, &MainScreenPart::changed, this, &MainScreen::onShellChanged);
+    connect(&m_state->effects, &MainScreenPart::changed, this, &MainScreen::onEffectsChanged);
+
+    m_stack->setCurrentIndex(std::clamp(initialPage, 0, 9));
+    applyFrame();
+}
+
+MainScreen::~MainScreen()
+{
+    m_state->close();
+    // The widgets observe the state: they go before it.
+    const QList<QWidget *> children = findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    qDeleteAll(children);
+}
+
+void MainScreen::buildPages()
+{
+    for (int page = 0; page < 10; ++page) {
+        const QString title =
+            page == main_pages::home ? m_state->shell.desktopHomeName : QString::fromUtf8(kPages[page].title);
+        std::function<void()> home;
+        if (page != main_pages::home)
+            home = [this] { goHomeWithCurrentState(); };
+        auto *frame = new ZelvanePendingScreen(kPages[page].icon, title, true, home);
+        frame->setObjectName(QStringLiteral("mainPage%1").arg(page));
+        m_stack->addWidget(frame);
+    }
+}
+
+bool MainScreen::isWide() const { return zelvaneIsWideMainScreen(width()); }
+
+bool MainScreen::isCompact() const { return zelvaneIsCompactWideFrame(width()); }
+
+void MainScreen::applyFrame()
+{
+    const bool wide = isWide();
+    if (int(wide) == m_frameWide) {
+        layoutBody();
+        return;
+    }
+    m_frameWide = int(wide);
+    if (wide) {
+        if (!m_navigationPane) {
+            m_navigationPane = new DesktopNavigationPane(*this, m_body);
+            m_leftDivider = new FrameDivider(m_body);
+            m_rightDivider = new FrameDivider(m_body);
+            m_boardPane = new BoardPaneFrame(m_body);
+        }
+        m_centerBase = new CenterBase;
+        static_cast<CenterBase *>(m_centerBase)->hold(m_stack);
+        m_centerNavigator = new ZelvaneNavigator({}, m_body);
+        m_centerNavigator->setObjectName(QStringLiteral("desktopCenterNavigator"));
+        m_centerNavigator->push(m_centerBase);
+        for (QWidget *w : {static_cast<QWidget *>(m_navigationPane), m_leftDivider, m_rightDivider, m_boardPane,
+                           static_cast<QWidget *>(m_centerNavigator)})
+            w->show();
+        m_bottomNav->hide();
+    } else {
+        // The centre navigator goes with the screens pushed on it; the page
+        // stack stays alive.
+        m_stack->setParent(m_body);
+        delete m_centerNavigator;
+        m_centerNavigator = nullptr;
+        m_centerBase = nullptr;
+        if (m_navigationPane)
+            for (QWidget *w : {static_cast<QWidget *>(m_navigationPane), m_leftDivider, m_rightDivider, m_boardPane})
+                w->hide();
+        m_stack->show();
+        m_bottomNav->show();
+    }
+    layoutBody();
+}
+
+void MainScreen::layoutBody()
+{
+    const QRect area = m_body->rect();
+    if (!m_frameWide) {
+        m_stack->setGeometry(area);
+        return;
+    }
+    const DesktopPaneWidths panes = zelvaneDesktopPaneWidths(width());
+    const int centreWidth = std::max(0, area.width() - panes.navigationPane - panes.boardPane - 2);
+    int x = 0;
+    m_navigationPane->setGeometry(x, 0, panes.navigationPane, area.height());
+    x += panes.navigationPane;
+    m_leftDivider->setGeometry(x, 0, 1, area.height());
+    x += 1;
+    m_centerNavigator->setGeometry(x, 0, centreWidth, area.height());
+    x += centreWidth;
+    m_rightDivider->setGeometry(x, 0, 1, area.height());
+    x += 1;
+    m_boardPane->setGeometry(x, 0, panes.boardPane, area.height());
+    m_stack->setMaximumWidth(zelvaneDesktopCenterMaxWidth(m_state->shell.page));
+}
+
+bool MainScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_body && event->type() == QEvent::Resize && m_frameWide >= 0)
+        layoutBody();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    applyFrame();
+}
+
+void MainScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_setUp)
+        return;
+    m_setUp = true;
+    // The screen itself holds the focus at first, so no control shows a focus
+    // mark before the keyboard is used; Tab goes on to the menu button.
+    setFocus(Qt::OtherFocusReason);
+    m_state->setUp(m_initialPage);
+    onShellChanged();
+    onEffectsChanged();
 }
 
 void MainScreen::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Window));
+    painter.fillRect(rect(), Qt::black);
+}
+
+void MainScreen::onShellChanged()
+{
+    const int page = m_state->shell.page;
+    if (auto *home = qobject_cast<ZelvanePendingScreen *>(m_stack->widget(main_pages::home));
+        home && home->title() != m_state->shell.desktopHomeName)
+        home->setTitle(m_state->shell.desktopHomeName);
+    if (m_stack->currentIndex() != page)
+        m_stack->setCurrentIndex(page);
+    m_bottomNav->setCurrentIndex(hueBottomIndexForPage(page));
+    if (m_frameWide == 1)
+        m_stack->setMaximumWidth(zelvaneDesktopCenterMaxWidth(page));
+    if (m_navigationPane)
+        m_navigationPane->refresh();
+    if (m_setUp)
+        m_navigation->pageBuilt();
+}
+
+void MainScreen::onEffectsChanged()
+{
+    m_header->setBoardSignal(m_state->effects.discoRunning && !m_state->effects.discoPreview);
+}
+
+void MainScreen::goHomeWithCurrentState() { m_navigation->goHomeWithCurrentState(); }
+
+void MainScreen::openDesktopPage(int page) { m_navigation->openDesktopPage(page); }
+
+void MainScreen::openDesktopCenterRoute(const std::function<QWidget *()> &builder)
+{
+    if (!m_centerNavigator || !builder)
+        return;
+    m_centerNavigator->push(builder());
+}
+
+void MainScreen::openNotifications()
+{
+    if (m_centerNavigator)
+        openDesktopCenterRoute([this] { return zelvaneNotificationsScreen([this] { goHomeWithCurrentState(); }); });
+    else
+        zelvanePushFullScreen(this, zelvaneNotificationsScreen({}));
+}
+
+void MainScreen::openSettings()
+{
+    if (m_centerNavigator)
+        openDesktopCenterRoute([this] {
+            return zelvaneSettingsScreen([this] { goHomeWithCurrentState(); },
+                                         [this](int page) { openDesktopPage(page); });
+        });
+    else
+        zelvanePushFullScreen(this, zelvaneSettingsScreen({}, {}));
 }

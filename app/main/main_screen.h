@@ -1,17 +1,85 @@
 #pragma once
-// The main screen: the frame that holds the program's pages. The start
-// screen opens it on page 0.
+// The main screen: the frame that holds the program's ten pages. It owns its
+// state (set up when first shown, closed when the screen goes) and picks its
+// frame by its width: from 1180 on, the navigation pane, a centre with its
+// own navigator, and the board pane; below, the page alone in the phone
+// frame with the bottom bar. Widgets observe the model's parts and redraw
+// only what the part that changed shows.
 #include <QWidget>
+#include <functional>
+#include <memory>
+
+class AppHeader;
+class DesktopNavigationPane;
+class HueBottomNav;
+class MainScreenNavigation;
+class MainScreenState;
+class QStackedWidget;
+class ZelvaneDrawerOverlay;
+class ZelvaneNavigator;
 
 class MainScreen : public QWidget {
     Q_OBJECT
 public:
     explicit MainScreen(int initialPage = 0, QWidget *parent = nullptr);
+    ~MainScreen() override;
     int initialPage() const { return m_initialPage; }
 
+    MainScreenState &state() { return *m_state; }
+    MainScreenNavigation &navigation() { return *m_navigation; }
+
+    bool isWide() const;
+    bool isCompact() const;
+    // The page stack (its pages stay alive; only the model's page shows).
+    QStackedWidget *pageStack() const { return m_stack; }
+    // The wide frame's centre navigator; null on a narrow window.
+    ZelvaneNavigator *centerNavigator() const { return m_centerNavigator; }
+    AppHeader *header() const { return m_header; }
+    ZelvaneDrawerOverlay *drawer() const { return m_drawer; }
+    // Null on a wide window.
+    HueBottomNav *bottomNav() const { return m_bottomNav; }
+    DesktopNavigationPane *navigationPane() const { return m_navigationPane; }
+    QWidget *boardPane() const { return m_boardPane; }
+
+    // Page 0 of this main screen, keeping its state: the home action of the
+    // embedded pages and of the centre's screens.
+    void goHomeWithCurrentState();
+    // Shows a page from the wide frame's controls or the settings screen.
+    void openDesktopPage(int page);
+    // Pushes the screen `builder` makes on the centre navigator; nothing on
+    // a narrow window.
+    void openDesktopCenterRoute(const std::function<QWidget *()> &builder);
+
 protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void buildPages();
+    void applyFrame();
+    void layoutBody();
+    void onShellChanged();
+    void onEffectsChanged();
+    void openNotifications();
+    void openSettings();
+
     int m_initialPage;
+    std::unique_ptr<MainScreenState> m_state;
+    std::unique_ptr<MainScreenNavigation> m_navigation;
+    bool m_setUp = false;
+    int m_frameWide = -1; // -1 before the first frame, then 0 or 1
+
+    AppHeader *m_header = nullptr;
+    QWidget *m_body = nullptr;
+    QStackedWidget *m_stack = nullptr;
+    DesktopNavigationPane *m_navigationPane = nullptr;
+    QWidget *m_leftDivider = nullptr;
+    QWidget *m_rightDivider = nullptr;
+    QWidget *m_boardPane = nullptr;
+    ZelvaneNavigator *m_centerNavigator = nullptr;
+    QWidget *m_centerBase = nullptr;
+    HueBottomNav *m_bottomNav = nullptr;
+    ZelvaneDrawerOverlay *m_drawer = nullptr;
 };

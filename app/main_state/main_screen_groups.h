@@ -54,6 +54,8 @@ public:
     explicit MainScreenDiscoGroup(MainScreenState &state) : m_state(state) {}
     virtual ~MainScreenDiscoGroup() = default;
     virtual void loadDiscoFavoritesFromStorage() {}
+    // The disco's light selection becomes the home page's current target.
+    virtual void syncDiscoTargetFromHomeTarget() {}
     // Stops audio capture and beat timing without restoring the lights.
     virtual void stopDiscoAudio() {}
     // Close, first step: the favourite timer.
