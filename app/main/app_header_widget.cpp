@@ -1,5 +1,7 @@
 #include "main/app_header_widget.h"
 
+#include "widgets/animated_title_widget.h"
+
 #include "main/drawer_menu_widget.h"
 #include "main/main_routes.h"
 #include "main/material_icons.h"
@@ -21,10 +23,8 @@ constexpr int kButtonWidth = 48;
 constexpr int kBoardSignalMs = 900;
 constexpr int kIconSize = 24;
 
-// The top-menu colour of the theme; the derived theme colours take its place
-// when they land.
-QColor topMenuColor() { return huePimpOnColor(); }
-QColor titleColor() { return huePimpOnColor(); }
+QColor topMenuColor() { return zelvaneTopMenuColor(); }
+QColor titleColor() { return zelvaneTitleColor(); }
 
 ZelvaneIconButton *iconButton(const QString &objectName, const std::optional<QString> &tooltip,
                               const QString &accessibleName, char16_t glyph, QWidget *parent)
@@ -125,19 +125,14 @@ AppHeader::AppHeader(QWidget *parent) : QWidget(parent)
     m_boardIcon = new AppHeaderBoardIcon(m_boardButton);
     connect(m_boardButton, &QAbstractButton::clicked, this, &AppHeader::board);
 
-    // The animated title takes this label's place when it lands.
-    m_title = new QLabel(QStringLiteral("ZELVANE"), this);
+    m_title = new AnimatedHeaderTitle([this] {
+        if (onTitleTap)
+            onTitleTap();
+    }, this);
     m_title->setObjectName(QStringLiteral("appHeaderTitle"));
-    m_title->setTextFormat(Qt::PlainText);
+    m_title->setAccessibleName(QStringLiteral("ZELVANE"));
     m_title->setAlignment(Qt::AlignCenter);
-    m_title->setCursor(Qt::PointingHandCursor);
-    QFont titleFont(kZelvaneFontFamily);
-    titleFont.setPixelSize(22);
-    titleFont.setWeight(QFont::Black);
-    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
-    m_title->setFont(titleFont);
-    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(titleColor().name()));
-    m_title->installEventFilter(this);
+    m_title->setFontPixelSize(22);
 
     m_notificationsButton = iconButton(QStringLiteral("appHeaderNotificationsButton"), std::nullopt,
                                        QStringLiteral("NOTIFICATIONS"), material_icons::notificationsNone, this);
@@ -232,12 +227,6 @@ void AppHeader::paintEvent(QPaintEvent *)
 
 bool AppHeader::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_title && event->type() == QEvent::MouseButtonRelease) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton && m_title->rect().contains(mouse->position().toPoint()) && onTitleTap)
-            onTitleTap();
-        return true;
-    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <functional>
 
-class QLabel;
+class AnimatedHeaderTitle;
 class QVariantAnimation;
 class ZelvaneIconButton;
 
@@ -77,7 +77,7 @@ private:
     ZelvaneIconButton *m_menuButton;
     ZelvaneIconButton *m_boardButton;
     AppHeaderBoardIcon *m_boardIcon;
-    QLabel *m_title;
+    AnimatedHeaderTitle *m_title;
     ZelvaneIconButton *m_notificationsButton;
     ZelvaneIconButton *m_settingsButton;
     QVariantAnimation *m_boardSignalController;

@@ -24,8 +24,8 @@ const BottomItem kItems[kHueBottomItemCount] = {
 };
 
 // The bottom-menu colour of the theme (the rainbow's colour per item when the
-// theme has one); the derived theme colours take its place when they land.
-QColor itemColor(int) { return huePimpOnColor(); }
+// theme has one).
+QColor itemColor(int index) { return zelvaneDownMenuItemColor(index); }
 } // namespace
 
 HueBottomNavItem::HueBottomNavItem(int index, char16_t glyph, const QString &label, QWidget *parent)

@@ -2,7 +2,7 @@
 
 #include "main/account_identity_widget.h"
 #include "main/app_title.h"
-#include "main/connection_hooks.h"
+#include "main/connection_card_widget.h"
 #include "main/main_screen.h"
 #include "main/material_icons.h"
 #include "localization/text_ids.h"
@@ -23,9 +23,7 @@
 namespace {
 constexpr int kOutlineMs = 190;
 
-// The title colour of the theme; the derived theme colours take its place
-// when they land.
-QColor titleColor() { return huePimpOnColor(); }
+QColor titleColor() { return zelvaneTitleColor(); }
 
 QColor withAlpha(QColor color, double alpha)
 {
@@ -210,10 +208,10 @@ DesktopNavigationPane::DesktopNavigationPane(MainScreen &screen, QWidget *parent
     column->addSpacing(10);
 
     MainScreenState &state = screen.state();
-    if (QWidget *card = zelvaneMakeCompactConnectionModeCard(state, content)) {
-        column->addWidget(card);
-        column->addSpacing(8);
-    }
+    ConnectionCardOptions compact;
+    compact.compact = true;
+    column->addWidget(new ConnectionCardWidget(state, compact, content));
+    column->addSpacing(8);
     QPointer<MainScreen> self(&screen);
     auto addButton = [&](const Entry &entry) {
         auto *button = new DesktopNavigationButton(state, entry.icon, QString::fromUtf8(entry.label), entry.page, content);

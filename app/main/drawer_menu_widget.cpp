@@ -2,7 +2,7 @@
 
 #include "main/account_identity_widget.h"
 #include "main/app_title.h"
-#include "main/connection_hooks.h"
+#include "main/connection_card_widget.h"
 #include "main/main_routes.h"
 #include "main/main_screen.h"
 #include "main/material_icons.h"
@@ -224,10 +224,10 @@ ZelvaneDrawerPanel *drawerMenu(MainScreen &screen)
     panel->setObjectName(QStringLiteral("drawerMenu"));
     QVBoxLayout *column = panel->column();
     column->addSpacing(40);
-    if (QWidget *card = zelvaneMakeCompactConnectionModeCard(screen.state(), panel)) {
-        column->addWidget(card);
-        column->addSpacing(6);
-    }
+    ConnectionCardOptions compact;
+    compact.compact = true;
+    column->addWidget(new ConnectionCardWidget(screen.state(), compact, panel));
+    column->addSpacing(6);
     QPointer<MainScreen> self(&screen);
     auto page = [self](int p) {
         return [self, p] {

@@ -19,9 +19,7 @@
 #include <QVBoxLayout>
 
 namespace {
-// The title colour of the theme; the derived theme colours take its place
-// when they land.
-QColor titleColor() { return huePimpOnColor(); }
+QColor titleColor() { return zelvaneTitleColor(); }
 } // namespace
 
 ZelvaneNavigator *zelvaneRootNavigator(const QWidget *widget)

@@ -1,5 +1,7 @@
 #include "main/main_screen.h"
 
+#include "main_state/connection_choice.h"
+
 #include "main/app_header_widget.h"
 #include "main/bottom_nav_widget.h"
 #include "main/desktop_navigation_widget.h"
@@ -116,6 +118,12 @@ MainScreen::MainScreen(int initialPage, QWidget *parent)
         if (m_centerNavigator)
             m_centerNavigator->popToBase();
     };
+    // "GÉRER MES BRIDGES" of the connection choosers opens this screen's
+    // bridge menu.
+    zelvaneSetManageBridgesHook([self = QPointer<MainScreen>(this)](MainScreenState &, int) {
+        if (self)
+            self->openBridgeMenu();
+    });
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -320,4 +328,12 @@ void MainScreen::openSettings()
         });
     else
         zelvanePushFullScreen(this, zelvaneSettingsScreen({}, {}));
+}
+
+void MainScreen::openBridgeMenu()
+{
+    if (isWide())
+        openDesktopPage(main_pages::bridgeMenu);
+    else
+        zelvanePushFullScreen(this, zelvaneBridgeScreen({}));
 }

@@ -46,6 +46,8 @@ public:
     void goHomeWithCurrentState();
     // Shows a page from the wide frame's controls or the settings screen.
     void openDesktopPage(int page);
+    // The bridge menu: page 7 on a wide window, pushed full screen otherwise.
+    void openBridgeMenu();
     // Pushes the screen `builder` makes on the centre navigator; nothing on
     // a narrow window.
     void openDesktopCenterRoute(const std::function<QWidget *()> &builder);

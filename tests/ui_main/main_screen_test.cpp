@@ -437,7 +437,7 @@ TEST_F(MainScreenTest, BoardSignalFollowsTheRealDisco)
     screen->state().effects.update([&] { screen->state().effects.discoRunning = false; });
     EXPECT_EQ(header->boardSignalValue(), 0.0);
     EXPECT_EQ(icon->scale(), 1.0);
-    EXPECT_EQ(icon->iconColor(), huePimpOnColor());
+    EXPECT_EQ(icon->iconColor(), zelvaneTopMenuColor());
 }
 
 TEST_F(MainScreenTest, AccountIdentity)
