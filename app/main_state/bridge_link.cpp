@@ -133,7 +133,10 @@ public:
         if (zelvaneBridgeSelectionRevision().value() != m_revision)
             return true;
         const ActiveBridge now = zelvaneActiveBridge();
-        return nonEmpty(now.id) != nonEmpty(m_stored.id) || nonEmpty(now.address) != nonEmpty(m_stored.address)
+        // Ids compare in their normal form: the identity refresh may store
+        // the bridge's own spelling of the same id.
+        return hueNormalizeBridgeIdentity(nonEmpty(now.id)) != hueNormalizeBridgeIdentity(nonEmpty(m_stored.id))
+               || nonEmpty(now.address) != nonEmpty(m_stored.address)
                || nonEmpty(now.key) != nonEmpty(m_stored.key);
     }
     // After this flow stored `address` itself.

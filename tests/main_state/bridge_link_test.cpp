@@ -213,8 +213,18 @@ TEST_F(BridgeLinkTest, SameBridgeAnsweringAtANewAddressIsFoundByTheSubnetScan)
     const QString key = makeActive(*old);
     moved.addUser(key);
     const QString oldHost = old->host();
-    old.reset(); // nothing answers at the stored address any more
+    // Nothing answers at the stored address any more. The fake stays, so
+    // that no other suite's fake takes the address meanwhile.
+    old->script("*", q("/*"), {.drop = true});
     zelvaneInstallInterfaceLister([] { return QList<HostInterface>{{q("wlan0"), {q("192.168.77.1")}}}; });
+    // The scan walks the whole test LAN; only this test's hosts are probed
+    // for real, so that the other suites' fake bridges see no request.
+    const QString movedHost = moved.host();
+    zelvaneInstallPortProbe([movedHost](QString address, quint16 port, int timeoutMs) -> QCoro::Task<bool> {
+        if (address != movedHost)
+            co_return false;
+        co_return co_await zelvaneSystemProbePort(address, port, timeoutMs);
+    });
 
     MainScreenState state;
     runTask(state.bridgeLink().loadHueLightsIntoOriginalLayout(), 60000);
@@ -233,7 +243,7 @@ TEST_F(BridgeLinkTest, AnotherBridgeAtADiscoveredAddressNeverReceivesTheKey)
     const QString key = makeActive(*old);
     other.addUser(key);
     const QString oldHost = old->host();
-    old.reset();
+    old->script("*", q("/*"), {.drop = true});
     FakeService service;
     service.useAsProgramService();
     zelvanePrefs().setString(kHueCloudDiscoveryUrlKey, service.baseUrl() + q("/discovery"));
