@@ -4,7 +4,7 @@
 #include "link/hue_http.h"
 #include "main/app_theme.h"
 #include "main/connection_mode_dialog.h"
-#include "main/material_icon.h"
+#include "main/material_icons.h"
 #include "main_state/connection_choice.h"
 #include "main_state/main_screen_state.h"
 #include "widgets/zelvane_text_widget.h"
@@ -49,7 +49,7 @@ QLabel *iconLabel(char16_t glyph, int pixelSize, QWidget *parent)
 {
     auto *label = new QLabel(QString(QChar(glyph)), parent);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(zelvaneMaterialIconFont(pixelSize));
+    label->setFont(zelvaneIconFont(pixelSize));
     label->setAlignment(Qt::AlignCenter);
     label->setFixedSize(pixelSize + 4, pixelSize + 4);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -1,7 +1,7 @@
 #include "main/connection_mode_dialog.h"
 
 #include "main/app_theme.h"
-#include "main/material_icon.h"
+#include "main/material_icons.h"
 #include "main_state/connection_choice.h"
 #include "main_state/main_screen_state.h"
 #include "widgets/zelvane_text_widget.h"
@@ -89,7 +89,7 @@ ConnectionChoiceRow::ConnectionChoiceRow(const QString &title, const QString &su
     row->setContentsMargins(14, 10, 14, 10);
     row->setSpacing(12);
     m_mark->setObjectName(QStringLiteral("choiceMark"));
-    m_mark->setFont(zelvaneMaterialIconFont(24));
+    m_mark->setFont(zelvaneIconFont(24));
     m_mark->setTextFormat(Qt::PlainText);
     m_mark->setFixedWidth(26);
     m_mark->setAlignment(Qt::AlignCenter);

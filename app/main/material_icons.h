@@ -2,7 +2,10 @@
 // The Material Icons glyphs of the main screen's frame, and the icon font.
 #include "main/app_theme.h"
 
+#include <QColor>
 #include <QFont>
+#include <QIcon>
+#include <algorithm>
 #include <QString>
 #include <cstdint>
 
@@ -30,7 +33,12 @@ inline QString zelvaneIconText(char16_t glyph) { return QString(QChar(glyph)); }
 inline QFont zelvaneIconFont(int pixelSize)
 {
     QFont font(kZelvaneIconFontFamily);
-    font.setPixelSize(pixelSize);
-    font.setStyleStrategy(QFont::PreferAntialias);
+    font.setPixelSize(std::max(1, pixelSize));
+    // Only this font's glyphs: a missing one must not come from another font.
+    font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferAntialias | QFont::NoFontMerging));
     return font;
 }
+
+// One glyph as an icon in `color` (disabled: the same at 38 % opacity),
+// sharp at every size and scale.
+QIcon zelvaneMaterialIcon(char16_t glyph, QColor color);

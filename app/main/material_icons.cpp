@@ -1,4 +1,4 @@
-#include "main/material_icon.h"
+#include "main/material_icons.h"
 
 #include "main/app_theme.h"
 
@@ -17,7 +17,7 @@ public:
             color.setAlphaF(color.alphaF() * 0.38);
         painter->save();
         painter->setRenderHint(QPainter::TextAntialiasing);
-        painter->setFont(zelvaneMaterialIconFont(std::min(rect.width(), rect.height())));
+        painter->setFont(zelvaneIconFont(std::min(rect.width(), rect.height())));
         painter->setPen(color);
         painter->drawText(rect, Qt::AlignCenter, QString(QChar(m_glyph)));
         painter->restore();
@@ -45,13 +45,5 @@ private:
     QColor m_color;
 };
 } // namespace
-
-QFont zelvaneMaterialIconFont(int pixelSize)
-{
-    QFont font(kZelvaneIconFontFamily);
-    font.setPixelSize(std::max(1, pixelSize));
-    font.setStyleStrategy(QFont::NoFontMerging);
-    return font;
-}
 
 QIcon zelvaneMaterialIcon(char16_t glyph, QColor color) { return QIcon(new GlyphIconEngine(glyph, color)); }
