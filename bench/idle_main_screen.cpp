@@ -1,7 +1,7 @@
-// Idle cost of the main screen: the program's model set up on page 1 (lights
-// and groups: no periodic redraw) against a fake bridge with 30 lights, with
-// its 3 s live sync, local-return check and remote-OFF guard running on the
-// real clock. Prints the process's CPU use over the measured window (user +
+// Idle cost of the main screen: the real main screen (offscreen platform
+// unless QT_QPA_PLATFORM says otherwise) shown on page 1 (lights and groups:
+// no periodic redraw) against a fake bridge with 30 lights, with its 3 s live
+// sync, local-return check and remote-OFF guard running on the real clock. Prints the process's CPU use over the measured window (user +
 // system, every thread) as a share of one core, and its resident memory.
 // Run (no root needed; see bench/README.md):
 //   bash scripts/build.sh bench_idle_main_screen && cd build && unshare -rn sh -c 'ip link set lo up && ip addr add 192.168.77.1/24 dev lo && exec ./bench/bench_idle_main_screen [seconds]'
@@ -9,6 +9,7 @@
 #include "fakes/fake_bridge.h"
 #include "fakes/fake_clip_v2.h"
 #include "fakes/test_pki.h"
+#include "main/main_screen.h"
 #include "main_state/bridge_link.h"
 #include "main_state/main_screen_state.h"
 #include "net/hue_http_client.h"
@@ -16,7 +17,7 @@
 #include "store/preferences.h"
 #include "support/zelvane_test.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -53,7 +54,9 @@ double memoryMb(const char *field)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     if (!inTestNetwork()) {
         std::fprintf(stderr, "needs the private test network (see bench/README.md)\n");
         return 2;
@@ -81,8 +84,10 @@ int main(int argc, char **argv)
     zelvanePrefs().setString(QStringLiteral("zelvane_bridge_id"), bridge.bridgeId().toUpper());
     zelvanePrefs().setString(QStringLiteral("zelvane_application_key"), key);
 
-    MainScreenState state;
-    state.setUp(main_pages::lightsAndGroups);
+    MainScreen screen(main_pages::lightsAndGroups);
+    screen.resize(1280, 720);
+    screen.show();
+    MainScreenState &state = screen.state();
     if (!benchWaitUntil([&] { return state.lights.size() == size_t(kLights) && !state.connection.bridgeBusy; }, 30000)) {
         std::fprintf(stderr, "the lights were not read: %s\n", qPrintable(state.status.statusText));
         return 1;
