@@ -18,6 +18,7 @@
 #include "store/active_bridge.h"
 #include "store/preferences.h"
 #include "support/manual_clock.h"
+#include "support/record_printers.h"
 #include "support/zelvane_test.h"
 
 #include <QCoro/QCoroSignal>
@@ -386,14 +387,19 @@ TEST_F(BridgeMenuTest, AChosenBridgeSavedWithALocalKeyIsSwitchedToWithoutPairing
     struct Case {
         const char *why;
         bool relayOnlyKey;
+        const char *bridgeId;
     };
-    const Case cases[] = {{"local key: switched to", false}, {"relay-only key: paired", true}};
+    const Case cases[] = {{"local key: switched to", false, "001788fffe00a001"},
+                          {"relay-only key: paired", true, "001788fffe00a002"}};
     pump.start(20);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
+        zelvanePrefs().remove(kPrivateBridgeProfilesKey);
         FakeBridge piloted;
         makeActive(piloted);
-        FakeBridge saved;
+        FakeBridge::Options savedOptions;
+        savedOptions.bridgeId = q(c.bridgeId);
+        FakeBridge saved(savedOptions);
         saved.addLight(q("1"), {{"name", "Bureau"}});
         const QString key = saved.addUser(c.relayOnlyKey ? q("remote_abcdef0123456789") : QString());
         runTask(zelvaneRememberPrivateBridgeProfile(key, saved.bridgeId().toUpper(), saved.host(), q("V2")));
