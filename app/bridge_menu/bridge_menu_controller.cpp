@@ -50,6 +50,27 @@ StoredChoice storedChoice()
     return {hueNormalizeBridgeIdentity(trimmed(stored.id)), trimmed(stored.address), trimmed(stored.key)};
 }
 
+// The bridge choice a flow started from: the selection revision and the
+// stored bridge. A choice made elsewhere meanwhile wins; the flow then writes
+// nothing over it. The flow's own saves move the expected choice along.
+class SelectionGuard {
+public:
+    SelectionGuard() { rebase(); }
+    bool moved() const
+    {
+        return zelvaneBridgeSelectionRevision().value() != m_revision || storedChoice() != m_stored;
+    }
+    void rebase()
+    {
+        m_revision = zelvaneBridgeSelectionRevision().value();
+        m_stored = storedChoice();
+    }
+
+private:
+    int m_revision = 0;
+    StoredChoice m_stored;
+};
+
 // Saves the active bridge's credentials; the selection change is announced
 // only when the stored bridge (id, address, key) is not what it was, so a
 // connection test of the bridge already piloted does not stop what runs on it.
@@ -341,10 +362,10 @@ QCoro::Task<std::optional<bool>> BridgeMenuController::readLightCountOnce()
     BridgeRecord record = recordOf(m_state);
     const QString address = *m_state.bridgeIp;
     const QString key = *m_state.applicationKey;
-    const int selection = zelvaneBridgeSelectionRevision().value();
+    const SelectionGuard selection;
     // Still showing the bridge and key under test.
     auto showing = [&] { return open(self) && m_state.bridgeIp == address && m_state.applicationKey == key; };
-    auto selectionMoved = [&] { return zelvaneBridgeSelectionRevision().value() != selection; };
+    auto selectionMoved = [&] { return selection.moved(); };
 
     // Identity; its failure is ignored.
     try {
@@ -553,6 +574,7 @@ QCoro::Task<QList<HueDiscoveredBridge>> BridgeMenuController::findBridgeCandidat
 QCoro::Task<> BridgeMenuController::discoverBridge(HueDiscoverBridgeOptions options)
 {
     const Self self(this);
+    SelectionGuard selection;
     updateDiagnosticState([](BridgeMenuState &s) {
         s.searching = true;
         s.statusText = QStringLiteral("Recherche automatique des Bridges Hue...");
@@ -576,6 +598,8 @@ QCoro::Task<> BridgeMenuController::discoverBridge(HueDiscoverBridgeOptions opti
             for (const HueDiscoveredBridge &candidate : candidates) {
                 if (!hueCanReconnectDiscoveredBridge(candidate, savedId))
                     continue;
+                if (selection.moved())
+                    break; // another bridge was chosen while this one was looked for
                 const auto profile = zelvaneFindPrivateBridgeProfile({.bridgeId = candidate.id, .ip = candidate.ip});
                 updateDiagnosticState([&](BridgeMenuState &s) {
                     s.bridgeIp = candidate.ip;
@@ -596,6 +620,7 @@ QCoro::Task<> BridgeMenuController::discoverBridge(HueDiscoverBridgeOptions opti
                 co_await saveCredentialsAndAnnounce(record.address, record.key, record.id);
                 if (!open(self))
                     co_return;
+                selection.rebase();
                 if (co_await readLightCount()) {
                     reconnected = true;
                     break;

@@ -381,6 +381,105 @@ TEST_F(BridgeMenuTest, OpeningReconnectsTheSavedBridgeWithoutAnnouncingAChange)
     EXPECT_EQ(refused.state().connection(), BridgeMenuConnection::unreachable);
 }
 
+TEST_F(BridgeMenuTest, OpeningForTheSavedBridgesOrHubProSkipsTheReconnect)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    FakeBridge bridge;
+    const QString key = makeActive(bridge);
+    runTask(zelvaneRememberPrivateBridgeProfile(key, bridge.bridgeId().toUpper(), bridge.host(), q("V2")));
+    struct Case {
+        const char *why;
+        BridgeMenuOptions options;
+        const char *opened;
+    };
+    const Case cases[] = {
+        {"saved bridges", {.openSavedBridges = true}, "list"},
+        {"Hub Pro wins", {.openSavedBridges = true, .openHubPro = true}, "hubpro"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        BridgeMenuController menu(c.options);
+        QStringList opened;
+        menu.hooks.openSavedBridges = [&] { opened << q("list"); };
+        menu.hooks.openHubPro = [&] { opened << q("hubpro"); };
+        runTask(menu.initialize());
+        EXPECT_EQ(menu.state().statusText, q("Hub enregistré"));
+        EXPECT_EQ(menu.state().connection(), BridgeMenuConnection::awaitingTest);
+        EXPECT_TRUE(opened.isEmpty()) << "after the first frame";
+        processPendingEvents();
+        EXPECT_EQ(opened, QStringList{q(c.opened)});
+        EXPECT_TRUE(bridge.log().isEmpty()) << "no reconnect";
+    }
+    // Closed before the first frame: nothing opens.
+    BridgeMenuController closing(BridgeMenuOptions{.openSavedBridges = true});
+    bool opened = false;
+    closing.hooks.openSavedBridges = [&] { opened = true; };
+    runTask(closing.initialize());
+    closing.close();
+    processPendingEvents();
+    EXPECT_FALSE(opened);
+}
+
+TEST_F(BridgeMenuTest, ASavedBridgeAtANewAddressIsFoundAgainOnlyByItsId)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    struct Case {
+        const char *why;
+        bool sameId;
+        bool idStored;
+        bool reconnects;
+    };
+    const Case cases[] = {
+        {"same bridge at a new address", true, true, true},
+        {"no stored id: no candidate qualifies", true, false, false},
+        {"another bridge", false, true, false},
+    };
+    pump.start(20);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        zelvanePrefs().remove(kPrivateBridgeProfilesKey);
+        auto old = std::make_unique<FakeBridge>();
+        FakeBridge::Options options;
+        if (c.sameId)
+            options.bridgeId = old->bridgeId();
+        FakeBridge found(options);
+        found.addLight(q("1"), {{"name", "Salon"}});
+        const QString key = makeActive(*old);
+        found.addUser(key);
+        if (!c.idStored)
+            zelvanePrefs().remove(q("zelvane_bridge_id"));
+        const QString oldHost = old->host();
+        old.reset(); // nothing answers at the stored address any more
+        FakeService service;
+        service.useAsProgramService();
+        zelvanePrefs().setString(kHueCloudDiscoveryUrlKey, service.baseUrl() + q("/discovery"));
+        service.script("GET", q("/discovery"),
+                       {.body = (q(R"([{"id":"x","internalipaddress":")") + found.host() + q(R"("}])")).toUtf8()});
+        QSignalSpy announced(&zelvaneBridgeSelectionRevision(), &RevisionNotifier::changed);
+
+        BridgeMenuController menu;
+        QStringList *statuses = recordStatuses(menu);
+        runTask(menu.initialize(), 60000);
+
+        EXPECT_TRUE(statuses->contains(q("Adresse du Bridge modifiée. Nouvelle détection automatique…")));
+        EXPECT_FALSE(menu.state().searching);
+        bool keySent = false;
+        for (const FakeRequest &request : found.log())
+            keySent = keySent || request.target.contains(key) || request.header("hue-application-key") == key.toUtf8();
+        if (c.reconnects) {
+            EXPECT_EQ(menu.state().statusText, q("Bridge connecté - 1 lumière(s) trouvée(s)"));
+            EXPECT_EQ(zelvaneActiveBridge().address, found.host());
+            EXPECT_EQ(announced.count(), 1) << "the stored address changed once";
+        } else {
+            EXPECT_EQ(menu.state().statusText, q("Le Bridge enregistré n’a pas pu être reconnecté. Aucune clé n’a été "
+                                                 "essayée sur un autre Bridge."));
+            EXPECT_FALSE(keySent);
+            EXPECT_EQ(zelvaneActiveBridge().address, oldHost);
+            EXPECT_EQ(announced.count(), 0);
+        }
+    }
+}
+
 TEST_F(BridgeMenuTest, AChosenBridgeSavedWithALocalKeyIsSwitchedToWithoutPairing)
 {
     ZELVANE_REQUIRE_TEST_NETWORK();
