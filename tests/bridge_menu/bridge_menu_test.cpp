@@ -8,8 +8,10 @@
 #include "bridge/hue_bridge_setup_transport.h"
 #include "bridge_menu/bridge_discovery_search.h"
 #include "bridge_menu/bridge_menu_controller.h"
+#include "link/connection_mode.h"
 #include "fakes/fake_bridge.h"
 #include "fakes/fake_mdns_responder.h"
+#include "fakes/fake_relay.h"
 #include "fakes/fake_service.h"
 #include "net/hue_bridge_discovery_io.h"
 #include "net/hue_http_client.h"
@@ -381,6 +383,35 @@ TEST_F(BridgeMenuTest, OpeningReconnectsTheSavedBridgeWithoutAnnouncingAChange)
     EXPECT_EQ(refused.state().connection(), BridgeMenuConnection::unreachable);
 }
 
+TEST_F(BridgeMenuTest, ATestThroughTheRelayReportsTheRemoteRoute)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    FakeBridge bridge;
+    bridge.addLight(q("1"), {{"name", "Salon"}});
+    bridge.addLight(q("2"), {{"name", "Bureau"}});
+    FakeService service;
+    service.useAsProgramService();
+    FakeRelay relay(service);
+    relay.serveFrom(&bridge);
+    makeActive(bridge);
+    zelvaneSetConnectionMode(HueConnectionMode::remote);
+    pump.start(20);
+
+    BridgeMenuController menu;
+    runTask(menu.loadSavedBridge(false, false));
+    EXPECT_TRUE(runTask(menu.readLightCount(), 60000));
+    EXPECT_EQ(menu.state().statusText, q("Bridge connecté via API distante - 2 lumière(s) trouvée(s)"));
+    EXPECT_EQ(menu.state().diagnosticText, q("OK - API distante (2 lumière(s))"));
+    EXPECT_TRUE(bridge.log().isEmpty()) << "no CLIP v2 detection, nothing on the local network";
+
+    // The relay fails: its own diagnostic is the status and the diagnostic.
+    relay.answerAlways({.status = 502, .body = "{}"});
+    EXPECT_FALSE(runTask(menu.readLightCount(), 60000));
+    EXPECT_EQ(menu.state().statusText, menu.state().diagnosticText);
+    EXPECT_TRUE(menu.state().statusText.contains(q("Code de diagnostic")));
+    EXPECT_EQ(menu.state().connection(), BridgeMenuConnection::unreachable);
+}
+
 TEST_F(BridgeMenuTest, OpeningForTheSavedBridgesOrHubProSkipsTheReconnect)
 {
     ZELVANE_REQUIRE_TEST_NETWORK();
@@ -449,7 +480,9 @@ TEST_F(BridgeMenuTest, ASavedBridgeAtANewAddressIsFoundAgainOnlyByItsId)
         if (!c.idStored)
             zelvanePrefs().remove(q("zelvane_bridge_id"));
         const QString oldHost = old->host();
-        old.reset(); // nothing answers at the stored address any more
+        // Nothing answers at the stored address any more (the address stays
+        // this test's, so no other suite's fake takes it meanwhile).
+        old->script("*", q("*"), {.drop = true});
         FakeService service;
         service.useAsProgramService();
         zelvanePrefs().setString(kHueCloudDiscoveryUrlKey, service.baseUrl() + q("/discovery"));
@@ -539,6 +572,8 @@ TEST_F(BridgeMenuTest, ATypedAddressThatIsNoBridgeIsNotVerified)
     notABridge.config()["modelid"] = "XYZ123";
     FakeBridge noId;
     noId.config().erase("bridgeid");
+    FakeBridge silent;
+    silent.script("*", q("*"), {.drop = true});
     struct Case {
         QString address;
         const char *why;
@@ -547,7 +582,7 @@ TEST_F(BridgeMenuTest, ATypedAddressThatIsNoBridgeIsNotVerified)
         {notABridge.host(), "a device that is not a Hue bridge"},
         {noId.host(), "no bridge id"},
         {q("8.8.8.8"), "not a private address"},
-        {q("192.168.77.99"), "nothing answers"},
+        {silent.host(), "nothing answers"},
     };
     pump.start(20);
     for (const Case &c : cases) {
