@@ -568,7 +568,8 @@ QCoro::Task<QList<HueDiscoveredBridge>> BridgeMenuController::findBridgeCandidat
         co_return co_await hueDiscoverBridgeIps(reporting);
     };
     HueInspectOperation inspect = [](QString address) { return zelvaneInspectLocalBridge(std::move(address)); };
-    co_return co_await hueFindBridgeCandidates(discover, inspect, known, QStringList{});
+    const QStringList noQrAddress; // no camera scan on this platform
+    co_return co_await hueFindBridgeCandidates(discover, inspect, known, noQrAddress);
 }
 
 QCoro::Task<> BridgeMenuController::discoverBridge(HueDiscoverBridgeOptions options)

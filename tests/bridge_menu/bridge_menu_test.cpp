@@ -347,6 +347,38 @@ TEST_F(BridgeMenuTest, CancelledPairingStopsAtItsNextStep)
     EXPECT_EQ(postsTo(bridge), 1);
 }
 
+TEST_F(BridgeMenuTest, SeveralCandidatesAndNoChoiceChangeNothing)
+{
+    BridgeMenuController menu;
+    QList<HueDiscoveredBridge> offered;
+    menu.hooks.chooseCandidate = [&](QList<HueDiscoveredBridge> candidates)
+        -> QCoro::Task<std::optional<HueDiscoveredBridge>> {
+        offered = candidates;
+        co_return std::nullopt; // "ANNULER"
+    };
+    bool prompted = false;
+    menu.hooks.confirmPairing = [&](HueDiscoveredBridge) -> QCoro::Task<bool> {
+        prompted = true;
+        co_return false;
+    };
+    const QList<HueDiscoveredBridge> two{candidate("192.168.77.50", true), candidate("192.168.77.51", true)};
+    QList<bool> searching;
+    QObject::connect(&menu, &BridgeMenuController::activityChanged, [&] { searching << menu.state().searching; });
+    HueDiscoverBridgeOptions prepared{.preparedCandidates = two};
+    runTask(menu.discoverBridge(prepared));
+    EXPECT_EQ(offered, two);
+    EXPECT_FALSE(prompted);
+    EXPECT_EQ(searching, (QList<bool>{true, false}));
+    EXPECT_EQ(menu.state().statusText, q("Recherche automatique des Bridges Hue..."));
+    EXPECT_FALSE(menu.state().bridgeIp.has_value());
+
+    // An empty prepared list.
+    HueDiscoverBridgeOptions none{.preparedCandidates = QList<HueDiscoveredBridge>{}};
+    runTask(menu.discoverBridge(none));
+    EXPECT_EQ(menu.state().statusText,
+              q("Aucun Bridge trouvé. Vérifie que le téléphone et le Bridge utilisent le même réseau Wi-Fi."));
+}
+
 // ---- Opening, the connection test, saved bridges --------------------------------
 
 TEST_F(BridgeMenuTest, OpeningReconnectsTheSavedBridgeWithoutAnnouncingAChange)
