@@ -697,6 +697,8 @@ QCoro::Task<> BridgeMenuController::showPairBridgePrompt(HueDiscoveredBridge bri
 QCoro::Task<> BridgeMenuController::connectBridge()
 {
     const Self self(this);
+    if (m_state.pairing)
+        co_return; // one pairing run at a time
     const QString address = m_state.bridgeIp ? m_state.bridgeIp->trimmed() : m_state.addressText.trimmed();
     if (address.isEmpty()) {
         setStatus(QStringLiteral("Entrer l’adresse IP du Bridge manuellement"));

@@ -339,6 +339,8 @@ TEST_F(BridgeMenuTest, CancelledPairingStopsAtItsNextStep)
     }(menu, done);
     ASSERT_TRUE(waitUntil([&] { return clock->sleepers() == 1; }, 30000)) << "waiting after the first refusal";
     EXPECT_EQ(menu.state().pairingSecondsLeft, 19);
+    runTask(menu.connectBridge());
+    EXPECT_EQ(postsTo(bridge), 1) << "one pairing run at a time";
     menu.cancelPairing();
     EXPECT_FALSE(menu.state().pairing);
     EXPECT_EQ(menu.state().statusText, q("Appuyez sur le bouton du Bridge"));
