@@ -27,10 +27,6 @@ QString failureText(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const HueRequestError &failure) {
-        return failure.status() > 0 ? QStringLiteral("HTTP ") + QString::number(failure.status()) + QLatin1Char(' ')
-                                          + failure.message()
-                                    : failure.message();
     } catch (const ZelvaneUserError &failure) {
         return failure.message();
     } catch (const std::exception &failure) {
@@ -66,7 +62,8 @@ QString zelvaneLocalDiagnosticFailure(const QString &errorText)
         "\n\nQue faire ? Vérifie l’alimentation et le câble réseau du Bridge, puis connecte cet appareil au même "
         "réseau. Si tu es à distance, choisis le mode Automatique ou Distant et vérifie ton compte Philips Hue dans MON "
         "ESPACE.\n\nCode de diagnostic : ");
-    if (errorText.contains(QLatin1String("TimeoutException")))
+    // The pipeline's text for a bridge that did not answer in time.
+    if (errorText.contains(QLatin1String("TimeoutException")) || errorText.contains(QStringLiteral("pas de réponse complète")))
         return QStringLiteral("Le Bridge local ne répond pas dans le délai prévu.") + advice
                + QStringLiteral("BRIDGE_LOCAL_TIMEOUT");
     return QStringLiteral("Connexion locale au Bridge impossible ; la cause exacte n’a pas pu être déterminée.") + advice

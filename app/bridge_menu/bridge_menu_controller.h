@@ -163,5 +163,5 @@ private:
 // connection failure.
 QString remoteDiagnosticFailure(std::exception_ptr error);
 // The local failure texts: the bridge refused the key ("HTTP 401"/"HTTP 403"
-// in the error's text), a time-out, or any other failure.
+// in the error's text), no complete answer in time, or any other failure.
 QString zelvaneLocalDiagnosticFailure(const QString &errorText);

@@ -192,6 +192,30 @@ TEST_F(BridgeMenuTest, DiscoveryPageManualInput)
     EXPECT_EQ(listed->first().ip, q("192.168.1.21"));
 }
 
+TEST(BridgeMenuTexts, LocalFailureTextsByTheErrorsText)
+{
+    const struct {
+        const char *error;
+        const char *code;
+    } cases[] = {
+        {"HTTP 401 for https://192.168.77.10/api/***/lights", "BRIDGE_LOCAL_AUTH"},
+        {"HTTP 403 for https://192.168.77.10/api/***/lights", "BRIDGE_LOCAL_AUTH"},
+        {"Bridge Hue inaccessible: pas de réponse complète en 4000 ms (https://192.168.77.10/api/***/lights)",
+         "BRIDGE_LOCAL_TIMEOUT"},
+        {"HTTP 500 for https://192.168.77.10/api/***/lights", "BRIDGE_LOCAL_CONNECTION"},
+        {"Bridge Hue inaccessible: Connection refused", "BRIDGE_LOCAL_CONNECTION"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.error);
+        const QString text = zelvaneLocalDiagnosticFailure(q(c.error));
+        EXPECT_TRUE(text.endsWith(q("\n\nCode de diagnostic : ") + q(c.code))) << text.toStdString();
+    }
+    EXPECT_EQ(zelvaneLocalDiagnosticFailure(q("HTTP 401")),
+              q("Le Bridge refuse l’accès local.\n\nQue faire ? Vérifie que tu es sur le même réseau que le Bridge, puis "
+                "renouvelle son association dans AJOUTER UN BRIDGE en utilisant le bouton du Bridge.\n\nCode de "
+                "diagnostic : BRIDGE_LOCAL_AUTH"));
+}
+
 // ---- Detection and pairing ----------------------------------------------------
 
 TEST_F(BridgeMenuTest, FreshInstallFindsPairsAndSavesTheBridgeAnnouncingOnce)
