@@ -9,6 +9,9 @@
 #include "bridge_menu/bridge_discovery_search.h"
 #include "bridge_menu/bridge_menu_controller.h"
 #include "link/connection_mode.h"
+#include "local_sync/local_device_id.h"
+#include "local_sync/local_sync_service.h"
+#include "store/credential_protection.h"
 #include "fakes/fake_bridge.h"
 #include "fakes/fake_mdns_responder.h"
 #include "fakes/fake_relay.h"
@@ -621,6 +624,62 @@ TEST_F(BridgeMenuTest, AChosenBridgeSavedWithALocalKeyIsSwitchedToWithoutPairing
             EXPECT_EQ(announced.count(), 1);
         }
     }
+}
+
+// A key provider that never gives a key: nothing can be sealed.
+class NoKeyProvider : public CredentialKeyProvider {
+public:
+    QCoro::Task<std::optional<QList<QByteArray>>> obtainKeys() override { co_return std::nullopt; }
+};
+
+TEST_F(BridgeMenuTest, ActivatingASavedBridge)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    FakeBridge piloted;
+    makeActive(piloted);
+    FakeBridge saved;
+    saved.addLight(q("1"), {{"name", "Bureau"}});
+    zelvanePrefs().setString(kZelvaneLocalDeviceIdKey, q("zelvane-1-2"));
+    HuePrivateBridgeProfile profile;
+    profile.id = saved.bridgeId().toUpper();
+    profile.ip = saved.host();
+    profile.applicationKey = saved.addUser();
+    profile.name = q("Hue Bureau");
+    profile.model = q("PRO");
+    profile.customName = q("Mon bureau");
+    profile.lightCount = 3;
+    profile.enabled = false;
+    QSignalSpy announced(&zelvaneBridgeSelectionRevision(), &RevisionNotifier::changed);
+    pump.start(20);
+
+    BridgeMenuController menu;
+    QStringList *statuses = recordStatuses(menu);
+    runTask(menu.activateSavedBridge(profile), 60000);
+    EXPECT_EQ(statuses->value(0), q("Connexion à ") + profile.displayName() + q("..."));
+    EXPECT_EQ(menu.state().statusText, q("Bridge connecté - 1 lumière(s) trouvée(s)"));
+    EXPECT_EQ(zelvaneActiveBridge().address, saved.host());
+    EXPECT_EQ(zelvanePrefs().getString(q("zelvane_bridge_model")), q("V2")) << "the test read the bridge's own model";
+    EXPECT_EQ(menu.state().bridgeModel, q("V2"));
+    EXPECT_EQ(announced.count(), 1);
+    ASSERT_EQ(menu.state().savedBridges.size(), 1);
+    EXPECT_TRUE(menu.state().savedBridges.first().enabled) << "the piloted bridge is always enabled";
+    EXPECT_EQ(menu.state().savedBridges.first().customName, q("Mon bureau"));
+    EXPECT_EQ(hueLocalSync().groupKey(), profile.id) << "the LAN sharing follows the bridge";
+    EXPECT_EQ(hueLocalSync().deviceId(), q("zelvane-1-2"));
+    EXPECT_FALSE(hueLocalSync().enabled()) << "without being switched on";
+
+    // A key that cannot be stored: nothing is announced and nothing is tested.
+    FakeBridge unsaved;
+    HuePrivateBridgeProfile other = profile;
+    other.id = unsaved.bridgeId().toUpper();
+    other.ip = unsaved.host();
+    other.applicationKey = unsaved.addUser();
+    zelvaneInstallCredentialKeyProvider(std::make_unique<NoKeyProvider>());
+    runTask(menu.activateSavedBridge(other), 60000);
+    EXPECT_EQ(menu.state().statusText, q("Impossible d’activer ce Bridge"));
+    EXPECT_EQ(announced.count(), 1);
+    EXPECT_TRUE(unsaved.log().isEmpty());
+    EXPECT_EQ(zelvaneActiveBridge().address, saved.host());
 }
 
 TEST_F(BridgeMenuTest, ATypedAddressThatIsNoBridgeIsNotVerified)
