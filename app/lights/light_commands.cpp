@@ -110,7 +110,8 @@ QCoro::Task<bool> sendPower(QPointer<MainScreenState> alive, BridgeAccess access
 {
     bool confirmed = false;
     try {
-        const QString body = co_await putLightState(access, light->id, compact({{"on", on}}), offRevision);
+        const QString request = compact({{"on", on}});
+        const QString body = co_await putLightState(access, light->id, request, offRevision);
         confirmed = hueUserPowerConfirmed(body, light->id, on);
     } catch (...) {
         confirmed = false;
@@ -387,8 +388,8 @@ QCoro::Task<> MainScreenLightsOperations::setAllHueBrightness(double percent)
         }
         bool confirmed = false;
         try {
-            const QString body =
-                co_await putLightState(*access, light->id, compact({{"on", true}, {"bri", bri}}), revision);
+            const QString request = compact({{"on", true}, {"bri", bri}});
+            const QString body = co_await putLightState(*access, light->id, request, revision);
             confirmed = hueUserPowerConfirmed(body, light->id, true);
         } catch (...) {
             confirmed = false;
@@ -452,7 +453,8 @@ QCoro::Task<> hueSendTargetBrightness(LightList lights, GroupItemPtr group, doub
     for (const LightItemPtr &light : lights) {
         if (hueOffRevision() != revision || zelvaneBridgeSelectionRevision().value() != selection)
             co_return;
-        co_await putLightState(*access, light->id, compact({{"on", true}, {"bri", bri}}), revision, throughEffect);
+        const QString request = compact({{"on", true}, {"bri", bri}});
+        co_await putLightState(*access, light->id, request, revision, throughEffect);
         light->bri = bri;
     }
 }
@@ -485,7 +487,8 @@ QCoro::Task<bool> zelvaneSendLightColor(LightItemPtr light, ArgbColor color, Hue
     }
     std::optional<QString> refused;
     try {
-        const QString answer = co_await putLightState(*access, light->id, compact(body), revision);
+        const QString request = compact(body);
+        const QString answer = co_await putLightState(*access, light->id, request, revision);
         refused = v1ErrorDescription(answer);
     } catch (...) {
         fail(QStringLiteral("Couleur Hue impossible"));
@@ -527,7 +530,8 @@ QCoro::Task<bool> zelvaneBlinkLight(LightItemPtr light, HueErrorCallback onError
     }
     std::optional<QString> refused;
     try {
-        const QString answer = co_await putLightState(*access, light->id, compact({{"alert", "select"}}));
+        const QString request = compact({{"alert", "select"}});
+        const QString answer = co_await putLightState(*access, light->id, request);
         refused = v1ErrorDescription(answer);
     } catch (...) {
         fail(QStringLiteral("Clignotement Hue impossible"));
