@@ -331,7 +331,7 @@ QCoro::Task<> ZelvaneMagicZoneController::stopAndWait(QString reason)
 
 void ZelvaneMagicZoneController::setSpeedFromSlider(double slider)
 {
-    if (std::isnan(slider))
+    if (!std::isfinite(slider))
         return;
     m_speedSeconds = zelvaneMagicSecondsFromSlider(slider);
     m_speedSlider = slider;
@@ -342,7 +342,7 @@ void ZelvaneMagicZoneController::setSpeedFromSlider(double slider)
 
 void ZelvaneMagicZoneController::setHueOneSpeedFromSlider(double slider)
 {
-    if (std::isnan(slider))
+    if (!std::isfinite(slider))
         return;
     m_hueOneSpeedSlider = std::clamp(slider, 0.0, 1.0);
     m_hueOneSpeedSeconds = zelvaneMagicSecondsFromSlider(m_hueOneSpeedSlider);
@@ -355,7 +355,7 @@ void ZelvaneMagicZoneController::setHueOneSpeedFromSlider(double slider)
 
 void ZelvaneMagicZoneController::setHueOneColorFromSlider(double slider)
 {
-    if (std::isnan(slider))
+    if (!std::isfinite(slider))
         return;
     m_hueOneColorSlider = std::clamp(slider, 0.0, 1.0);
     m_frameIndex = 0;
@@ -366,9 +366,9 @@ void ZelvaneMagicZoneController::setHueOneColorFromSlider(double slider)
 
 void ZelvaneMagicZoneController::configureHueOne(std::optional<double> color, std::optional<double> speed)
 {
-    if (color && !std::isnan(*color))
+    if (color && std::isfinite(*color))
         m_hueOneColorSlider = std::clamp(*color, 0.0, 1.0);
-    if (speed && !std::isnan(*speed)) {
+    if (speed && std::isfinite(*speed)) {
         m_hueOneSpeedSlider = std::clamp(*speed, 0.0, 1.0);
         m_hueOneSpeedSeconds = zelvaneMagicSecondsFromSlider(m_hueOneSpeedSlider);
     }
