@@ -98,7 +98,7 @@ TEST_F(MagicZoneTest, WhiteLampsGetAColourTemperatureAndOthersAColour)
     ZELVANE_REQUIRE_TEST_NETWORK();
     struct Case {
         const char *what;
-        LampSpec lamp;
+        LampSetup lamp;
         Json expected;     // first frame's body
         const char *mode;  // written back
         std::optional<int> ct;

@@ -33,7 +33,7 @@ public:
     QStringList reasons;
 };
 
-struct LampSpec {
+struct LampSetup {
     const char *id;
     const char *name;
     bool color = true;
@@ -65,7 +65,7 @@ protected:
         ZelvaneTest::TearDown();
     }
 
-    LightItemPtr addLamp(const LampSpec &spec)
+    LightItemPtr addLamp(const LampSetup &spec)
     {
         auto light = std::make_shared<LightItem>();
         light->id = q(spec.id);
