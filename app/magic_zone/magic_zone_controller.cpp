@@ -326,7 +326,8 @@ QCoro::Task<> ZelvaneMagicZoneController::stopAndWait(QString reason)
     if (!frame || frame->isReady())
         co_return;
     auto waitForFrame = [](SharedResult<bool> pending) -> QCoro::Task<> { co_await pending; };
-    co_await zelvaneAwaitAtMost(waitForFrame(*frame), kStopWaitMs, "fin de la trame d’effet");
+    QCoro::Task<> frameEnd = waitForFrame(*frame);
+    co_await zelvaneAwaitAtMost(std::move(frameEnd), kStopWaitMs, "fin de la trame d’effet");
 }
 
 void ZelvaneMagicZoneController::setSpeedFromSlider(double slider)
@@ -461,7 +462,7 @@ QCoro::Task<> ZelvaneMagicZoneController::sendFrame()
     }
 }
 
-QCoro::Task<bool> ZelvaneMagicZoneController::sendLampCommand(const BridgeAccess &access, QString lightId, QString body)
+QCoro::Task<bool> ZelvaneMagicZoneController::sendLampCommand(BridgeAccess access, QString lightId, QString body)
 {
     const QString url = QStringLiteral("http://") + access.address + QStringLiteral("/api/") + access.key
                         + QStringLiteral("/lights/") + lightId + QStringLiteral("/state");
@@ -551,7 +552,8 @@ QCoro::Task<> ZelvaneMagicZoneController::sendSingleFrame(GroupItemPtr runGroup,
             if (runMode == ZelvaneMagicZoneMode::hueOne)
                 body["transitiontime"] = std::clamp(int(std::lround(m_hueOneSpeedSeconds * 10.0)), 1, 80);
         }
-        const bool accepted = co_await sendLampCommand(access, lamp.id, hueJsonText(body));
+        const QString bodyText = hueJsonText(body);
+        const bool accepted = co_await sendLampCommand(access, lamp.id, bodyText);
         if (!self || m_group != runGroup)
             co_return;
         if (!accepted)
@@ -623,7 +625,8 @@ QCoro::Task<> ZelvaneMagicZoneController::sendMultiFrame(GroupItemPtr runGroup, 
                 xy = zelvaneXyFromColor(color);
                 body["xy"] = {xy[0], xy[1]};
             }
-            const bool accepted = co_await sendLampCommand(access, lamp.id, hueJsonText(body));
+            const QString bodyText = hueJsonText(body);
+            const bool accepted = co_await sendLampCommand(access, lamp.id, bodyText);
             if (!self || m_group != runGroup)
                 co_return;
             if (!accepted)

@@ -186,7 +186,7 @@ private:
     void completeActiveFrame(const SharedResult<bool> &frame);
     QCoro::Task<> sendSingleFrame(GroupItemPtr runGroup, ZelvaneMagicZoneMode runMode, BridgeAccess access);
     QCoro::Task<> sendMultiFrame(GroupItemPtr runGroup, BridgeAccess access);
-    QCoro::Task<bool> sendLampCommand(const BridgeAccess &access, QString lightId, QString body);
+    QCoro::Task<bool> sendLampCommand(BridgeAccess access, QString lightId, QString body);
     void countFrame(const GroupItemPtr &runGroup, int updated);
     GroupItemPtr multiPseudoGroup() const;
 
