@@ -269,6 +269,9 @@ TEST_F(MagicZoneTest, StartPeriodIsBoundedAndFollowsItsOwnSlider)
             engine.startHueOne(groupOfAll(), lights);
             ASSERT_TRUE(settle(engine));
             EXPECT_EQ(engine.speedSeconds(), 3.0);
+            engine.stop(q("fin de VOVIR ARU VID"));
+            ASSERT_TRUE(settle(engine));
+            EXPECT_EQ(engine.speedSeconds(), 3.0) << "kept after the stop";
         }
         clock->advance(10000);
         const int64_t startedAt = clock->monotonicMillis();
