@@ -297,4 +297,85 @@ TEST_F(MagicZoneTest, StartPeriodIsBoundedAndFollowsItsOwnSlider)
     EXPECT_EQ(engine.speedSeconds(), 5.0);
 }
 
+TEST(MagicZoneSettings, SlidersLabelsAndTheQuietConfiguration)
+{
+    struct Slider {
+        double value;
+        int seconds;
+    };
+    const Slider sliders[] = {{0, 8}, {4.0 / 7.0, 4}, {0.5, 5}, {5.0 / 7.0, 3}, {1, 1}, {-1, 8}, {2, 1}};
+    for (const Slider &s : sliders)
+        EXPECT_EQ(zelvaneMagicSecondsFromSlider(s.value), s.seconds) << s.value;
+
+    EXPECT_EQ(zelvaneMagicZoneModeLabel(ZelvaneMagicZoneMode::randomColors), q("MAGIC ZONE"));
+    EXPECT_EQ(zelvaneMagicZoneModeLabel(ZelvaneMagicZoneMode::hueOne), q("VOVIR ARU VID"));
+    EXPECT_EQ(zelvaneMagicZoneModeLabel(ZelvaneMagicZoneMode::multiHueOne), q("ZADAZ AZIVA DIV"));
+    EXPECT_EQ(zelvaneMagicZoneModeText(ZelvaneMagicZoneMode::hueOne), q("ZelvaneMagicZoneMode.hueOne"));
+
+    ZelvaneMagicZoneController engine;
+    QSignalSpy changed(&engine, &ZelvaneMagicZoneController::changed);
+    EXPECT_EQ(engine.hueOneDisplayColor(), ArgbColor(0xFF1FAEFF)) << "0.56: 201.6 degrees";
+    engine.configureHueOne(1.5, -0.5);
+    EXPECT_EQ(engine.hueOneColor(), 1.0);
+    EXPECT_EQ(engine.hueOneDisplayColor(), ArgbColor(0xFFFF1F1F)) << "a full turn is red again";
+    EXPECT_EQ(engine.hueOneSpeed(), 0.0);
+    EXPECT_EQ(engine.hueOneSpeedSeconds(), 8.0);
+    engine.configureHueOne(std::nullopt, 1.0);
+    EXPECT_EQ(engine.hueOneColor(), 1.0) << "an absent value is left as it is";
+    EXPECT_EQ(engine.hueOneSpeedSeconds(), 1.0);
+    EXPECT_EQ(changed.count(), 0) << "the quiet configuration tells nobody";
+    engine.setHueOneSpeedFromSlider(5.0);
+    EXPECT_EQ(engine.hueOneSpeed(), 1.0);
+    engine.setHueOneColorFromSlider(-2);
+    EXPECT_EQ(engine.hueOneColor(), 0.0);
+    engine.setSpeedFromSlider(3.0);
+    EXPECT_EQ(engine.speedSlider(), 3.0) << "kept as given";
+    EXPECT_EQ(engine.speedSeconds(), 1.0);
+    EXPECT_EQ(changed.count(), 3);
+}
+
+TEST_F(MagicZoneTest, SpeedSlidersRestartTheRunningTimer)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    addLamps(1);
+    struct Case {
+        const char *what;
+        bool hueOne;
+        std::function<void(ZelvaneMagicZoneController &)> change;
+        int64_t nextFrameAfterChangeMs;
+    };
+    const Case cases[] = {
+        {"MAGIC ZONE slider", false, [](ZelvaneMagicZoneController &e) { e.setSpeedFromSlider(1.0); }, 1000},
+        {"VOVIR ARU VID slider", true, [](ZelvaneMagicZoneController &e) { e.setHueOneSpeedFromSlider(6.0 / 7.0); }, 2000},
+        {"the other mode's slider leaves the timer", false,
+         [](ZelvaneMagicZoneController &e) { e.setHueOneSpeedFromSlider(1.0); }, 3000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ZelvaneMagicZoneController engine;
+        engine.setSpeedFromSlider(4.0 / 7.0);
+        engine.configureHueOne(std::nullopt, 0.0); // VOVIR ARU VID at 8 s
+        clock->advance(10000);
+        const int64_t t0 = clock->monotonicMillis();
+        if (c.hueOne)
+            engine.startHueOne(groupOfAll(), lights);
+        else
+            engine.start(groupOfAll(), lights, q("test"));
+        ASSERT_TRUE(settle(engine));
+        clock->advance(1000);
+        processPendingEvents();
+        c.change(engine);
+        const qsizetype before = puts().size();
+        const int64_t due = t0 + 1000 + c.nextFrameAfterChangeMs;
+        clock->advance(due - 1 - clock->monotonicMillis());
+        processPendingEvents();
+        EXPECT_EQ(puts().size(), before);
+        clock->advance(1);
+        ASSERT_TRUE(settle(engine));
+        ASSERT_EQ(puts().size(), before + 1);
+        EXPECT_EQ(puts().last().monotonicMs, due);
+        engine.stop(q("fin du cas"));
+    }
+}
+
 } // namespace
