@@ -179,7 +179,7 @@ LightList ZelvaneMagicZoneController::targets() const
 {
     if (!m_group)
         return {};
-    return targetsFor(m_group, m_lights);
+    return targetsFor(m_group, m_lights.current());
 }
 
 int ZelvaneMagicZoneController::framePeriodSeconds() const { return int(std::lround(m_speedSeconds)); }
@@ -203,7 +203,7 @@ void ZelvaneMagicZoneController::resetRun()
     m_failedFrames = 0;
 }
 
-void ZelvaneMagicZoneController::start(GroupItemPtr group, LightList lights, const QString &reason,
+void ZelvaneMagicZoneController::start(GroupItemPtr group, ZelvaneEffectLights lights, const QString &reason,
                                        ZelvaneMagicZoneStartOptions options)
 {
     stop(kStopNewMagicZone);
@@ -228,7 +228,7 @@ void ZelvaneMagicZoneController::start(GroupItemPtr group, LightList lights, con
     Q_EMIT changed();
 }
 
-void ZelvaneMagicZoneController::startHueOne(GroupItemPtr group, LightList lights)
+void ZelvaneMagicZoneController::startHueOne(GroupItemPtr group, ZelvaneEffectLights lights)
 {
     stop(kStopNewHueOne);
     resetRun();
@@ -251,7 +251,7 @@ GroupItemPtr ZelvaneMagicZoneController::multiPseudoGroup() const
     return std::make_shared<GroupItem>(kMultiGroupName, true, names);
 }
 
-void ZelvaneMagicZoneController::startMultiHueOne(LightList lights, const std::vector<ZelvaneMultiMagicOneZone> &zones)
+void ZelvaneMagicZoneController::startMultiHueOne(ZelvaneEffectLights lights, const std::vector<ZelvaneMultiMagicOneZone> &zones)
 {
     stop(kStopNewMulti);
     m_touchedLightIds.clear();

@@ -24,6 +24,7 @@
 #include <QCoro/QCoroTask>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -70,6 +71,34 @@ struct ZelvaneMagicZoneStartOptions {
     std::optional<double> speedSlider;
 };
 
+// The lights an effect runs on. Either a list of shared records as given, or
+// a list that another object owns and refills in place (the main screen's
+// model does after every light read): that one is read again at every frame
+// while its owner lives, and its last content is kept once the owner is gone.
+class ZelvaneEffectLights {
+public:
+    ZelvaneEffectLights() = default;
+    ZelvaneEffectLights(LightList lights) : m_snapshot(std::move(lights)) {}
+    ZelvaneEffectLights(const QObject *owner, const LightList *live)
+        : m_owner(owner), m_live(live), m_following(owner && live)
+    {
+        if (m_following)
+            m_snapshot = *live;
+    }
+    const LightList &current() const
+    {
+        if (m_following && m_owner)
+            m_snapshot = *m_live;
+        return m_snapshot;
+    }
+
+private:
+    QPointer<const QObject> m_owner;
+    const LightList *m_live = nullptr;
+    bool m_following = false;
+    mutable LightList m_snapshot;
+};
+
 class ZelvaneMagicZoneController : public QObject {
     Q_OBJECT
 public:
@@ -101,14 +130,15 @@ public:
     }
 
     // MAGIC ZONE on the group's lamps among `lights` (the records are shared
-    // and written to). Posts the start notification with `reason`.
-    void start(GroupItemPtr group, LightList lights, const QString &reason, ZelvaneMagicZoneStartOptions options = {});
+    // and written to; see ZelvaneEffectLights). Posts the start notification with `reason`.
+    void start(GroupItemPtr group, ZelvaneEffectLights lights, const QString &reason,
+               ZelvaneMagicZoneStartOptions options = {});
     // VOVIR ARU VID; its period replaces the MAGIC ZONE period until the
     // next MAGIC ZONE start or slider change.
-    void startHueOne(GroupItemPtr group, LightList lights);
+    void startHueOne(GroupItemPtr group, ZelvaneEffectLights lights);
     // ZADAZ AZIVA DIV on the disjoint form of the zones; with no zone left
     // the engine stays stopped.
-    void startMultiHueOne(LightList lights, const std::vector<ZelvaneMultiMagicOneZone> &zones);
+    void startMultiHueOne(ZelvaneEffectLights lights, const std::vector<ZelvaneMultiMagicOneZone> &zones);
     // Replaces the zones (kept zones keep their step counters; every zone is
     // due at once). A running multi run with no zone left stops.
     void updateMultiHueOneZones(const std::vector<ZelvaneMultiMagicOneZone> &zones);
@@ -141,7 +171,7 @@ public:
     // Reads.
     ZelvaneMagicZoneMode mode() const { return m_mode; }
     const GroupItemPtr &group() const { return m_group; }
-    const LightList &lights() const { return m_lights; }
+    const LightList &lights() const { return m_lights.current(); }
     std::vector<ZelvaneMultiMagicOneZone> multiZones() const { return m_zones; }
     double speedSeconds() const { return m_speedSeconds; }
     double speedSlider() const { return m_speedSlider; }
@@ -191,7 +221,7 @@ private:
     GroupItemPtr multiPseudoGroup() const;
 
     GroupItemPtr m_group;
-    LightList m_lights;
+    ZelvaneEffectLights m_lights;
     ZelvaneMagicZoneMode m_mode = ZelvaneMagicZoneMode::randomColors;
     double m_speedSeconds = 4.0;
     double m_speedSlider = 4.0 / 7.0;

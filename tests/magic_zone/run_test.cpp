@@ -301,3 +301,37 @@ TEST_F(MagicZoneTest, SelfStopsNameTheirReason)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MagicZoneTest, AListRefilledByItsOwnerIsFollowedWhileTheOwnerLives)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    addLamps(1);
+    auto owner = std::make_unique<QObject>();
+    LightList live = lights;
+    ZelvaneMagicZoneController engine;
+    engine.start(groupOfAll(), ZelvaneEffectLights(owner.get(), &live), q("test"));
+    ASSERT_TRUE(settle(engine));
+    const LightItemPtr former = live[0];
+    EXPECT_EQ(former->bri, 224);
+
+    // A light read rebuilds the records in the same list.
+    auto reread = std::make_shared<LightItem>(*former);
+    reread->bri = 10;
+    live[0] = reread;
+    advanceTo(engine, 4000);
+    EXPECT_EQ(reread->bri, 254) << "the second frame writes the record now in the list";
+    EXPECT_EQ(former->bri, 224);
+
+    // Its owner gone, the list is no longer read: the engine keeps what it
+    // last saw.
+    owner.reset();
+    live.clear();
+    advanceTo(engine, 8000);
+    EXPECT_TRUE(engine.isRunning());
+    EXPECT_EQ(puts().size(), 3);
+    EXPECT_EQ(reread->bri, 224) << "written again by the third frame";
+}
+
+} // namespace
