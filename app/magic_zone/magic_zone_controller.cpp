@@ -219,7 +219,9 @@ void ZelvaneMagicZoneController::start(GroupItemPtr group, ZelvaneEffectLights l
         m_speedSeconds = std::clamp(*seconds, 1.0, 8.0);
     else
         m_speedSeconds = zelvaneMagicSecondsFromSlider(m_speedSlider);
-    const QString bridgeId = hueGetString(QStringLiteral("zelvane_bridge_id")).value_or(QStringLiteral("non identifié"));
+    // A blank stored id identifies nothing either.
+    const std::optional<QString> storedId = hueGetString(QStringLiteral("zelvane_bridge_id"));
+    const QString bridgeId = storedId && !storedId->trimmed().isEmpty() ? *storedId : QStringLiteral("non identifié");
     addHueNotification(QStringLiteral("MAGIC ZONE demandé : ") + reason + QStringLiteral(" · ")
                            + (m_group ? m_group->name : QString()) + QStringLiteral(" · Bridge ") + bridgeId,
                        {.deduplicate = false, .level = QStringLiteral("info")});

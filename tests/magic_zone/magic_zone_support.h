@@ -13,6 +13,7 @@
 #include "net/service_client.h"
 #include "store/preferences.h"
 #include "support/manual_clock.h"
+#include "support/record_printers.h"
 #include "support/zelvane_test.h"
 
 #include <QSignalSpy>

@@ -298,6 +298,11 @@ TEST_F(MagicZoneTest, SelfStopsNameTheirReason)
             << "posted before the first frame";
     }
     EXPECT_TRUE(puts().isEmpty());
+
+    zelvanePrefs().setString(q("zelvane_bridge_id"), QString());
+    RecordingEngine engine;
+    engine.start(groupOf({q("Fantôme")}, q("Chambre")), lights, q("automatisation"));
+    EXPECT_EQ(readHueNotifications().first().message, q("MAGIC ZONE demandé : automatisation · Chambre · Bridge non identifié"));
 }
 
 } // namespace
