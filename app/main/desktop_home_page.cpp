@@ -561,8 +561,9 @@ void DesktopHomePage::build()
     m_titleName->setFont(homeFont(40, QFont::Black));
     m_titleName->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     m_titleName->setAttribute(Qt::WA_TransparentForMouseEvents);
-    titleRowLayout->addWidget(m_titleName, 1);
+    titleRowLayout->addWidget(m_titleName, 0);
     titleRowLayout->addWidget(homeIconLabel(kEditIcon, 18, QColor(255, 255, 255, 150), title));
+    titleRowLayout->addStretch(1);
     connect(title, &QAbstractButton::clicked, this,
             [this] { zelvaneSpawn(renameDesktopHome(), "renommer la maison"); });
     m_title = title;

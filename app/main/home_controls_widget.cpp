@@ -59,7 +59,12 @@ QLabel *homeIconLabel(char16_t glyph, int pixelSize, const QColor &color, QWidge
 ElidedLabel::ElidedLabel(QWidget *parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    return {fontMetrics().horizontalAdvance(m_fullText) + 2, fontMetrics().height()};
 }
 
 void ElidedLabel::setFullText(const QString &text)

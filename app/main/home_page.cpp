@@ -99,9 +99,12 @@ public:
     explicit PulseArrowButton(QWidget *parent = nullptr) : QAbstractButton(parent)
     {
         setFixedWidth(76);
+        setMinimumHeight(56);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
         setFocusPolicy(Qt::StrongFocus);
         ZelvanePointer::apply(this, true);
     }
+    QSize sizeHint() const override { return {76, 64}; }
 
 protected:
     void paintEvent(QPaintEvent *) override
