@@ -506,16 +506,22 @@ DesktopHomePage::DesktopHomePage(MainScreen &screen, QWidget *parent)
 {
     setObjectName(QStringLiteral("desktopHomePage"));
     build();
-    for (MainScreenPart *part : std::initializer_list<MainScreenPart *>{
-             &m_state.lightsModel, &m_state.target, &m_state.effects, &m_state.shell, &m_state.connection})
-        connect(part, &MainScreenPart::changed, this, [this] {
+    // One state update tells several parts: the page reads the model once,
+    // when the event loop comes back.
+    auto queueRefresh = [this] {
+        if (!isVisible() || m_refreshQueued)
+            return;
+        m_refreshQueued = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_refreshQueued = false;
             if (isVisible())
                 refresh();
-        });
-    connect(&m_state, &MainScreenState::changed, this, [this] {
-        if (isVisible())
-            refresh();
-    });
+        }, Qt::QueuedConnection);
+    };
+    for (MainScreenPart *part : std::initializer_list<MainScreenPart *>{
+             &m_state.lightsModel, &m_state.target, &m_state.effects, &m_state.shell, &m_state.connection})
+        connect(part, &MainScreenPart::changed, this, queueRefresh);
+    connect(&m_state, &MainScreenState::changed, this, queueRefresh);
     refresh();
 }
 

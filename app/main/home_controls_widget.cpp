@@ -1,5 +1,6 @@
 #include "main/home_controls_widget.h"
 
+#include "localization/text_ids.h"
 #include "main/material_icons.h"
 #include "widgets/zelvane_pointer_widget.h"
 #include "widgets/zelvane_text_widget.h"
@@ -288,7 +289,7 @@ HomeMenuCard::HomeMenuCard(char16_t icon, const QString &title, QWidget *parent)
     row->addWidget(m_icon);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_title = new ZelvaneText(title, {}, this);
+    m_title = new ZelvaneText(title, {zelvaneTextId(title)}, this);
     m_title->setObjectName(QStringLiteral("homeMenuCardTitle"));
     QFont titleFont(kZelvaneFontFamily);
     titleFont.setPixelSize(16);
@@ -317,8 +318,11 @@ HomeMenuCard::HomeMenuCard(char16_t icon, const QString &title, QWidget *parent)
 
 void HomeMenuCard::setIcon(char16_t icon) { m_icon->setText(zelvaneIconText(icon)); }
 
-void HomeMenuCard::setTitle(const QString &title)
+void HomeMenuCard::setTitle(const QString &title, bool translated)
 {
+    const QStringList ids = translated ? QStringList{zelvaneTextId(title)} : QStringList{};
+    if (m_title->textIds() != ids)
+        m_title->setTextIds(ids);
     if (m_title->sourceText() != title)
         m_title->setSourceText(title);
     setAccessibleName(title);
@@ -326,8 +330,11 @@ void HomeMenuCard::setTitle(const QString &title)
 
 void HomeMenuCard::setSubtitle(const QString &subtitle)
 {
-    if (m_subtitle->sourceText() != subtitle)
+    if (m_subtitle->sourceText() != subtitle) {
+        m_subtitle->setTextIds(zelvaneSharedTextIds());
+        m_subtitle->setComposite(true);
         m_subtitle->setSourceText(subtitle);
+    }
     m_subtitle->setVisible(!subtitle.isEmpty());
 }
 

@@ -91,7 +91,8 @@ class HomeMenuCard : public QAbstractButton {
 public:
     HomeMenuCard(char16_t icon, const QString &title, QWidget *parent = nullptr);
     void setIcon(char16_t icon);
-    void setTitle(const QString &title);
+    // A title chosen by the user (an ambiance name) is shown as given.
+    void setTitle(const QString &title, bool translated = true);
     void setSubtitle(const QString &subtitle);
     // The card's colour and the colour of its icon, texts and chevron.
     void setColors(const QColor &background, const QColor &foreground, double subtitleOpacity = 0.78);

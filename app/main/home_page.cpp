@@ -240,7 +240,6 @@ HomePowerBlock::HomePowerBlock(MainScreenState &state, QWidget *parent) : QWidge
     column->setSpacing(0);
     m_button = new HomePowerRing(PowerRingLook{}, this);
     m_button->setObjectName(QStringLiteral("homePowerButton"));
-    m_button->setToolTip(zelvanePlainToolTip(QStringLiteral("ON / OFF")));
     connect(m_button, &QAbstractButton::clicked, this,
             [this] { zelvaneSpawn(toggleMainboardPower(m_state), "bouton général des lumières"); });
     column->addWidget(m_button, 0, Qt::AlignHCenter);
@@ -258,8 +257,10 @@ void HomePowerBlock::refresh(const QColor &homeColor)
     const QString caption = homePowerCaption(m_state.lights);
     m_caption->setText(caption);
     m_caption->setStyleSheet(QStringLiteral("color: %1;").arg(homeColorCss(homeColor)));
-    m_button->setAccessibleName(caption == QStringLiteral("ON") ? QStringLiteral("Éteindre toutes les lumières")
-                                                                : QStringLiteral("Allumer toutes les lumières"));
+    const QString action = caption == QStringLiteral("ON") ? QStringLiteral("Éteindre toutes les lumières")
+                                                           : QStringLiteral("Allumer toutes les lumières");
+    m_button->setAccessibleName(action);
+    m_button->setToolTip(zelvanePlainToolTip(action));
 }
 
 // HomePage
@@ -269,16 +270,22 @@ HomePage::HomePage(MainScreen &screen, QWidget *parent)
 {
     setObjectName(QStringLiteral("homePage"));
     build();
-    for (MainScreenPart *part : std::initializer_list<MainScreenPart *>{
-             &m_state.lightsModel, &m_state.target, &m_state.effects, &m_state.shell, &m_state.connection})
-        connect(part, &MainScreenPart::changed, this, [this] {
+    // One state update tells several parts: the page reads the model once,
+    // when the event loop comes back.
+    auto queueRefresh = [this] {
+        if (!isVisible() || m_refreshQueued)
+            return;
+        m_refreshQueued = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_refreshQueued = false;
             if (isVisible())
                 refresh();
-        });
-    connect(&m_state, &MainScreenState::changed, this, [this] {
-        if (isVisible())
-            refresh();
-    });
+        }, Qt::QueuedConnection);
+    };
+    for (MainScreenPart *part : std::initializer_list<MainScreenPart *>{
+             &m_state.lightsModel, &m_state.target, &m_state.effects, &m_state.shell, &m_state.connection})
+        connect(part, &MainScreenPart::changed, this, queueRefresh);
+    connect(&m_state, &MainScreenState::changed, this, queueRefresh);
     connect(&m_state.shell, &MainShellModel::repaint, this, [this] {
         if (isVisible())
             animate();
@@ -483,8 +490,7 @@ void HomePage::refresh()
     m_activeCaption->setVisible(bool(active));
     m_activeFrame->setVisible(bool(active));
     if (active) {
-        m_activeCard->setTitle(homeActiveAmbianceTitle(active->name));
-        m_activeCard->titleText()->setTextIds({});
+        m_activeCard->setTitle(homeActiveAmbianceTitle(active->name), false);
         m_activeCard->setSubtitle(QStringLiteral("AMBIANCE ON"));
         if (active->icon)
             m_activeCard->setIcon(char16_t(active->icon));

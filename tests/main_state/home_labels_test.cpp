@@ -169,6 +169,24 @@ TEST(HomeLabels, DesktopGroupGridAndSteps)
     EXPECT_EQ(members[0]->name, q("C")) << "in the order of the light list";
 }
 
+TEST(HomeLabels, ActiveAmbianceDetailsOpenOnTheHomePage)
+{
+    MainScreenState state;
+    state.shell.page = 2;
+    state.shell.pimpPanelOpen = true;
+    state.target.anyLightOn = true; // the target is all lights, none loaded: not on
+    int pops = 0;
+    int updates = 0;
+    QObject::connect(&state, &MainScreenState::changed, [&] { ++updates; });
+    openDesktopActiveAmbianceDetails(state, [&] { ++pops; });
+    EXPECT_EQ(pops, 1);
+    EXPECT_EQ(state.shell.page, 0);
+    EXPECT_FALSE(state.shell.pimpPanelOpen);
+    EXPECT_TRUE(state.shell.desktopAmbianceDetailsOpen);
+    EXPECT_FALSE(state.target.anyLightOn);
+    EXPECT_GE(updates, 1);
+}
+
 class DesktopHomeNameTest : public ZelvaneTest {};
 
 TEST_F(DesktopHomeNameTest, BlankNamesKeepTheName)

@@ -287,6 +287,20 @@ TEST_F(HomePageOfflineTest, DesktopGroupPanelsAndOverflow)
     EXPECT_EQ(state.shell.page, 1);
 }
 
+TEST_F(HomePageOfflineTest, ActiveAmbianceDetailsReplaceTheGroups)
+{
+    MainScreen *screen = open({1280, 720});
+    MainScreenState &state = screen->state();
+    EXPECT_TRUE(find(q("desktopGroupsOverview"))->isVisible());
+    click(find(q("desktopActiveAmbiancePanel")));
+    EXPECT_TRUE(state.shell.desktopAmbianceDetailsOpen);
+    EXPECT_TRUE(find(q("desktopAmbianceDetails"))->isVisible());
+    EXPECT_FALSE(find(q("desktopGroupsOverview"))->isVisible());
+    click(find(q("desktopDetailsGroupsButton")));
+    EXPECT_FALSE(state.shell.desktopAmbianceDetailsOpen);
+    EXPECT_TRUE(find(q("desktopGroupsOverview"))->isVisible());
+}
+
 TEST_F(HomePageOfflineTest, RenameTheHouse)
 {
     MainScreen *screen = open({1280, 720});
