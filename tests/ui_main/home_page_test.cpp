@@ -440,16 +440,25 @@ TEST_F(HomePageBridgeTest, Pictures)
         const char *file;
         QSize size;
         bool pimp;
+        bool running = false;
     } cases[] = {
         {"home_1280x720.png", {1280, 720}, false},
         {"home_1460x900.png", {1460, 900}, false},
         {"home_420x860.png", {420, 860}, false},
         {"home_1280x720_pimp.png", {1280, 720}, true},
+        {"home_420x860_running.png", {420, 860}, false, true},
     };
     for (const auto &c : cases) {
         MainScreen *screen = openConnected(c.size);
         if (c.pimp)
             screen->state().update([&] { screen->state().shell.pimpPanelOpen = true; });
+        if (c.running)
+            screen->state().effects.update([&] {
+                MainEffectsModel &effects = screen->state().effects;
+                effects.discoRunning = true;
+                effects.activeAmbiance =
+                    std::make_shared<AmbianceItem>(q("Random Hue"), 0xe40a, std::vector<ArgbColor>{});
+            });
         processPendingEvents();
         const QImage image = app->grab().toImage();
         EXPECT_TRUE(image.save(QDir(outputDir).filePath(q(c.file))));
