@@ -121,8 +121,22 @@ TEST_F(HomePageOfflineTest, NarrowWindowShowsThePhoneHome)
     EXPECT_EQ(find(q("homeAmbiancesMenuButton"))->accessibleName(), q("Ouvrir le menu Ambiances"));
     EXPECT_FALSE(find(q("homePowerButton"))->accessibleName().isEmpty());
 
-    // The model's lights reach the page.
+    // A keyboard step previews and sends at once (the send needs a bridge).
     MainScreenState &state = screen->state();
+    auto *slider = find<QSlider>(q("homeBrightnessSlider"));
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Right);
+    processPendingEvents();
+    EXPECT_DOUBLE_EQ(state.target.storedWholeHouseBrightness, 81);
+    EXPECT_EQ(labelText(q("homeBrightnessRowValue")), q("81%"));
+
+    // The bridge card pushes the bridge screen over the main screen.
+    click(find(q("homeBridgeCard")));
+    EXPECT_EQ(app->navigator()->depth(), 2);
+    app->navigator()->pop();
+    processPendingEvents();
+
+    // The model's lights reach the page.
     state.lightsModel.update([&] {
         state.lights.push_back(makeLight(q("Lampe 1"), true, 40));
         state.lights.push_back(makeLight(q("Lampe 2"), false, 61));
