@@ -6,6 +6,7 @@
 #include "main/bottom_nav_widget.h"
 #include "main/desktop_navigation_widget.h"
 #include "main/drawer_menu_widget.h"
+#include "main/home_page.h"
 #include "main/main_routes.h"
 #include "main/material_icons.h"
 #include "main/navigator_widget.h"
@@ -168,6 +169,12 @@ MainScreen::~MainScreen()
 void MainScreen::buildPages()
 {
     for (int page = 0; page < 10; ++page) {
+        if (page == main_pages::home) {
+            auto *home = new HomePages(*this);
+            home->setObjectName(QStringLiteral("mainPage0"));
+            m_stack->addWidget(home);
+            continue;
+        }
         const QString title =
             page == main_pages::home ? m_state->shell.desktopHomeName : QString::fromUtf8(kPages[page].title);
         std::function<void()> home;

@@ -11,6 +11,7 @@ struct GroupMakers {
 
 QCoro::Task<> MainScreenLightsGroup::loadHueDimmersFromBridge(QString, QString, bool) { co_return; }
 QCoro::Task<> MainScreenAmbiancesGroup::loadHueScenesFromBridge(QString, QString, bool) { co_return; }
+QCoro::Task<> MainScreenAmbiancesGroup::randomHueAmbiance() { co_return; }
 QCoro::Task<> MainScreenAutomationGroup::checkAutomationRules() { co_return; }
 
 void zelvaneInstallMainScreenGroups(const MainScreenGroupMakers &makers)

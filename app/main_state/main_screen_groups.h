@@ -38,6 +38,8 @@ public:
     virtual void loadMultiMagicOneFromStorage() {}
     // Reads the bridge's scenes into the scene part of the ambiance list.
     virtual QCoro::Task<> loadHueScenesFromBridge(QString address, QString applicationKey, bool silent);
+    // Applies an ambiance drawn at random to the home target.
+    virtual QCoro::Task<> randomHueAmbiance();
     // Stops every zone engine of the running hybrid preset.
     virtual void stopHybridAmby(const QString &reason, bool updateUi) { (void)reason, (void)updateUi; }
     // Close: every running hybrid zone engine stops ("fermeture Zelvane") and

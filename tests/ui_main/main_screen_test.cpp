@@ -482,15 +482,14 @@ namespace {
 TEST_F(MainScreenTest, HomePageShowsTheStoredHomeName)
 {
     zelvanePrefs().setString(QStringLiteral("zelvane_desktop_home_name_v1"), QStringLiteral("<b>Chalet</b>"));
-    MainScreen *screen = open({420, 860}, 0);
-    auto *home = qobject_cast<ZelvanePendingScreen *>(screen->pageStack()->widget(0));
+    MainScreen *screen = open({1280, 720}, 0);
+    QWidget *home = screen->pageStack()->widget(0);
     ASSERT_NE(home, nullptr);
-    EXPECT_EQ(home->title(), QStringLiteral("<b>Chalet</b>"));
-    auto *title = home->findChild<QLabel *>(QStringLiteral("functionPageHeaderTitle"));
+    EXPECT_EQ(home->objectName(), QStringLiteral("mainPage0"));
+    auto *title = home->findChild<QLabel *>(QStringLiteral("desktopHomeTitleName"));
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->textFormat(), Qt::PlainText);
-    EXPECT_EQ(home->findChild<QWidget *>(QStringLiteral("functionPageHeaderClose"))->isVisible(), false)
-        << "the home page has nothing to close";
+    EXPECT_EQ(title->text(), QStringLiteral("<B>CHALET</B>")) << "the name as given, in upper case";
 }
 
 } // namespace

@@ -1,0 +1,484 @@
+// The two home pages of the main screen, found by object name: which one
+// page 0 shows, what they read from the model, the cards' page changes, the
+// colour panel's state, the house rename, the group panels, and one run
+// against the fake bridge (power button and a group switch), with pictures
+// of both pages.
+#include "bridge/hue_bridge_discovery.h"
+#include "fakes/fake_bridge.h"
+#include "fakes/fake_mdns_responder.h"
+#include "link/connection_mode.h"
+#include "link/hue_http.h"
+#include "main/desktop_home_page.h"
+#include "main/home_page.h"
+#include "main/main_screen.h"
+#include "main/navigator_widget.h"
+#include "main/zelvane_app_widget.h"
+#include "main_state/main_screen_state.h"
+#include "net/hue_bridge_discovery_io.h"
+#include "net/hue_http_client.h"
+#include "net/network_probe.h"
+#include "net/service_client.h"
+#include "pimp/pimp_colors.h"
+#include "store/preferences.h"
+#include "support/manual_clock.h"
+#include "support/recording_main_groups.h"
+#include "support/zelvane_test.h"
+
+#include <QAbstractButton>
+#include <QCursor>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTest>
+
+namespace {
+
+QString q(const char *text) { return QString::fromUtf8(text); }
+
+class HomePageTest : public ZelvaneTest {
+protected:
+    void TearDown() override
+    {
+        app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ZelvaneTest::TearDown();
+    }
+    MainScreen *open(QSize size, int page = 0)
+    {
+        app = std::make_unique<ZelvaneApp>();
+        app->resize(size);
+        app->show();
+        app->navigator()->replaceAll(new MainScreen(page));
+        processPendingEvents();
+        return qobject_cast<MainScreen *>(app->navigator()->currentPage());
+    }
+    template <typename T = QWidget> T *find(const QString &name, QWidget *in = nullptr) const
+    {
+        return (in ? in : static_cast<QWidget *>(app.get()))->findChild<T *>(name);
+    }
+    template <typename T = QWidget> T *shown(const QString &name, QWidget *in = nullptr) const
+    {
+        for (T *widget : (in ? in : static_cast<QWidget *>(app.get()))->findChildren<T *>(name))
+            if (widget->isVisible())
+                return widget;
+        return nullptr;
+    }
+    void click(QWidget *widget, QPoint at = {})
+    {
+        ASSERT_NE(widget, nullptr);
+        ASSERT_TRUE(widget->isVisible()) << widget->objectName().toStdString();
+        QTest::mouseClick(widget, Qt::LeftButton, {}, at.isNull() ? widget->rect().center() : at);
+        processPendingEvents();
+    }
+    QString labelText(const QString &name, QWidget *in = nullptr) const
+    {
+        auto *label = find<QLabel>(name, in);
+        return label ? label->text() : q("<missing>");
+    }
+
+    std::unique_ptr<ZelvaneApp> app;
+};
+
+// Pages with the recording groups and the manual clock: no bridge at all.
+class HomePageOfflineTest : public HomePageTest {
+protected:
+    void SetUp() override
+    {
+        HomePageTest::SetUp();
+        installManualClock();
+        calls = installRecordingMainGroups();
+    }
+    std::shared_ptr<MainGroupCalls> calls;
+};
+
+LightItemPtr makeLight(const QString &name, bool on, double brightness)
+{
+    auto light = std::make_shared<LightItem>();
+    light->name = name;
+    light->on = on;
+    light->brightness = brightness;
+    light->id = name.right(2).trimmed();
+    return light;
+}
+
+TEST_F(HomePageOfflineTest, NarrowWindowShowsThePhoneHome)
+{
+    MainScreen *screen = open({420, 860});
+    auto *pages = qobject_cast<HomePages *>(screen->pageStack()->widget(0));
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages->objectName(), q("mainPage0"));
+    EXPECT_EQ(pages->currentWidget(), pages->phonePage());
+    EXPECT_EQ(labelText(q("homePowerCaption")), q("OFF")) << "no light loaded";
+    EXPECT_EQ(labelText(q("homeBrightnessRowLabel")), q("Luminosité globale"));
+    EXPECT_EQ(labelText(q("homeBrightnessRowValue")), q("80%")) << "the stored whole-house brightness";
+    EXPECT_EQ(find<QSlider>(q("homeBrightnessSlider"))->value(), 80);
+    EXPECT_EQ(labelText(q("homeDashboardStatus")), q("All lights     -      Normal"));
+    EXPECT_EQ(find<QLabel>(q("homeDashboardStatus"))->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(find(q("homeActiveAmbianceFrame"))->isVisible()) << "no active ambiance";
+    EXPECT_EQ(find(q("homeAmbiancesMenuButton"))->accessibleName(), q("Ouvrir le menu Ambiances"));
+    EXPECT_FALSE(find(q("homePowerButton"))->accessibleName().isEmpty());
+
+    // A keyboard step previews and sends at once (the send needs a bridge).
+    MainScreenState &state = screen->state();
+    auto *slider = find<QSlider>(q("homeBrightnessSlider"));
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Right);
+    processPendingEvents();
+    EXPECT_DOUBLE_EQ(state.target.storedWholeHouseBrightness, 81);
+    EXPECT_EQ(labelText(q("homeBrightnessRowValue")), q("81%"));
+
+    // The bridge card pushes the bridge screen over the main screen.
+    click(find(q("homeBridgeCard")));
+    EXPECT_EQ(app->navigator()->depth(), 2);
+    app->navigator()->pop();
+    processPendingEvents();
+
+    // The model's lights reach the page.
+    state.lightsModel.update([&] {
+        state.lights.push_back(makeLight(q("Lampe 1"), true, 40));
+        state.lights.push_back(makeLight(q("Lampe 2"), false, 61));
+    });
+    processPendingEvents();
+    EXPECT_EQ(labelText(q("homePowerCaption")), q("ON"));
+    EXPECT_EQ(labelText(q("homeBrightnessRowValue")), q("51%"));
+
+    // The cards change pages.
+    struct Case {
+        const char *card;
+        int page;
+    };
+    for (const Case &c : {Case{"homeLightsCard", 1}, Case{"homeAmbiancesMenuButton", 2}, Case{"homeDiscoCard", 5}}) {
+        state.setPage(0);
+        processPendingEvents();
+        click(find(q(c.card)));
+        EXPECT_EQ(state.shell.page, c.page) << c.card;
+    }
+    EXPECT_EQ(calls->discoTargetCopies, 1) << "the disco card copies the home target";
+}
+
+TEST_F(HomePageOfflineTest, RunningDiscoAndActiveAmbianceCards)
+{
+    MainScreen *screen = open({420, 860});
+    MainScreenState &state = screen->state();
+    state.effects.update([&] {
+        state.effects.discoRunning = true;
+        state.effects.discoPreview = false;
+        state.effects.discoMode = q("storm");
+        state.effects.activeAmbiance = std::make_shared<AmbianceItem>(q("Random Hue"), 0, std::vector<ArgbColor>{});
+    });
+    processPendingEvents();
+    auto *disco = find(q("homeDiscoCard"));
+    EXPECT_EQ(labelText(q("homeMenuCardSubtitle"), disco), q("DISCO ON - Orage"));
+    EXPECT_TRUE(find(q("homeActiveAmbianceFrame"))->isVisible());
+    EXPECT_EQ(labelText(q("homeMenuCardTitle"), find(q("homeActiveAmbianceCard"))), q("RANDOM AMBIANCE"));
+    EXPECT_EQ(labelText(q("homeDashboardStatus")), q("All lights     -      Disco"));
+    click(disco);
+    EXPECT_EQ(state.shell.page, 5);
+    EXPECT_EQ(calls->discoTargetCopies, 0) << "a running disco keeps its own selection";
+
+    state.effects.update([&] { state.effects.discoPreview = true; });
+    state.setPage(0);
+    processPendingEvents();
+    EXPECT_TRUE(find<QLabel>(q("homeMenuCardSubtitle"), find(q("homeDiscoCard")))->isHidden())
+        << "a preview shows the plain card";
+}
+
+TEST_F(HomePageOfflineTest, ColourPanelStateClosesOnATapOutside)
+{
+    MainScreen *screen = open({420, 860});
+    MainScreenState &state = screen->state();
+    click(find(q("homePimpCard")));
+    EXPECT_TRUE(state.shell.pimpPanelOpen);
+    EXPECT_TRUE(find(q("homePimpPanel"))->isVisible());
+    EXPECT_FALSE(find(q("homeNormalState"))->isVisible());
+    EXPECT_TRUE(find(q("homePowerButton"))->isVisible()) << "the power block stays";
+
+    click(find(q("homePimpPanel")));
+    EXPECT_TRUE(state.shell.pimpPanelOpen) << "a tap inside the panel stays in it";
+    click(find(q("homePowerButton")));
+    processPendingEvents();
+    EXPECT_TRUE(state.shell.pimpPanelOpen) << "the power button works and leaves the panel open";
+
+    QWidget *content = find(q("homePageContent"));
+    click(content, QPoint(5, content->height() - 5));
+    EXPECT_FALSE(state.shell.pimpPanelOpen);
+    EXPECT_TRUE(find(q("homeNormalState"))->isVisible());
+}
+
+TEST_F(HomePageOfflineTest, WideWindowShowsTheDesktopHomeUnlessTheColourPanelIsOpen)
+{
+    zelvanePrefs().setString(q("zelvane_desktop_home_name_v1"), q("<b>Chalet</b>"));
+    MainScreen *screen = open({1280, 720});
+    auto *pages = qobject_cast<HomePages *>(screen->pageStack()->widget(0));
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages->currentWidget(), pages->desktopPage());
+    auto *title = find<QLabel>(q("desktopHomeTitleName"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->textFormat(), Qt::PlainText);
+    EXPECT_EQ(title->text(), q("<B>CHALET</B>"));
+    EXPECT_EQ(find(q("desktopHomeTitle"))->accessibleName(), q("Renommer <b>Chalet</b>"));
+
+    // No group and no stored bridge: the row leads to the bridge page.
+    EXPECT_EQ(labelText(q("desktopNoGroupText")), q("DÉTECTER OU CONNECTER MON HUB"));
+    click(find(q("desktopNoGroupPanel")));
+    EXPECT_EQ(screen->state().shell.page, 7);
+
+    screen->state().setPage(0);
+    screen->state().update([&] { screen->state().shell.pimpPanelOpen = true; });
+    processPendingEvents();
+    EXPECT_EQ(pages->currentWidget(), pages->phonePage());
+    EXPECT_TRUE(find(q("homePimpPanel"))->isVisible());
+    screen->state().update([&] { screen->state().shell.pimpPanelOpen = false; });
+    app->resize(420, 860);
+    processPendingEvents();
+    EXPECT_EQ(pages->currentWidget(), pages->phonePage()) << "narrow: the phone home";
+}
+
+TEST_F(HomePageOfflineTest, DesktopGroupPanelsAndOverflow)
+{
+    MainScreen *screen = open({1460, 900});
+    MainScreenState &state = screen->state();
+    state.lightsModel.update([&] {
+        QStringList big;
+        for (int i = 1; i <= 15; ++i) {
+            const QString name = q("L%1").arg(i, 2, 10, QLatin1Char('0'));
+            state.lights.push_back(makeLight(name, i % 2 == 0, 50));
+            big << name;
+        }
+        state.groups.push_back(std::make_shared<GroupItem>(q("Grand salon"), true, big));
+        state.groups.push_back(std::make_shared<GroupItem>(q("Douze"), true, big.mid(0, 12)));
+        state.groups.push_back(std::make_shared<GroupItem>(q("Treize"), true, big.mid(0, 13)));
+        for (int i = 0; i < 6; ++i)
+            state.groups.push_back(std::make_shared<GroupItem>(q("Pièce %1").arg(i), false, QStringList{big[i]}));
+    });
+    processPendingEvents();
+    int panels = 0;
+    for (int i = 0; i < 9; ++i)
+        if (auto *panel = find(q("desktopGroupPanel%1").arg(i)); panel && panel->isVisible())
+            ++panels;
+    EXPECT_EQ(panels, 6) << "the first six groups";
+
+    struct Case {
+        int panel;
+        int circles;
+        bool overflow;
+        const char *tooltip;
+    };
+    for (const Case &c : {Case{0, 11, true, "4 lumières en plus"}, Case{1, 12, false, nullptr},
+                          Case{2, 11, true, "2 lumières en plus"}}) {
+        QWidget *panel = find(q("desktopGroupPanel%1").arg(c.panel));
+        int circles = 0;
+        for (QWidget *bulb : panel->findChildren<QWidget *>(q("desktopGroupLightBulb")))
+            circles += bulb->isVisible() ? 1 : 0;
+        EXPECT_EQ(circles, c.circles) << c.panel;
+        QWidget *overflow = find(q("desktopGroupLightOverflow"), panel);
+        EXPECT_EQ(overflow->isVisible(), c.overflow) << c.panel;
+        if (c.tooltip)
+            EXPECT_EQ(overflow->accessibleName(), q(c.tooltip));
+    }
+    QWidget *first = find(q("desktopGroupPanel0"));
+    EXPECT_EQ(labelText(q("desktopGroupNameLabel"), first), q("GRAND SALON"));
+    EXPECT_EQ(labelText(q("desktopGroupCount"), first), q("15 LUMIÈRE(S)"));
+    EXPECT_EQ(find(q("desktopGroupLightBulb"), first)->toolTip().contains(q("L01")), true);
+
+    // Without a bridge the steps change what is shown only.
+    click(find(q("desktopGroupBrighter"), first));
+    processPendingEvents();
+    EXPECT_DOUBLE_EQ(state.lights[0]->brightness, 60);
+    EXPECT_TRUE(state.lights[0]->on);
+
+    // "Tout contrôler" shows page 1; a group's name opens its screen in the
+    // centre.
+    click(find(q("desktopGroupName"), first));
+    ASSERT_NE(screen->centerNavigator(), nullptr);
+    EXPECT_EQ(screen->centerNavigator()->currentPage()->objectName(), q("desktopGroupDetails"));
+    screen->goHomeWithCurrentState();
+    processPendingEvents();
+    click(find(q("desktopGroupsControlAll")));
+    EXPECT_EQ(state.shell.page, 1);
+}
+
+TEST_F(HomePageOfflineTest, ActiveAmbianceDetailsReplaceTheGroups)
+{
+    MainScreen *screen = open({1280, 720});
+    MainScreenState &state = screen->state();
+    EXPECT_TRUE(find(q("desktopGroupsOverview"))->isVisible());
+    click(find(q("desktopActiveAmbiancePanel")));
+    EXPECT_TRUE(state.shell.desktopAmbianceDetailsOpen);
+    EXPECT_TRUE(find(q("desktopAmbianceDetails"))->isVisible());
+    EXPECT_FALSE(find(q("desktopGroupsOverview"))->isVisible());
+    click(find(q("desktopDetailsGroupsButton")));
+    EXPECT_FALSE(state.shell.desktopAmbianceDetailsOpen);
+    EXPECT_TRUE(find(q("desktopGroupsOverview"))->isVisible());
+}
+
+TEST_F(HomePageOfflineTest, RenameTheHouse)
+{
+    MainScreen *screen = open({1280, 720});
+    MainScreenState &state = screen->state();
+    auto rename = [&](const QString &text, bool save) {
+        click(find(q("desktopHomeTitle")));
+        auto *dialog = find<RenameDesktopHomeDialog>(q("renameDesktopHomeDialog"));
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->field()->text(), state.shell.desktopHomeName) << "pre-filled";
+        EXPECT_EQ(dialog->field()->maxLength(), 32);
+        dialog->field()->setText(text);
+        click(find(save ? q("renameDesktopHomeSave") : q("renameDesktopHomeCancel"), dialog));
+        processPendingEvents();
+        processPendingEvents();
+    };
+    rename(q("   "), true);
+    EXPECT_EQ(state.shell.desktopHomeName, q("MA MAISON")) << "blanks keep the name";
+    rename(q("Villa"), false);
+    EXPECT_EQ(state.shell.desktopHomeName, q("MA MAISON")) << "cancelled";
+    rename(q("  Villa Azur "), true);
+    ASSERT_TRUE(waitUntil([&] { return state.shell.desktopHomeName == q("Villa Azur"); }));
+    EXPECT_EQ(labelText(q("desktopHomeTitleName")), q("VILLA AZUR"));
+    EXPECT_EQ(zelvanePrefs().getString(q("zelvane_desktop_home_name_v1")), q("Villa Azur"));
+}
+
+// Against a fake bridge: the main screen's reconnect reads 6 lights and 3
+// groups.
+class HomePageBridgeTest : public HomePageTest {
+protected:
+    void SetUp() override
+    {
+        HomePageTest::SetUp();
+        if (!inTestNetwork())
+            return;
+        zelvaneInstallHttpClient(hueCreateHttpClient({TestPki::instance().ca()}));
+        zelvanePrefs().setString(kZelvaneServiceBaseKey, q("https://192.168.77.9"));
+        zelvanePrefs().setString(kHueCloudDiscoveryUrlKey, q("https://192.168.77.9/discovery"));
+        hueDiscoveryIoSettings().mdnsService = fakeMdnsUniqueService();
+        hueDiscoveryIoSettings().ptrWindowMs = 50;
+        zelvaneInstallInterfaceLister([] { return QList<HostInterface>{}; });
+        zelvaneSetConnectionMode(HueConnectionMode::local);
+        hueSetPimpOnColor(QColor::fromRgba(0xFF00F5F5));
+        bridge = std::make_unique<FakeBridge>();
+        const struct {
+            const char *id, *name;
+            bool on;
+            int bri;
+            double x, y;
+        } lights[] = {
+            {"1", "Canapé", true, 230, 0.55, 0.38},  {"2", "Lampadaire", true, 180, 0.17, 0.05},
+            {"3", "Plafonnier", false, 120, 0.31, 0.32}, {"4", "Bureau", true, 254, 0.41, 0.51},
+            {"5", "Chevet", false, 60, 0.5, 0.41},   {"6", "Terrasse", true, 90, 0.2, 0.6},
+        };
+        for (const auto &l : lights)
+            bridge->addLight(q(l.id), {{"name", l.name},
+                                       {"state", {{"on", l.on}, {"bri", l.bri}, {"xy", {l.x, l.y}}, {"colormode", "xy"}}}});
+        bridge->addGroup(q("1"), q("Salon"), {q("1"), q("2"), q("3")});
+        bridge->addGroup(q("2"), q("Chambre"), {q("5")});
+        bridge->addGroup(q("3"), q("Extérieur"), {q("4"), q("6")});
+        key = bridge->addUser();
+        zelvanePrefs().setString(q("zelvane_bridge_ip"), bridge->host());
+        zelvanePrefs().setString(q("zelvane_bridge_id"), bridge->bridgeId().toUpper());
+        zelvanePrefs().setString(q("zelvane_application_key"), key);
+        zelvanePrefs().setString(q("zelvane_desktop_home_name_v1"), q("Maison du lac"));
+    }
+    void TearDown() override
+    {
+        HomePageTest::TearDown();
+        bridge.reset();
+    }
+    MainScreen *openConnected(QSize size)
+    {
+        MainScreen *screen = open(size);
+        EXPECT_TRUE(waitUntil([&] { return screen->state().lights.size() == 6 && !screen->state().connection.bridgeBusy; },
+                              30000));
+        processPendingEvents();
+        return screen;
+    }
+    QStringList putsTo(const QStringList &ids) const
+    {
+        QStringList seen;
+        for (const FakeRequest &request : bridge->requests("PUT", q("/api/*")))
+            for (const QString &id : ids)
+                if (request.path == q("/api/") + key + q("/lights/") + id + q("/state"))
+                    seen << id + q(" ") + request.bodyText();
+        seen.sort();
+        return seen;
+    }
+
+    std::unique_ptr<FakeBridge> bridge;
+    QString key;
+};
+
+TEST_F(HomePageBridgeTest, PowerButtonAndGroupSwitchReachTheBridge)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    MainScreen *screen = openConnected({420, 860});
+    MainScreenState &state = screen->state();
+    EXPECT_EQ(labelText(q("homePowerCaption")), q("ON"));
+    bridge->clearLog();
+    click(find(q("homePowerButton")));
+    EXPECT_EQ(labelText(q("homePowerCaption")), q("OFF")) << "shown at once";
+    ASSERT_TRUE(waitUntil([&] { return state.status.statusText == q("Toutes les lumières éteintes ?"); }, 30000));
+    const QStringList all = {q("1"), q("2"), q("3"), q("4"), q("5"), q("6")};
+    QStringList expected;
+    for (const QString &id : all)
+        expected << id + q(" {\"on\":false}");
+    EXPECT_EQ(putsTo(all), expected);
+    EXPECT_EQ(bridge->light(q("1"))["state"]["on"], false);
+
+    // The desktop frame: the "Salon" panel's switch switches its lights on.
+    app->resize(1280, 720);
+    processPendingEvents();
+    QWidget *salon = nullptr;
+    for (int i = 0; i < 3; ++i)
+        if (auto *panel = find(q("desktopGroupPanel%1").arg(i));
+            labelText(q("desktopGroupNameLabel"), panel) == q("SALON"))
+            salon = panel;
+    ASSERT_NE(salon, nullptr);
+    bridge->clearLog();
+    click(find(q("desktopGroupSwitch"), salon));
+    ASSERT_TRUE(waitUntil([&] { return putsTo(all).size() == 3; }, 30000));
+    EXPECT_EQ(putsTo(all), (QStringList{q("1 {\"on\":true}"), q("2 {\"on\":true}"), q("3 {\"on\":true}")}));
+    EXPECT_TRUE(qobject_cast<QAbstractButton *>(find(q("desktopGroupSwitch"), salon))->isChecked());
+}
+
+TEST_F(HomePageBridgeTest, Pictures)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    const QString outputDir = qEnvironmentVariableIsSet("ZELVANE_SHOTS_DIR")
+                                  ? qEnvironmentVariable("ZELVANE_SHOTS_DIR")
+                                  : QDir::current().filePath(q("test-output"));
+    ASSERT_TRUE(QDir().mkpath(outputDir));
+    QCursor::setPos(-100, -100);
+    const struct {
+        const char *file;
+        QSize size;
+        bool pimp;
+        bool running = false;
+    } cases[] = {
+        {"home_1280x720.png", {1280, 720}, false},
+        {"home_1460x900.png", {1460, 900}, false},
+        {"home_420x860.png", {420, 860}, false},
+        {"home_1280x720_pimp.png", {1280, 720}, true},
+        {"home_420x860_running.png", {420, 860}, false, true},
+    };
+    for (const auto &c : cases) {
+        MainScreen *screen = openConnected(c.size);
+        if (c.pimp)
+            screen->state().update([&] { screen->state().shell.pimpPanelOpen = true; });
+        if (c.running)
+            screen->state().effects.update([&] {
+                MainEffectsModel &effects = screen->state().effects;
+                effects.discoRunning = true;
+                effects.activeAmbiance =
+                    std::make_shared<AmbianceItem>(q("Random Hue"), 0xe40a, std::vector<ArgbColor>{});
+            });
+        processPendingEvents();
+        const QImage image = app->grab().toImage();
+        EXPECT_TRUE(image.save(QDir(outputDir).filePath(q(c.file))));
+        app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+} // namespace
