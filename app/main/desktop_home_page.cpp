@@ -9,7 +9,6 @@
 #include "main/home_page.h"
 #include "main/main_routes.h"
 #include "main/main_screen.h"
-#include "main/material_icon.h"
 #include "main/material_icons.h"
 #include "main_state/home_labels.h"
 #include "main_state/bridge_link.h"
