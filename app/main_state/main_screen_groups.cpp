@@ -12,6 +12,7 @@ struct GroupMakers {
 QCoro::Task<> MainScreenLightsGroup::loadHueDimmersFromBridge(QString, QString, bool) { co_return; }
 QCoro::Task<> MainScreenAmbiancesGroup::loadHueScenesFromBridge(QString, QString, bool) { co_return; }
 QCoro::Task<> MainScreenAutomationGroup::checkAutomationRules() { co_return; }
+QCoro::Task<> MainScreenDiscoGroup::toggleDiscoBpm(bool, bool) { co_return; }
 
 void zelvaneInstallMainScreenGroups(const MainScreenGroupMakers &makers)
 {
