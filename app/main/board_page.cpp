@@ -130,6 +130,32 @@ private:
     QColor m_dotColor;
 };
 
+// The board shows the model's records, target, effects, link and theme: a
+// change of any of them refreshes `board` once, at the end of the event-loop
+// turn (one state update tells several parts), and only while it shows.
+void observeBoardSources(QWidget *board, MainScreenState &state, std::function<void()> refresh)
+{
+    auto pending = std::make_shared<bool>(false);
+    const auto schedule = [board, pending, refresh = std::move(refresh)] {
+        if (*pending || !board->isVisible())
+            return;
+        *pending = true;
+        QMetaObject::invokeMethod(
+            board,
+            [board, pending, refresh] {
+                *pending = false;
+                if (board->isVisible())
+                    refresh();
+            },
+            Qt::QueuedConnection);
+    };
+    for (MainScreenPart *part : std::initializer_list<MainScreenPart *>{
+             &state.lightsModel, &state.target, &state.effects, &state.connection, &state.theme})
+        QObject::connect(part, &MainScreenPart::changed, board, schedule);
+    QObject::connect(&state, &MainScreenState::changed, board, schedule);
+    QObject::connect(&zelvaneMagicZone(), &ZelvaneMagicZoneController::changed, board, schedule);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -715,21 +741,8 @@ BoardPage::BoardPage(MainScreen &screen, QWidget *parent)
     column->addWidget(slogan, 0, Qt::AlignHCenter);
     column->addStretch(1);
 
-    for (MainScreenPart *part : std::initializer_list<MainScreenPart *>{
-             &m_state.lightsModel, &m_state.target, &m_state.effects, &m_state.connection, &m_state.theme})
-        connect(part, &MainScreenPart::changed, this, [this] {
-            if (isVisible())
-                refresh();
-        });
-    connect(&m_state, &MainScreenState::changed, this, [this] {
-        if (isVisible())
-            refresh();
-    });
+    observeBoardSources(this, m_state, [this] { refresh(); });
     connect(&hueLocalSync(), &HueLocalSyncService::changed, this, [this] {
-        if (isVisible())
-            refresh();
-    });
-    connect(&zelvaneMagicZone(), &ZelvaneMagicZoneController::changed, this, [this] {
         if (isVisible())
             refresh();
     });
@@ -948,20 +961,7 @@ BoardPane::BoardPane(MainScreen &screen, QWidget *parent)
     column->addWidget(slogan, 0, Qt::AlignHCenter);
     column->addStretch(1);
 
-    for (MainScreenPart *part : std::initializer_list<MainScreenPart *>{
-             &m_state.lightsModel, &m_state.target, &m_state.effects, &m_state.connection, &m_state.theme})
-        connect(part, &MainScreenPart::changed, this, [this] {
-            if (isVisible())
-                refresh();
-        });
-    connect(&m_state, &MainScreenState::changed, this, [this] {
-        if (isVisible())
-            refresh();
-    });
-    connect(&zelvaneMagicZone(), &ZelvaneMagicZoneController::changed, this, [this] {
-        if (isVisible())
-            refresh();
-    });
+    observeBoardSources(this, m_state, [this] { refresh(); });
     refresh();
 }
 

@@ -417,6 +417,7 @@ TEST_F(BoardPageTest, AgainstAFakeBridgeTheBoardShowsTheBridgesLightsAndSendsNoC
     MainScreen *screen = open({1460, 900}, main_pages::board);
     ASSERT_TRUE(waitUntil(
         [&] { return card("boardLightsCard")->value() == q("3 lumières reconnues par le Bridge"); }, 30000));
+    processPendingEvents(); // the pane's refresh of the same turn
     EXPECT_EQ(find<QLabel>(q("boardLightsOn"))->text(), q("2 lumières actives"));
     EXPECT_EQ(find<BoardLightBubbles>(q("boardLightBubbles"))->highlighted().size(), 2u);
     EXPECT_TRUE(card("boardHubCard")->value().endsWith(q(" · 3 lumières\n1 Hub actif"))) << card("boardHubCard")->value().toStdString();
