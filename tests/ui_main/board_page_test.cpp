@@ -22,6 +22,7 @@
 #include "support/manual_clock.h"
 #include "support/zelvane_test.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QDir>
 #include <QImage>
@@ -328,6 +329,31 @@ TEST_F(BoardPageTest, PageTaps)
     processPendingEvents();
     EXPECT_EQ(log->calls, QStringList{q("toggle disco preview=0 gesture=1")});
     EXPECT_EQ(screen->state().shell.page, main_pages::board);
+}
+
+TEST_F(BoardPageTest, TheKeyboardGoesThroughTheCardsAndOpensThem)
+{
+    installManualClock();
+    MainScreen *screen = open({420, 860}, main_pages::board);
+    QWidget *page = find(q("mainPage6"));
+    BoardCard *hub = card("boardHubCard", page);
+    hub->setFocus(Qt::TabFocusReason);
+    processPendingEvents();
+    QStringList order;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        processPendingEvents();
+        order << QApplication::focusWidget()->objectName();
+    }
+    EXPECT_EQ(order, (QStringList{q("boardConnectionCard"), q("boardAutomationCard"), q("boardAmbiancesCard"),
+                                  q("boardDiscoCard")}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), q("boardDiscoPowerButton"));
+    EXPECT_FALSE(QApplication::focusWidget()->accessibleName().isEmpty());
+
+    QTest::keyClick(card("boardAmbiancesCard", page), Qt::Key_Return);
+    processPendingEvents();
+    EXPECT_EQ(screen->state().shell.page, main_pages::ambiances);
 }
 
 TEST_F(BoardPageTest, PaneShowsItsItemsAndOpensTheirPages)
