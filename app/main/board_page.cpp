@@ -282,7 +282,6 @@ void BoardCard::setExtra(QWidget *extra)
 {
     m_extra = extra;
     extra->setParent(this);
-    m_column->addSpacing(m_style == Style::Page ? 7 : 4);
     m_column->addWidget(extra);
 }
 
@@ -325,7 +324,8 @@ BoardAutomationDetails::BoardAutomationDetails(bool compact, QWidget *parent) : 
 {
     setObjectName(QStringLiteral("boardAutomationDetails"));
     m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(0, 0, 0, 0);
+    // The gap under the card's value, there only while labels show.
+    m_column->setContentsMargins(0, compact ? 4 : 7, 0, 0);
     m_column->setSpacing(2);
     hide();
 }

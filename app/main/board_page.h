@@ -57,6 +57,7 @@ public:
     // Outline colour when it differs from the card's colour (the disco card).
     void setOutlineColor(const std::optional<QColor> &color);
     void setIconColor(const std::optional<QColor> &color);
+    // Content under the value; it keeps its own gap above it.
     void setExtra(QWidget *extra);
     // Replaces the chevron.
     void setTrailing(QWidget *trailing);
