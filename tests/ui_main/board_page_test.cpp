@@ -473,6 +473,7 @@ TEST_F(BoardPageTest, Pictures)
         {"board_pane_1459x900.png", {1459, 900}, main_pages::home},
         {"board_page_420x860.png", {420, 860}, main_pages::board},
         {"board_page_420x860_bottom.png", {420, 860}, main_pages::board},
+        {"board_page_420x860_disco.png", {420, 860}, main_pages::board},
     };
     for (const auto &c : cases) {
         MainScreen *screen = open(c.size, c.page);
@@ -488,8 +489,14 @@ TEST_F(BoardPageTest, Pictures)
             state.groups = {std::make_shared<GroupItem>(q("Salon"), true, QStringList{q("Salon")}),
                             std::make_shared<GroupItem>(q("Étage"), true, QStringList{q("Chambre"), q("Bureau")})};
             state.effects.hasActiveHybridPreset = true;
+            state.effects.discoRunning = QString::fromUtf8(c.file).contains(q("disco"));
+            state.currentState.selectIndividualLights({q("Chambre"), q("Bureau")});
         });
         processPendingEvents();
+        if (QString::fromUtf8(c.file).contains(q("disco"))) {
+            auto *scroll = find<QScrollArea>(q("boardPageScroll"));
+            scroll->ensureWidgetVisible(find(q("boardDiscoCard")), 0, 200);
+        }
         if (QString::fromUtf8(c.file).contains(q("bottom"))) {
             auto *scroll = find<QScrollArea>(q("boardPageScroll"));
             scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
