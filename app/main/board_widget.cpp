@@ -177,8 +177,10 @@ BoardCard::BoardCard(Style style, char16_t icon, const QString &title, std::func
 
 void BoardCard::setValue(const QString &value)
 {
-    if (m_value->sourceText() != value)
-        m_value->setSourceText(value);
+    if (m_value->sourceText() == value)
+        return;
+    m_value->setSourceText(value);
+    setAccessibleDescription(value);
 }
 
 QString BoardCard::value() const { return m_value->sourceText(); }
