@@ -3,6 +3,7 @@
 #include "main_state/connection_choice.h"
 
 #include "main/app_header_widget.h"
+#include "main/board_page.h"
 #include "main/bottom_nav_widget.h"
 #include "main/desktop_navigation_widget.h"
 #include "main/drawer_menu_widget.h"
@@ -48,43 +49,6 @@ protected:
     {
         QPainter painter(this);
         painter.fillRect(rect(), QColor(255, 255, 255, 31));
-    }
-};
-
-// The board pane until the board's screen lands: its header on the pane's
-// dark background.
-class BoardPaneFrame : public QWidget {
-public:
-    explicit BoardPaneFrame(QWidget *parent) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("desktopBoardPane"));
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(18, 20, 18, 18);
-        auto *row = new QHBoxLayout;
-        row->setSpacing(10);
-        auto *icon = new QLabel(zelvaneIconText(material_icons::cellTower), this);
-        icon->setTextFormat(Qt::PlainText);
-        icon->setFont(zelvaneIconFont(22));
-        icon->setStyleSheet(QStringLiteral("color: rgba(255,255,255,179);"));
-        row->addWidget(icon);
-        auto *title = new QLabel(QStringLiteral("BOARD"), this);
-        title->setTextFormat(Qt::PlainText);
-        QFont font(kZelvaneFontFamily);
-        font.setPixelSize(13);
-        font.setWeight(QFont::Black);
-        font.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
-        title->setFont(font);
-        title->setStyleSheet(QStringLiteral("color: rgba(255,255,255,179);"));
-        row->addWidget(title, 1);
-        column->addLayout(row);
-        column->addStretch(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), QColor::fromRgba(0xFF09090D));
     }
 };
 
@@ -180,7 +144,9 @@ void MainScreen::buildPages()
         std::function<void()> home;
         if (page != main_pages::home)
             home = [this] { goHomeWithCurrentState(); };
-        auto *frame = new ZelvanePendingScreen(kPages[page].icon, title, true, home);
+        QWidget *frame = page == main_pages::board
+            ? static_cast<QWidget *>(new BoardPage(*this))
+            : new ZelvanePendingScreen(kPages[page].icon, title, true, home);
         frame->setObjectName(QStringLiteral("mainPage%1").arg(page));
         m_stack->addWidget(frame);
     }
@@ -203,7 +169,7 @@ void MainScreen::applyFrame()
             m_navigationPane = new DesktopNavigationPane(*this, m_body);
             m_leftDivider = new FrameDivider(m_body);
             m_rightDivider = new FrameDivider(m_body);
-            m_boardPane = new BoardPaneFrame(m_body);
+            m_boardPane = new BoardPane(*this, m_body);
         }
         m_centerBase = new CenterBase;
         static_cast<CenterBase *>(m_centerBase)->hold(m_stack);

@@ -13,6 +13,7 @@ QCoro::Task<> MainScreenLightsGroup::loadHueDimmersFromBridge(QString, QString, 
 QCoro::Task<> MainScreenAmbiancesGroup::loadHueScenesFromBridge(QString, QString, bool) { co_return; }
 QCoro::Task<> MainScreenAmbiancesGroup::randomHueAmbiance() { co_return; }
 QCoro::Task<> MainScreenAutomationGroup::checkAutomationRules() { co_return; }
+QCoro::Task<> MainScreenDiscoGroup::toggleDiscoBpm(bool, bool) { co_return; }
 
 void zelvaneInstallMainScreenGroups(const MainScreenGroupMakers &makers)
 {

@@ -58,6 +58,8 @@ public:
     virtual void loadDiscoFavoritesFromStorage() {}
     // The disco's light selection becomes the home page's current target.
     virtual void syncDiscoTargetFromHomeTarget() {}
+    // Stops a running show, else starts one (`preview`: a preview run).
+    virtual QCoro::Task<> toggleDiscoBpm(bool preview, bool userGesture);
     // Stops audio capture and beat timing without restoring the lights.
     virtual void stopDiscoAudio() {}
     // Close, first step: the favourite timer.
