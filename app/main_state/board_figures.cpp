@@ -1,5 +1,7 @@
 #include "main_state/board_figures.h"
 
+#include "main_state/home_labels.h"
+
 #include "base/date_time.h"
 #include "bridge/hue_bridge_discovery_logic.h"
 #include "local_sync/local_sync_service.h"
@@ -14,55 +16,21 @@ namespace {
 
 QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
 
-// What the home target lights (the home page's status line shows it too).
+// The home page's two labels, from the board's copy of the model.
 QString lightStateLabel(const BoardModelValues &model)
 {
-    const QString label = model.currentState.lightLabel();
-    if (label != QLatin1String("Aucune cible"))
-        return label;
-    QStringList onNames;
-    for (const LightItemPtr &light : model.lights)
-        if (light->on)
-            onNames.append(light->name);
-    if (onNames.isEmpty())
-        return QStringLiteral("Aucune lumière");
-    GroupList groupsOn;
-    for (const GroupItemPtr &group : model.groups)
-        if (group->anyOn)
-            groupsOn.push_back(group);
-    if (groupsOn.size() > 1 && model.currentTargetLabel != QStringLiteral("All lights"))
-        return QStringLiteral("Plusieurs groupes");
-    if (model.currentTargetLabel)
-        return *model.currentTargetLabel;
-    if (groupsOn.size() == 1)
-        return groupsOn.front()->name;
-    if (onNames.size() == qsizetype(model.lights.size()))
-        return QStringLiteral("All lights");
-    const QSet<QString> onSet(onNames.begin(), onNames.end());
-    const GroupItemPtr *match = nullptr;
-    int matches = 0;
-    for (const GroupItemPtr &group : model.groups) {
-        const QSet<QString> names(group->lightNames.begin(), group->lightNames.end());
-        if (names == onSet) {
-            match = &group;
-            ++matches;
-        }
-    }
-    return matches == 1 ? (*match)->name : QStringLiteral("Lumières individuelles");
+    return homeLightStateLabel(model.currentState, model.currentTargetLabel, model.lights, model.groups);
 }
 
-// Which mode runs.
 QString modeStateLabel(const BoardModelValues &model)
 {
-    if (model.discoRunning && !model.discoPreview)
-        return QStringLiteral("Disco");
-    if (model.magicZoneMultiHueOneRunning)
-        return QStringLiteral("ZADAZ AZIVA DIV");
-    if (model.magicZoneHueOneRunning)
-        return QStringLiteral("VOVIR ARU VID");
-    if (model.magicZoneRunning)
-        return QStringLiteral("MAGIC ZONE");
-    return model.currentState.modeLabel;
+    HomeModeInputs inputs;
+    inputs.discoRunsForReal = model.discoRunning && !model.discoPreview;
+    inputs.multiHueOneRunning = model.magicZoneMultiHueOneRunning;
+    inputs.hueOneRunning = model.magicZoneHueOneRunning;
+    inputs.magicZoneRunning = model.magicZoneRunning;
+    inputs.modeLabel = model.currentState.modeLabel;
+    return homeModeStateLabel(inputs);
 }
 
 // An integer written as text or as a JSON integer; none otherwise.

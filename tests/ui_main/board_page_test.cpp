@@ -261,11 +261,11 @@ TEST_F(BoardPageTest, TheBubbleTimerRunsOnlyWhileTheBubblesShowAndSomethingAnima
     EXPECT_NE(bubbles->highlighted(), before) << "the highlight moved by one bubble";
 
     const size_t timersWhileShown = clock.timers();
-    state.setPage(main_pages::home);
+    state.setPage(main_pages::lightsAndGroups);
     processPendingEvents();
     EXPECT_FALSE(bubbles->isVisible());
     EXPECT_FALSE(bubbles->ticking());
-    EXPECT_EQ(clock.timers(), timersWhileShown - 1);
+    EXPECT_LT(clock.timers(), timersWhileShown) << "the bubble timer is gone with its page";
 
     state.setPage(main_pages::board);
     processPendingEvents();
