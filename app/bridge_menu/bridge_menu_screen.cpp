@@ -373,7 +373,12 @@ BridgeScreen::BridgeScreen(bool embedded, std::function<void()> onHome, MainScre
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+        "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: rgba(255,255,255,70); border-radius: 4px; min-height: 32px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     scroll->setWidget(centred);
     outer->addWidget(scroll, 1);
 
@@ -467,7 +472,9 @@ void BridgeScreen::refresh()
         big.setWeight(QFont::Black);
         m_pairingCount->setFont(big);
     }
-    m_pairingText->setText(state.statusText);
+    // The countdown beside the fixed instruction; the other steps of the run
+    // (checking the bridge, saving the key) as the status says them.
+    m_pairingText->setText(state.pairingSecondsLeft ? u("Appuie sur le bouton central du Bridge.") : state.statusText);
 
     // Detection and assistance.
     const bool keyless = state.applicationKey.value_or(QString()).isEmpty();

@@ -8,6 +8,7 @@
 #include "main/material_icons.h"
 #include "main/navigator_widget.h"
 #include "main_state/main_navigation.h"
+#include "widgets/zelvane_text_widget.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -77,19 +78,25 @@ HueBridgePageScaffold::HueBridgePageScaffold(const QString &title, QWidget *body
     row->addWidget(titleLabel, 1);
     for (QWidget *action : actions)
         row->addWidget(action);
-    auto *close = new QPushButton(zelvaneIconText(material_icons::close), titleRow);
+    auto *close = new ZelvaneIconButton(u("Fermer"), titleRow);
     close->setObjectName(closeKey);
-    close->setToolTip(u("Fermer"));
     close->setAccessibleName(u("Fermer"));
+    close->setText(zelvaneIconText(material_icons::close));
     close->setFont(zelvaneIconFont(24));
+    close->setAutoRaise(true);
     close->setFixedSize(40, 40);
     close->setCursor(Qt::PointingHandCursor);
-    close->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; border-radius: 20px; background: transparent; }"
-                                        "QPushButton:hover, QPushButton:focus { background: rgba(255,255,255,28); }"));
-    connect(close, &QPushButton::clicked, this, &HueBridgePageScaffold::closePage);
+    close->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; border-radius: 20px; }"
+                                        "QToolButton:hover, QToolButton:focus { background: rgba(255,255,255,28); }"));
+    connect(close, &QAbstractButton::clicked, this, &HueBridgePageScaffold::closePage);
     row->addWidget(close);
-    inner->addWidget(titleRow, 0, Qt::AlignHCenter);
     titleRow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto *centredTitle = new QHBoxLayout;
+    centredTitle->addStretch(1);
+    centredTitle->addWidget(titleRow, 1000);
+    centredTitle->addStretch(1);
+    inner->addLayout(centredTitle);
     if (body)
         inner->addWidget(body, 1);
     m_column->addLayout(inner, 1);
@@ -415,7 +422,11 @@ HueBridgeDiscoveryPage::HueBridgeDiscoveryPage(Search search, Finish finish, QWi
     auto *centred = new QWidget;
     auto *centredLayout = new QVBoxLayout(centred);
     centredLayout->setContentsMargins(0, 8, 0, 8);
-    centredLayout->addWidget(m_card, 0, Qt::AlignHCenter | Qt::AlignTop);
+    auto *cardRow = new QHBoxLayout;
+    cardRow->addStretch(1);
+    cardRow->addWidget(m_card, 1000);
+    cardRow->addStretch(1);
+    centredLayout->addLayout(cardRow);
     centredLayout->addStretch(1);
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
