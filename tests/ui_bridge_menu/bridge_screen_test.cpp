@@ -10,6 +10,8 @@
 #include "fakes/fake_service.h"
 #include "lights/light_commands.h"
 #include "link/hue_http.h"
+#include "main/app_header_widget.h"
+#include "main/bottom_nav_widget.h"
 #include "main/main_screen.h"
 #include "main/navigator_widget.h"
 #include "main/zelvane_app_widget.h"
@@ -237,6 +239,10 @@ TEST_F(BridgeScreenTest, ActionPageReturnsTheResultOrNothingWhenClosed)
         ASSERT_EQ(app.navigator()->depth(), 2);
         QWidget *page = app.navigator()->currentPage();
         EXPECT_EQ(textOf(page, "hueBridgePageTitle"), q("BRIDGE HUE TROUVÉ"));
+        EXPECT_TRUE(page->findChild<AppHeader *>()) << "on the window's route stack: the app header";
+        EXPECT_TRUE(page->findChild<HueBottomNav *>());
+        if (q(press) == q("yes"))
+            EXPECT_TRUE(app.grab().save(QDir(shotsDir()).filePath(q("action_page_420x860.png"))));
         named<QAbstractButton>(page, press)->click();
         ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
         EXPECT_EQ(*answer, q(press) == q("yes") ? std::optional<bool>(true) : std::nullopt);
@@ -320,7 +326,10 @@ TEST_F(BridgeScreenTest, FreshInstallPairsFromTheMenuAndLandsHomeWithTheLights)
         ASSERT_TRUE(waitUntil([&] { return centre->depth() == 2; }));
         QWidget *search = centre->currentPage();
         ASSERT_TRUE(waitUntil([&] { return textOf(search, "bridge-discovery-found") == q("1 BRIDGE DÉTECTÉ"); }, 30000));
-        EXPECT_FALSE(search->findChild<QWidget *>(q("hueBridgeHeader"))) << "no app header inside the centre";
+        auto *searchFrame = qobject_cast<HueBridgePageScaffold *>(search);
+        ASSERT_TRUE(searchFrame);
+        EXPECT_FALSE(searchFrame->onRootNavigator());
+        EXPECT_FALSE(search->findChild<AppHeader *>()) << "no app header inside the centre";
         EXPECT_TRUE(app.grab().save(QDir(shots).filePath(q("discovery_found_1280x720.png"))));
         named<QAbstractButton>(search, "bridgeDiscoveryMain")->click();
 
