@@ -387,10 +387,17 @@ BridgeScreen::BridgeScreen(bool embedded, std::function<void()> onHome, MainScre
         new ZelvaneDrawerOverlay(new GlobalDrawer, this);
     }
 
-    connect(m_controller.get(), &BridgeMenuController::statusChanged, this, &BridgeScreen::refresh);
+    // The status line changes every second while pairing: the whole menu is
+    // read again only when the derived state moved.
+    connect(m_controller.get(), &BridgeMenuController::statusChanged, this, [this] {
+        if (int(m_controller->state().connection()) != m_shownConnection)
+            refresh();
+        else
+            refreshActivity();
+    });
     connect(m_controller.get(), &BridgeMenuController::bridgeChanged, this, &BridgeScreen::refresh);
     connect(m_controller.get(), &BridgeMenuController::savedBridgesChanged, this, &BridgeScreen::refresh);
-    connect(m_controller.get(), &BridgeMenuController::activityChanged, this, &BridgeScreen::refresh);
+    connect(m_controller.get(), &BridgeMenuController::activityChanged, this, &BridgeScreen::refreshActivity);
     refresh();
 }
 
@@ -440,11 +447,20 @@ void BridgeScreen::runAction()
     }
 }
 
+void BridgeScreen::readStore()
+{
+    const BridgeMenuState &state = m_controller->state();
+    m_currentProfile = zelvaneFindPrivateBridgeProfile({.bridgeId = state.bridgeId, .ip = state.bridgeIp});
+    m_hubProTitleText = bridge_menu_labels::hubProTitle(zelvaneHubProOptions());
+}
+
 void BridgeScreen::refresh()
 {
     using namespace bridge_menu_labels;
+    readStore();
     const BridgeMenuState &state = m_controller->state();
     const BridgeMenuConnection connection = state.connection();
+    m_shownConnection = int(connection);
     const bool piloted = connection == BridgeMenuConnection::piloted;
     const QColor off = huePimpOffColor();
     const QColor accent = piloted ? huePimpOnColor() : off;
@@ -455,50 +471,18 @@ void BridgeScreen::refresh()
     colour(m_statusIcon, piloted ? kGreen : off);
     m_statusTitle->setText(statusTitle(connection));
     colour(m_statusTitle, accent);
-    const std::optional<HuePrivateBridgeProfile> current =
-        zelvaneFindPrivateBridgeProfile({.bridgeId = state.bridgeId, .ip = state.bridgeIp});
-    m_statusDetail->setText(statusDetail(state, hubLine(current, state.bridgeModel)));
     m_statusEnd->setText(zelvaneIconText(piloted ? bridge_icons::checkCircle : bridge_icons::warning));
     colour(m_statusEnd, piloted ? kGreen : off);
-
-    // Countdown.
-    m_pairingBox->setVisible(state.pairing);
-    m_pairingCount->setText(state.pairingSecondsLeft ? QString::number(*state.pairingSecondsLeft) + u(" s")
-                                                     : zelvaneIconText(bridge_icons::link));
-    m_pairingCount->setFont(state.pairingSecondsLeft ? m_pairingText->font() : zelvaneIconFont(34));
-    if (state.pairingSecondsLeft) {
-        QFont big(kZelvaneFontFamily);
-        big.setPixelSize(30);
-        big.setWeight(QFont::Black);
-        m_pairingCount->setFont(big);
-    }
-    // The countdown beside the fixed instruction; the other steps of the run
-    // (checking the bridge, saving the key) as the status says them.
-    m_pairingText->setText(state.pairingSecondsLeft ? u("Appuie sur le bouton central du Bridge.") : state.statusText);
 
     // Detection and assistance.
     const bool keyless = state.applicationKey.value_or(QString()).isEmpty();
     m_detectCard->setVisible(keyless);
-    m_detectCard->setEnabled(!state.searching);
-    m_detectIcon->setText(zelvaneIconText(state.searching ? bridge_icons::refresh : bridge_icons::radar));
     m_assistance->setVisible(keyless);
-    m_searchAgain->setEnabled(!state.searching);
     if (!m_address->hasFocus() && m_address->text() != state.addressText)
         m_address->setText(state.addressText);
 
     // Action.
-    const ActionCard action = actionCard(state);
-    m_actionCard->setVisible(action.kind != ActionKind::none);
     static_cast<FilledCard *>(m_actionCard)->setFill(accent);
-    m_actionCard->setEnabled(!(action.kind == ActionKind::pair && state.pairing));
-    m_actionCard->setAccessibleName(action.title);
-    m_actionTitle->setText(action.title);
-    m_actionLine->setText(action.line);
-    const char16_t icon = action.kind == ActionKind::goHome         ? bridge_icons::house
-                          : action.kind == ActionKind::savedBridges ? bridge_icons::homeWork
-                          : state.pairing                           ? bridge_icons::refresh
-                                                                    : bridge_icons::touchApp;
-    m_actionIcon->setText(zelvaneIconText(icon));
     for (QLabel *label : {m_actionIcon, m_actionTitle, m_actionLine, m_actionChevron})
         colour(label, onAccent);
 
@@ -508,9 +492,50 @@ void BridgeScreen::refresh()
     if (m_connectionCard)
         m_connectionCard->refresh();
     m_savedLine->setText(savedBridgesLine(state.savedBridges));
-    const std::optional<QString> hubPro = hubProTitle(zelvaneHubProOptions());
-    m_hubProCard->setVisible(hubPro.has_value());
-    m_hubProTitle->setText(hubPro.value_or(QString()));
+    m_hubProCard->setVisible(m_hubProTitleText.has_value());
+    m_hubProTitle->setText(m_hubProTitleText.value_or(QString()));
+    refreshActivity();
+}
+
+void BridgeScreen::refreshActivity()
+{
+    using namespace bridge_menu_labels;
+    const BridgeMenuState &state = m_controller->state();
+
+    // The status line follows the runs while no key is held.
+    m_statusDetail->setText(statusDetail(state, hubLine(m_currentProfile, state.bridgeModel)));
+
+    // Countdown.
+    m_pairingBox->setVisible(state.pairing);
+    if (state.pairingSecondsLeft) {
+        QFont big(kZelvaneFontFamily);
+        big.setPixelSize(30);
+        big.setWeight(QFont::Black);
+        m_pairingCount->setFont(big);
+        m_pairingCount->setText(QString::number(*state.pairingSecondsLeft) + u(" s"));
+    } else {
+        m_pairingCount->setFont(zelvaneIconFont(34));
+        m_pairingCount->setText(zelvaneIconText(bridge_icons::link));
+    }
+    // The countdown beside the fixed instruction; the other steps of the run
+    // (checking the bridge, saving the key) as the status says them.
+    m_pairingText->setText(state.pairingSecondsLeft ? u("Appuie sur le bouton central du Bridge.") : state.statusText);
+
+    m_detectCard->setEnabled(!state.searching);
+    m_detectIcon->setText(zelvaneIconText(state.searching ? bridge_icons::refresh : bridge_icons::radar));
+    m_searchAgain->setEnabled(!state.searching);
+
+    const ActionCard action = actionCard(state);
+    m_actionCard->setVisible(action.kind != ActionKind::none);
+    m_actionCard->setEnabled(!(action.kind == ActionKind::pair && state.pairing));
+    m_actionCard->setAccessibleName(action.title);
+    m_actionTitle->setText(action.title);
+    m_actionLine->setText(action.line);
+    const char16_t icon = action.kind == ActionKind::goHome         ? bridge_icons::house
+                          : action.kind == ActionKind::savedBridges ? bridge_icons::homeWork
+                          : state.pairing                           ? bridge_icons::refresh
+                                                                    : bridge_icons::touchApp;
+    m_actionIcon->setText(zelvaneIconText(icon));
 }
 
 void BridgeScreen::installHooks()

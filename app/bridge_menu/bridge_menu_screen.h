@@ -4,6 +4,8 @@
 // `BridgeMenuController` whose page and prompt hooks it provides as bridge
 // action pages. Embedded (page 7 of the wide main screen) it is the bare
 // column; pushed full screen it has the app header, drawer and bottom bar.
+#include "bridge/bridge_profiles.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -45,13 +47,20 @@ private:
     void installHooks();
     void closeToHome();
     void runAction();
+    // The countdown and the runs under way: every second while pairing,
+    // without reading the store.
     void refreshActivity();
+    // What the cards read from the store: the current profile, the Hub Pro card.
+    void readStore();
 
     bool m_embedded;
     std::function<void()> m_onHome;
     QPointer<MainScreenState> m_mainState;
     std::unique_ptr<BridgeMenuController> m_controller;
     bool m_initialized = false;
+    std::optional<HuePrivateBridgeProfile> m_currentProfile;
+    std::optional<QString> m_hubProTitleText;
+    int m_shownConnection = -1;
 
     QVBoxLayout *m_column = nullptr;
     HueBridgeChoiceCard *m_statusCard = nullptr;

@@ -348,6 +348,7 @@ TEST_F(BridgeScreenTest, FreshInstallPairsFromTheMenuAndLandsHomeWithTheLights)
         bridge.pressLinkButton();
         ASSERT_TRUE(waitUntil([&] { return textOf(menu, "bridgeActionTitle") == q("ALLER À L’ACCUEIL"); }, 30000));
         EXPECT_EQ(textOf(menu, "bridgeStatusTitle"), q("HUB PILOTÉ"));
+        processPendingEvents();
         EXPECT_TRUE(app.grab().save(QDir(shots).filePath(q("menu_after_pairing_1280x720.png"))));
 
         // Home with the bridge's lights.
