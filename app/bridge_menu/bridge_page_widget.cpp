@@ -195,6 +195,17 @@ void HueBridgeChoiceCard::paintEvent(QPaintEvent *)
     painter.drawPath(path);
 }
 
+void HueBridgeChoiceCard::keyPressEvent(QKeyEvent *event)
+{
+    // Enter runs a clickable card as Space does.
+    if (focusPolicy() != Qt::NoFocus && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !event->isAutoRepeat()) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
 QString hueBridgeActionStyle(QColor color)
 {
     QColor fill = color;

@@ -288,6 +288,65 @@ TEST_F(BridgeScreenTest, DiscoveryPageManualAddressClosesWithOneCandidate)
     (void)clock;
 }
 
+TEST_F(BridgeScreenTest, DiscoveryPageShowsTheTimeOutAfter25SecondsOnTheClock)
+{
+    ManualClock &clock = installManualClock();
+    ZelvaneApp app;
+    app.resize(420, 860);
+    app.show();
+    auto *base = new QWidget;
+    app.navigator()->replaceAll(base);
+    processPendingEvents();
+
+    std::optional<std::optional<QList<HueDiscoveredBridge>>> answer;
+    auto run = [&]() -> QCoro::Task<> {
+        answer = co_await hueShowBridgeDiscoveryPage(base, []() -> QCoro::Task<QList<HueDiscoveredBridge>> {
+            co_await zelvaneClock().sleepFor(60000);
+            co_return QList<HueDiscoveredBridge>{};
+        });
+    };
+    QCoro::Task<> task = run();
+    processPendingEvents();
+    QWidget *page = app.navigator()->currentPage();
+    EXPECT_TRUE(named(page, "bridge-discovery-searching")->isVisible());
+    EXPECT_FALSE(named(page, "bridgeDiscoveryMain")->isVisible()) << "no buttons while searching";
+    EXPECT_TRUE(app.grab().save(QDir(shotsDir()).filePath(q("discovery_searching_420x860.png"))));
+    clock.advance(24999);
+    processPendingEvents();
+    EXPECT_TRUE(named(page, "bridge-discovery-searching")->isVisible());
+    clock.advance(1);
+    processPendingEvents();
+    EXPECT_FALSE(named(page, "bridge-discovery-searching")->isVisible());
+    EXPECT_EQ(textOf(page, "bridge-discovery-empty"), q("RECHERCHE NON ABOUTIE"));
+    EXPECT_EQ(textOf(page, "bridgeDiscoveryEmptyDetail"),
+              q("Le délai de recherche est dépassé. Aucun résultat fiable ne peut être confirmé. Tu peux réessayer ou "
+                "indiquer une IP locale."));
+    EXPECT_TRUE(named(page, "bridge-discovery-manual")->isVisible());
+
+    // "FERMER" returns nothing; the keyboard reaches it.
+    auto *close = named<QPushButton>(page, "bridgeDiscoveryMain");
+    EXPECT_EQ(close->text(), q("FERMER"));
+    close->setFocus();
+    QTest::keyClick(close, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    EXPECT_FALSE(answer->has_value());
+    clock.advance(40000);
+    processPendingEvents();
+}
+
+TEST_F(BridgeScreenTest, CardsRunFromTheKeyboard)
+{
+    installManualClock();
+    BridgeScreen screen(true, [] {});
+    int opened = 0;
+    screen.openSavedBridges = [&] { ++opened; };
+    auto *card = named<QAbstractButton>(&screen, "bridgeSavedCard");
+    EXPECT_EQ(card->focusPolicy(), Qt::StrongFocus);
+    QTest::keyClick(card, Qt::Key_Return);
+    QTest::keyClick(card, Qt::Key_Space);
+    EXPECT_EQ(opened, 2);
+}
+
 // ---- End to end ------------------------------------------------------------------------------
 
 TEST_F(BridgeScreenTest, FreshInstallPairsFromTheMenuAndLandsHomeWithTheLights)
