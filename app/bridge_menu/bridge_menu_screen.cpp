@@ -1,5 +1,6 @@
 #include "bridge_menu/bridge_menu_screen.h"
 
+#include "base/async.h"
 #include "base/clock.h"
 #include "bridge/bridge_profiles.h"
 #include "bridge_menu/bridge_menu_controller.h"
@@ -236,7 +237,8 @@ BridgeScreen::BridgeScreen(bool embedded, std::function<void()> onHome, MainScre
                               u("Zelvane recherche les Bridges présents sur ton réseau."), true);
         m_detectIcon = row.icon;
         auto *card = outlinedCard(QStringLiteral("bridgeDetectCard"), kCyan, row, column);
-        connect(card, &QAbstractButton::clicked, this, [this] { m_controller->showNetworkBridgeDiscovery(); });
+        connect(card, &QAbstractButton::clicked, this,
+                [this] { zelvaneSpawn(m_controller->showNetworkBridgeDiscovery(), "bridge menu detection"); });
         m_detectCard = card;
         m_column->addWidget(card);
 
@@ -279,7 +281,8 @@ BridgeScreen::BridgeScreen(bool embedded, std::function<void()> onHome, MainScre
         layout->addWidget(m_assistanceBody);
         m_assistanceBody->hide();
         connect(m_assistanceToggle, &QPushButton::toggled, m_assistanceBody, &QWidget::setVisible);
-        connect(m_searchAgain, &QPushButton::clicked, this, [this] { m_controller->showNetworkBridgeDiscovery(); });
+        connect(m_searchAgain, &QPushButton::clicked, this,
+                [this] { zelvaneSpawn(m_controller->showNetworkBridgeDiscovery(), "bridge menu detection"); });
         connect(m_address, &QLineEdit::textEdited, this, [this](const QString &value) {
             m_controller->updateDiagnosticState([&](BridgeMenuState &s) {
                 s.addressText = value;
@@ -321,11 +324,12 @@ BridgeScreen::BridgeScreen(bool embedded, std::function<void()> onHome, MainScre
         auto *card = outlinedCard(QStringLiteral("bridgeModeCard"), kCyan, row, column);
         connect(card, &QAbstractButton::clicked, this, [this] {
             QPointer<BridgeScreen> self(this);
-            [](QPointer<BridgeScreen> self) -> QCoro::Task<> {
+            auto choose = [](QPointer<BridgeScreen> self) -> QCoro::Task<> {
                 co_await hueChooseConnectionMode(QPointer<QWidget>(self.data()));
                 if (self)
                     self->refresh();
-            }(self);
+            };
+            zelvaneSpawn(choose(self), "bridge menu connection mode");
         });
         m_modeCard = card;
         m_column->addWidget(card);
@@ -418,7 +422,7 @@ void BridgeScreen::showEvent(QShowEvent *event)
     if (m_initialized)
         return;
     m_initialized = true;
-    m_controller->initialize();
+    zelvaneSpawn(m_controller->initialize(), "bridge menu opening");
 }
 
 void BridgeScreen::paintEvent(QPaintEvent *)
@@ -448,7 +452,7 @@ void BridgeScreen::runAction()
             openSavedBridges();
         break;
     case bridge_menu_labels::ActionKind::pair:
-        m_controller->connectBridge();
+        zelvaneSpawn(m_controller->connectBridge(), "bridge menu pairing");
         break;
     case bridge_menu_labels::ActionKind::none:
         break;
