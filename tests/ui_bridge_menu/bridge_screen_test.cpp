@@ -347,6 +347,33 @@ TEST_F(BridgeScreenTest, CardsRunFromTheKeyboard)
     EXPECT_EQ(opened, 2);
 }
 
+TEST_F(BridgeScreenTest, CancellingTheCountdownStopsThePairing)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    ManualClock &clock = installManualClock();
+    FakeBridge bridge;
+    BridgeScreen screen(true, [] {});
+    setState(screen, [&](BridgeMenuState &s) { s.bridgeIp = bridge.host(); });
+    auto *pair = named<QAbstractButton>(&screen, "bridgeActionCard");
+    ASSERT_EQ(textOf(&screen, "bridgeActionTitle"), q("ASSOCIER CE BRIDGE"));
+    pair->click();
+    ASSERT_TRUE(waitUntil([&] { return screen.controller().state().pairingSecondsLeft.has_value(); }));
+    EXPECT_FALSE(named(&screen, "bridgePairingCountdown")->isHidden());
+    EXPECT_EQ(textOf(&screen, "bridgePairingSeconds"), q("19 s"));
+    EXPECT_FALSE(pair->isEnabled());
+
+    named<QAbstractButton>(&screen, "bridgePairingCancel")->click();
+    const qsizetype posts = bridge.requests("POST", q("/api")).size();
+    for (int i = 0; i < 5; ++i) {
+        clock.advance(1000);
+        processPendingEvents();
+    }
+    ASSERT_TRUE(waitUntil([&] { return !screen.controller().state().pairing; }));
+    EXPECT_TRUE(named(&screen, "bridgePairingCountdown")->isHidden());
+    EXPECT_LE(bridge.requests("POST", q("/api")).size(), posts + 1) << "no attempt after the next step";
+    EXPECT_FALSE(zelvaneActiveBridge().key.has_value());
+}
+
 // ---- End to end ------------------------------------------------------------------------------
 
 TEST_F(BridgeScreenTest, FreshInstallPairsFromTheMenuAndLandsHomeWithTheLights)
