@@ -1,5 +1,6 @@
 #include "main/main_routes.h"
 
+#include "bridge_menu/bridge_menu_screen.h"
 #include "main/app_header_widget.h"
 #include "main/bottom_nav_widget.h"
 #include "main/drawer_menu_widget.h"
@@ -226,8 +227,7 @@ QWidget *zelvaneSettingsScreen(std::function<void()> onHome, std::function<void(
 QWidget *zelvaneBridgeScreen(std::function<void()> onHome)
 {
     const bool embedded = bool(onHome);
-    return new ZelvanePendingScreen(material_icons::router, QStringLiteral("BRIDGE MENU"), embedded,
-                                    std::move(onHome));
+    return new BridgeScreen(embedded, std::move(onHome));
 }
 
 QWidget *zelvaneLocalSyncScreen(std::function<void()> onHome)

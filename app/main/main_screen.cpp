@@ -2,6 +2,7 @@
 
 #include "main_state/connection_choice.h"
 
+#include "bridge_menu/bridge_menu_screen.h"
 #include "main/app_header_widget.h"
 #include "main/board_page.h"
 #include "main/bottom_nav_widget.h"
@@ -144,9 +145,13 @@ void MainScreen::buildPages()
         std::function<void()> home;
         if (page != main_pages::home)
             home = [this] { goHomeWithCurrentState(); };
-        QWidget *frame = page == main_pages::board
-            ? static_cast<QWidget *>(new BoardPage(*this))
-            : new ZelvanePendingScreen(kPages[page].icon, title, true, home);
+        QWidget *frame = nullptr;
+        if (page == main_pages::board)
+            frame = new BoardPage(*this);
+        else if (page == main_pages::bridgeMenu)
+            frame = new BridgeScreen(true, home, m_state.get());
+        else
+            frame = new ZelvanePendingScreen(kPages[page].icon, title, true, home);
         frame->setObjectName(QStringLiteral("mainPage%1").arg(page));
         m_stack->addWidget(frame);
     }

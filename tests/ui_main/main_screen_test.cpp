@@ -4,6 +4,7 @@
 #include "main/desktop_navigation_widget.h"
 #include "main/drawer_menu_widget.h"
 #include "main/main_routes.h"
+#include "bridge_menu/bridge_menu_screen.h"
 #include "main/main_screen.h"
 #include "main/navigator_widget.h"
 #include "main/zelvane_app_widget.h"
@@ -355,11 +356,12 @@ TEST_F(MainScreenTest, PushedScreensLeaveForANewMainScreen)
     // then goes home through a new main screen.
     click(find(QStringLiteral("drawerBridgeMenu"), drawer));
     EXPECT_EQ(app->navigator()->depth(), 1);
-    auto *bridge = qobject_cast<ZelvanePendingScreen *>(app->navigator()->currentPage());
+    auto *bridge = qobject_cast<BridgeScreen *>(app->navigator()->currentPage());
     ASSERT_NE(bridge, nullptr);
-    EXPECT_EQ(bridge->title(), QStringLiteral("BRIDGE MENU"));
+    EXPECT_FALSE(bridge->embedded());
+    EXPECT_EQ(bridge->accessibleName(), QStringLiteral("BRIDGE MENU"));
     EXPECT_EQ(calls->closes, 2);
-    click(find(QStringLiteral("functionPageHeaderClose"), bridge));
+    click(find(QStringLiteral("close-bridge-menu"), bridge));
     ASSERT_NE(main(), nullptr);
     EXPECT_EQ(main()->state().shell.page, 0);
 

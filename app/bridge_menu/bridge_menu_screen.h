@@ -1,0 +1,94 @@
+#pragma once
+// The bridge menu: status, detection, assistance, the action card, the
+// connection mode, the saved bridges and the Hub Pro entry, over a
+// `BridgeMenuController` whose page and prompt hooks it provides as bridge
+// action pages. Embedded (page 7 of the wide main screen) it is the bare
+// column; pushed full screen it has the app header, drawer and bottom bar.
+#include "bridge/bridge_profiles.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class BridgeMenuController;
+class ConnectionCardWidget;
+class HueBridgeChoiceCard;
+class MainScreenState;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+class BridgeScreen : public QWidget {
+    Q_OBJECT
+public:
+    // `onHome` set: embedded, and the menu's home action. `state`: the main
+    // screen's model for the connection card (none: the menu's own card).
+    BridgeScreen(bool embedded, std::function<void()> onHome, MainScreenState *state = nullptr,
+                 QWidget *parent = nullptr);
+    ~BridgeScreen() override;
+
+    BridgeMenuController &controller() { return *m_controller; }
+    bool embedded() const { return m_embedded; }
+    // "MES BRIDGES" (the card and the action card); wired by the main screen.
+    std::function<void()> openSavedBridges;
+    // The Hub Pro card.
+    std::function<void()> openHubPro;
+
+    // Reads the menu's state and the stored choices again.
+    void refresh();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void installHooks();
+    void closeToHome();
+    void runAction();
+    // The countdown and the runs under way: every second while pairing,
+    // without reading the store.
+    void refreshActivity();
+    // What the cards read from the store: the current profile, the Hub Pro card.
+    void readStore();
+
+    bool m_embedded;
+    std::function<void()> m_onHome;
+    QPointer<MainScreenState> m_mainState;
+    std::unique_ptr<BridgeMenuController> m_controller;
+    bool m_initialized = false;
+    std::optional<HuePrivateBridgeProfile> m_currentProfile;
+    std::optional<QString> m_hubProTitleText;
+    int m_shownConnection = -1;
+
+    QVBoxLayout *m_column = nullptr;
+    HueBridgeChoiceCard *m_statusCard = nullptr;
+    QLabel *m_statusIcon = nullptr;
+    QLabel *m_statusTitle = nullptr;
+    QLabel *m_statusDetail = nullptr;
+    QLabel *m_statusEnd = nullptr;
+    QWidget *m_pairingBox = nullptr;
+    QLabel *m_pairingCount = nullptr;
+    QLabel *m_pairingText = nullptr;
+    QWidget *m_detectCard = nullptr;
+    QLabel *m_detectIcon = nullptr;
+    QWidget *m_assistance = nullptr;
+    QPushButton *m_assistanceToggle = nullptr;
+    QWidget *m_assistanceBody = nullptr;
+    QLineEdit *m_address = nullptr;
+    QPushButton *m_searchAgain = nullptr;
+    QWidget *m_actionCard = nullptr;
+    QLabel *m_actionIcon = nullptr;
+    QLabel *m_actionTitle = nullptr;
+    QLabel *m_actionLine = nullptr;
+    QLabel *m_actionChevron = nullptr;
+    QWidget *m_modeCard = nullptr;
+    QLabel *m_modeLine = nullptr;
+    ConnectionCardWidget *m_connectionCard = nullptr;
+    QLabel *m_savedLine = nullptr;
+    QWidget *m_hubProCard = nullptr;
+    QLabel *m_hubProTitle = nullptr;
+    QLabel *m_message = nullptr;
+    std::unique_ptr<class ClockTimer> m_messageTimer;
+};

@@ -1,0 +1,469 @@
+// The bridge menu's screens by object name: the menu in each derived state,
+// the detection page, and the whole way a user goes on a fresh install from
+// the bridge menu to the home page with the bridge's lights.
+#include "bridge/hue_bridge_discovery.h"
+#include "bridge_menu/bridge_menu_controller.h"
+#include "bridge_menu/bridge_menu_screen.h"
+#include "bridge_menu/bridge_page_widget.h"
+#include "fakes/fake_bridge.h"
+#include "fakes/fake_mdns_responder.h"
+#include "fakes/fake_service.h"
+#include "lights/light_commands.h"
+#include "link/hue_http.h"
+#include "main/app_header_widget.h"
+#include "main/bottom_nav_widget.h"
+#include "main/main_screen.h"
+#include "main/navigator_widget.h"
+#include "main/zelvane_app_widget.h"
+#include "main_state/main_navigation.h"
+#include "main_state/main_screen_state.h"
+#include "net/hue_bridge_discovery_io.h"
+#include "net/hue_http_client.h"
+#include "net/network_probe.h"
+#include "net/service_client.h"
+#include "pimp/pimp_colors.h"
+#include "store/active_bridge.h"
+#include "store/preferences.h"
+#include "support/manual_clock.h"
+#include "support/zelvane_test.h"
+
+#include <QAbstractButton>
+#include <QCursor>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QStackedWidget>
+
+namespace {
+
+QString q(const char *text) { return QString::fromUtf8(text); }
+
+template <typename T = QWidget> T *named(QWidget *root, const char *name)
+{
+    return root->findChild<T *>(QString::fromUtf8(name));
+}
+
+QString textOf(QWidget *root, const char *name)
+{
+    auto *label = named<QLabel>(root, name);
+    return label ? label->text() : QStringLiteral("<missing %1>").arg(QString::fromUtf8(name));
+}
+
+QString shotsDir()
+{
+    const QString dir = qEnvironmentVariableIsSet("ZELVANE_SHOTS_DIR")
+        ? qEnvironmentVariable("ZELVANE_SHOTS_DIR")
+        : QDir::current().filePath(QStringLiteral("test-output"));
+    QDir().mkpath(dir);
+    return dir;
+}
+
+class BridgeScreenTest : public ZelvaneTest {
+protected:
+    void SetUp() override
+    {
+        ZelvaneTest::SetUp();
+        zelvaneInstallHttpClient(hueCreateHttpClient({TestPki::instance().ca()}));
+        zelvanePrefs().setString(kZelvaneServiceBaseKey, q("https://192.168.77.9"));
+        zelvanePrefs().setString(kHueCloudDiscoveryUrlKey, q("https://192.168.77.9/discovery"));
+        hueDiscoveryIoSettings().mdnsService = fakeMdnsUniqueService();
+        hueDiscoveryIoSettings().ptrWindowMs = 50;
+        // No subnet scan: only the fakes of this test are ever asked.
+        zelvaneInstallInterfaceLister([] { return QList<HostInterface>{}; });
+        QCursor::setPos(-100, -100);
+    }
+
+    static void setState(BridgeScreen &screen, const std::function<void(BridgeMenuState &)> &change)
+    {
+        screen.controller().updateDiagnosticState(change);
+    }
+};
+
+// ---- The menu in each derived state -----------------------------------------------
+
+TEST_F(BridgeScreenTest, TheMenuShowsEachDerivedState)
+{
+    installManualClock();
+    const struct {
+        const char *name;
+        std::optional<QString> key;
+        std::optional<QString> ip;
+        std::optional<bool> lastTestOk;
+        bool pairing;
+        const char *title;
+        bool detection;
+        const char *action; // empty: no action card
+    } cases[] = {
+        {"paired_piloted", q("key"), q("192.168.77.50"), true, false, "HUB PILOTÉ", false, "ALLER À L’ACCUEIL"},
+        {"unreachable", q("key"), q("192.168.77.50"), false, false, "HUB INACCESSIBLE", false, "MES BRIDGES"},
+        {"awaiting", q("key"), q("192.168.77.50"), std::nullopt, false, "CONNEXION À VÉRIFIER", false, "MES BRIDGES"},
+        {"not_connected", std::nullopt, std::nullopt, std::nullopt, false, "BRIDGE NON CONNECTÉ", true, ""},
+        {"pairing", std::nullopt, q("192.168.77.50"), std::nullopt, true, "BRIDGE NON CONNECTÉ", true,
+         "ASSOCIER CE BRIDGE"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int homes = 0;
+        BridgeScreen screen(true, [&] { ++homes; });
+        setState(screen, [&](BridgeMenuState &s) {
+            s.applicationKey = c.key;
+            s.bridgeIp = c.ip;
+            s.lastTestOk = c.lastTestOk;
+            s.lightCount = 4;
+            s.pairing = c.pairing;
+            if (c.pairing) {
+                s.pairingSecondsLeft = 12;
+                s.statusText = q("Appuie sur le bouton central du Bridge (12 s)…");
+            }
+        });
+        EXPECT_EQ(textOf(&screen, "bridgeStatusTitle"), q(c.title));
+        EXPECT_EQ(!named(&screen, "bridgeDetectCard")->isHidden(), c.detection);
+        EXPECT_EQ(!named(&screen, "bridgeAssistance")->isHidden(), c.detection);
+        auto *action = named<QAbstractButton>(&screen, "bridgeActionCard");
+        EXPECT_EQ(action->isHidden(), *c.action == 0);
+        if (*c.action)
+            EXPECT_EQ(textOf(&screen, "bridgeActionTitle"), q(c.action));
+        EXPECT_EQ(!named(&screen, "bridgePairingCountdown")->isHidden(), c.pairing);
+        if (c.pairing) {
+            EXPECT_EQ(textOf(&screen, "bridgePairingSeconds"), q("12 s"));
+            EXPECT_FALSE(action->isEnabled()) << "no second pairing while one runs";
+            EXPECT_EQ(textOf(&screen, "bridgeStatusDetail"), q("Appuie sur le bouton central du Bridge (12 s)…"));
+        }
+        if (q(c.action) == q("ALLER À L’ACCUEIL")) {
+            EXPECT_TRUE(textOf(&screen, "bridgeStatusDetail").contains(q("Piloté · 4 lumière(s)")));
+            action->click();
+            EXPECT_EQ(homes, 1) << "the action card goes home";
+        }
+        named<QAbstractButton>(&screen, "close-bridge-menu")->click();
+        EXPECT_EQ(homes, q(c.action) == q("ALLER À L’ACCUEIL") ? 2 : 1);
+    }
+}
+
+TEST_F(BridgeScreenTest, SavedBridgesCardCallsItsHookAndAddressFieldSetsTheAddress)
+{
+    installManualClock();
+    BridgeScreen screen(true, [] {});
+    int opened = 0;
+    screen.openSavedBridges = [&] { ++opened; };
+    named<QAbstractButton>(&screen, "bridgeSavedCard")->click();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(textOf(&screen, "bridgeSavedLine"), q("Aucun Hub enregistré"));
+
+    auto *field = named<QLineEdit>(&screen, "bridgeAddressField");
+    ASSERT_TRUE(field);
+    field->setFocus();
+    QTest::keyClicks(field, q(" 192.168.77.60 "));
+    EXPECT_EQ(screen.controller().state().bridgeIp, q("192.168.77.60"));
+    EXPECT_EQ(textOf(&screen, "bridgeActionTitle"), q("ASSOCIER CE BRIDGE")) << "an address, no key";
+}
+
+TEST_F(BridgeScreenTest, PicturesOfTheMenuInEachState)
+{
+    installManualClock();
+    hueSetPimpOnColor(QColor::fromRgba(0xFF00F5F5));
+    const QString dir = shotsDir();
+    const struct {
+        const char *name;
+        std::optional<QString> key;
+        std::optional<QString> ip;
+        std::optional<bool> ok;
+        bool pairing;
+    } states[] = {
+        {"piloted", q("key"), q("192.168.77.50"), true, false},
+        {"unreachable", q("key"), q("192.168.77.50"), false, false},
+        {"awaiting", q("key"), q("192.168.77.50"), std::nullopt, false},
+        {"not_connected", std::nullopt, std::nullopt, std::nullopt, false},
+        {"pairing", std::nullopt, q("192.168.77.50"), std::nullopt, true},
+    };
+    for (QSize size : {QSize(1280, 720), QSize(420, 860)}) {
+        for (const auto &c : states) {
+            ZelvaneApp app;
+            app.resize(size);
+            app.show();
+            auto *main = new MainScreen(0);
+            app.navigator()->replaceAll(main);
+            processPendingEvents();
+            main->openBridgeMenu();
+            processPendingEvents();
+            BridgeScreen *menu = size.width() > 1000 ? qobject_cast<BridgeScreen *>(main->pageStack()->currentWidget())
+                                                     : qobject_cast<BridgeScreen *>(app.navigator()->currentPage());
+            ASSERT_TRUE(menu) << size.width();
+            EXPECT_EQ(menu->embedded(), size.width() > 1000);
+            menu->controller().updateDiagnosticState([&](BridgeMenuState &s) {
+                s.applicationKey = c.key;
+                s.bridgeIp = c.ip;
+                s.lastTestOk = c.ok;
+                s.lightCount = 6;
+                s.pairing = c.pairing;
+                s.bridgeModel = q("V2");
+                if (c.pairing) {
+                    s.pairingSecondsLeft = 14;
+                    s.statusText = q("Appuie sur le bouton central du Bridge (14 s)…");
+                }
+            });
+            menu->refresh();
+            processPendingEvents();
+            EXPECT_TRUE(app.grab().save(
+                QDir(dir).filePath(QStringLiteral("menu_%1_%2x%3.png").arg(q(c.name)).arg(size.width()).arg(size.height()))));
+        }
+    }
+}
+
+// ---- Action pages and the detection page --------------------------------------------
+
+TEST_F(BridgeScreenTest, ActionPageReturnsTheResultOrNothingWhenClosed)
+{
+    installManualClock();
+    ZelvaneApp app;
+    app.resize(420, 860);
+    app.show();
+    auto *base = new QWidget;
+    app.navigator()->replaceAll(base);
+    processPendingEvents();
+
+    std::function<HueBridgeDialogContent(HueBridgePageCloser<bool>)> build = [](HueBridgePageCloser<bool> close) {
+        auto *yes = new QPushButton(q("ASSOCIER"));
+        yes->setObjectName(q("yes"));
+        QObject::connect(yes, &QPushButton::clicked, yes, [close] { close(true); });
+        return HueBridgeDialogContent{q("BRIDGE HUE TROUVÉ"), new QLabel(q("texte")), {yes}};
+    };
+    for (const char *press : {"yes", "close-bridge-list", "retourButton"}) {
+        SCOPED_TRACE(press);
+        std::optional<std::optional<bool>> answer;
+        auto run = [&]() -> QCoro::Task<> { answer = co_await hueBridgeActionPage<bool>(base, build, {}); };
+        QCoro::Task<> task = run();
+        processPendingEvents();
+        ASSERT_EQ(app.navigator()->depth(), 2);
+        QWidget *page = app.navigator()->currentPage();
+        EXPECT_EQ(textOf(page, "hueBridgePageTitle"), q("BRIDGE HUE TROUVÉ"));
+        EXPECT_TRUE(page->findChild<AppHeader *>()) << "on the window's route stack: the app header";
+        EXPECT_TRUE(page->findChild<HueBottomNav *>());
+        if (q(press) == q("yes"))
+            EXPECT_TRUE(app.grab().save(QDir(shotsDir()).filePath(q("action_page_420x860.png"))));
+        named<QAbstractButton>(page, press)->click();
+        ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, q(press) == q("yes") ? std::optional<bool>(true) : std::nullopt);
+        EXPECT_EQ(app.navigator()->depth(), 1);
+    }
+}
+
+TEST_F(BridgeScreenTest, DiscoveryPageManualAddressClosesWithOneCandidate)
+{
+    ManualClock &clock = installManualClock();
+    ZelvaneApp app;
+    app.resize(420, 860);
+    app.show();
+    auto *base = new QWidget;
+    app.navigator()->replaceAll(base);
+    processPendingEvents();
+
+    std::optional<std::optional<QList<HueDiscoveredBridge>>> answer;
+    auto run = [&]() -> QCoro::Task<> {
+        answer = co_await hueShowBridgeDiscoveryPage(base, []() -> QCoro::Task<QList<HueDiscoveredBridge>> {
+            co_return QList<HueDiscoveredBridge>{};
+        });
+    };
+    QCoro::Task<> task = run();
+    processPendingEvents();
+    QWidget *page = app.navigator()->currentPage();
+    ASSERT_TRUE(waitUntil([&] { return textOf(page, "bridge-discovery-empty") == q("AUCUN BRIDGE DÉTECTÉ"); }));
+    EXPECT_EQ(named<QPushButton>(page, "bridgeDiscoveryMain")->text(), q("FERMER"));
+    EXPECT_TRUE(app.grab().save(QDir(shotsDir()).filePath(q("discovery_empty_420x860.png"))));
+    auto *manual = named<QPlainTextEdit>(page, "bridge-discovery-manual");
+    manual->setPlainText(q("1.2.3"));
+    named<QAbstractButton>(page, "bridgeDiscoveryManualCheck")->click();
+    EXPECT_EQ(textOf(page, "bridgeDiscoveryManualError"),
+              q("Indique une IP locale (ex. 192.168.1.20) ou la liste JSON fournie par Hue."));
+    EXPECT_FALSE(answer.has_value());
+    manual->setPlainText(q("192.168.1.20"));
+    named<QAbstractButton>(page, "bridgeDiscoveryManualCheck")->click();
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    ASSERT_TRUE(answer->has_value());
+    ASSERT_EQ((*answer)->size(), 1);
+    EXPECT_EQ((*answer)->first().ip, q("192.168.1.20"));
+    EXPECT_FALSE((*answer)->first().verified);
+    (void)clock;
+}
+
+TEST_F(BridgeScreenTest, DiscoveryPageShowsTheTimeOutAfter25SecondsOnTheClock)
+{
+    ManualClock &clock = installManualClock();
+    ZelvaneApp app;
+    app.resize(420, 860);
+    app.show();
+    auto *base = new QWidget;
+    app.navigator()->replaceAll(base);
+    processPendingEvents();
+
+    std::optional<std::optional<QList<HueDiscoveredBridge>>> answer;
+    auto run = [&]() -> QCoro::Task<> {
+        answer = co_await hueShowBridgeDiscoveryPage(base, []() -> QCoro::Task<QList<HueDiscoveredBridge>> {
+            co_await zelvaneClock().sleepFor(60000);
+            co_return QList<HueDiscoveredBridge>{};
+        });
+    };
+    QCoro::Task<> task = run();
+    processPendingEvents();
+    QWidget *page = app.navigator()->currentPage();
+    EXPECT_TRUE(named(page, "bridge-discovery-searching")->isVisible());
+    EXPECT_FALSE(named(page, "bridgeDiscoveryMain")->isVisible()) << "no buttons while searching";
+    EXPECT_TRUE(app.grab().save(QDir(shotsDir()).filePath(q("discovery_searching_420x860.png"))));
+    clock.advance(24999);
+    processPendingEvents();
+    EXPECT_TRUE(named(page, "bridge-discovery-searching")->isVisible());
+    clock.advance(1);
+    processPendingEvents();
+    EXPECT_FALSE(named(page, "bridge-discovery-searching")->isVisible());
+    EXPECT_EQ(textOf(page, "bridge-discovery-empty"), q("RECHERCHE NON ABOUTIE"));
+    EXPECT_EQ(textOf(page, "bridgeDiscoveryEmptyDetail"),
+              q("Le délai de recherche est dépassé. Aucun résultat fiable ne peut être confirmé. Tu peux réessayer ou "
+                "indiquer une IP locale."));
+    EXPECT_TRUE(named(page, "bridge-discovery-manual")->isVisible());
+
+    // "FERMER" returns nothing; the keyboard reaches it.
+    auto *close = named<QPushButton>(page, "bridgeDiscoveryMain");
+    EXPECT_EQ(close->text(), q("FERMER"));
+    close->setFocus();
+    QTest::keyClick(close, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    EXPECT_FALSE(answer->has_value());
+    clock.advance(40000);
+    processPendingEvents();
+}
+
+TEST_F(BridgeScreenTest, CardsRunFromTheKeyboard)
+{
+    installManualClock();
+    BridgeScreen screen(true, [] {});
+    int opened = 0;
+    screen.openSavedBridges = [&] { ++opened; };
+    auto *card = named<QAbstractButton>(&screen, "bridgeSavedCard");
+    EXPECT_EQ(card->focusPolicy(), Qt::StrongFocus);
+    QTest::keyClick(card, Qt::Key_Return);
+    QTest::keyClick(card, Qt::Key_Space);
+    EXPECT_EQ(opened, 2);
+}
+
+TEST_F(BridgeScreenTest, CancellingTheCountdownStopsThePairing)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    ManualClock &clock = installManualClock();
+    FakeBridge bridge;
+    BridgeScreen screen(true, [] {});
+    setState(screen, [&](BridgeMenuState &s) { s.bridgeIp = bridge.host(); });
+    auto *pair = named<QAbstractButton>(&screen, "bridgeActionCard");
+    ASSERT_EQ(textOf(&screen, "bridgeActionTitle"), q("ASSOCIER CE BRIDGE"));
+    pair->click();
+    ASSERT_TRUE(waitUntil([&] { return screen.controller().state().pairingSecondsLeft.has_value(); }));
+    EXPECT_FALSE(named(&screen, "bridgePairingCountdown")->isHidden());
+    EXPECT_EQ(textOf(&screen, "bridgePairingSeconds"), q("19 s"));
+    EXPECT_FALSE(pair->isEnabled());
+
+    named<QAbstractButton>(&screen, "bridgePairingCancel")->click();
+    const qsizetype posts = bridge.requests("POST", q("/api")).size();
+    for (int i = 0; i < 5; ++i) {
+        clock.advance(1000);
+        processPendingEvents();
+    }
+    ASSERT_TRUE(waitUntil([&] { return !screen.controller().state().pairing; }));
+    EXPECT_TRUE(named(&screen, "bridgePairingCountdown")->isHidden());
+    EXPECT_LE(bridge.requests("POST", q("/api")).size(), posts + 1) << "no attempt after the next step";
+    EXPECT_FALSE(zelvaneActiveBridge().key.has_value());
+}
+
+// ---- End to end ------------------------------------------------------------------------------
+
+TEST_F(BridgeScreenTest, FreshInstallPairsFromTheMenuAndLandsHomeWithTheLights)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    hueSetPimpOnColor(QColor::fromRgba(0xFF00F5F5));
+    FakeBridge bridge;
+    bridge.addLight(q("1"), {{"name", "Salon"}});
+    bridge.addLight(q("2"), {{"name", "Cuisine"}});
+    FakeService service;
+    service.useAsProgramService();
+    zelvanePrefs().setString(kHueCloudDiscoveryUrlKey, service.baseUrl() + q("/discovery"));
+    service.script("GET", q("/discovery"),
+                   {.body = (q(R"([{"id":"x","internalipaddress":")") + bridge.host() + q(R"("}])")).toUtf8()});
+    const QString shots = shotsDir();
+
+    {
+        ZelvaneApp app;
+        app.resize(1280, 720);
+        app.show();
+        auto *main = new MainScreen(0);
+        app.navigator()->replaceAll(main);
+        processPendingEvents();
+
+        main->openBridgeMenu();
+        processPendingEvents();
+        auto *menu = qobject_cast<BridgeScreen *>(main->pageStack()->currentWidget());
+        ASSERT_TRUE(menu) << "page 7 is the bridge menu";
+        EXPECT_EQ(menu->objectName(), q("mainPage7"));
+        ASSERT_TRUE(waitUntil([&] { return textOf(menu, "bridgeStatusDetail").startsWith(q("Aucun Bridge")); }, 15000));
+        EXPECT_EQ(textOf(menu, "bridgeStatusTitle"), q("BRIDGE NON CONNECTÉ"));
+
+        // The search lists the fake.
+        named<QAbstractButton>(menu, "bridgeDetectCard")->click();
+        ZelvaneNavigator *centre = main->centerNavigator();
+        ASSERT_TRUE(waitUntil([&] { return centre->depth() == 2; }));
+        QWidget *search = centre->currentPage();
+        ASSERT_TRUE(waitUntil([&] { return textOf(search, "bridge-discovery-found") == q("1 BRIDGE DÉTECTÉ"); }, 30000));
+        auto *searchFrame = qobject_cast<HueBridgePageScaffold *>(search);
+        ASSERT_TRUE(searchFrame);
+        EXPECT_FALSE(searchFrame->onRootNavigator());
+        EXPECT_FALSE(search->findChild<AppHeader *>()) << "no app header inside the centre";
+        EXPECT_TRUE(app.grab().save(QDir(shots).filePath(q("discovery_found_1280x720.png"))));
+        named<QAbstractButton>(search, "bridgeDiscoveryMain")->click();
+
+        // The pairing prompt; the user presses the link button while the
+        // countdown runs.
+        ASSERT_TRUE(waitUntil([&] {
+            return centre->depth() == 2 && centre->currentPage() != search &&
+                   named(centre->currentPage(), "bridgePairConfirm");
+        }));
+        EXPECT_TRUE(app.grab().save(QDir(shots).filePath(q("pairing_prompt_1280x720.png"))));
+        named<QAbstractButton>(centre->currentPage(), "bridgePairConfirm")->click();
+        ASSERT_TRUE(waitUntil([&] { return menu->controller().state().pairingSecondsLeft.has_value(); }, 15000));
+        ASSERT_TRUE(waitUntil([&] { return centre->depth() == 1; }));
+        EXPECT_FALSE(named(menu, "bridgePairingCountdown")->isHidden());
+        EXPECT_TRUE(app.grab().save(QDir(shots).filePath(q("pairing_countdown_1280x720.png"))));
+        bridge.pressLinkButton();
+        ASSERT_TRUE(waitUntil([&] { return textOf(menu, "bridgeActionTitle") == q("ALLER À L’ACCUEIL"); }, 30000));
+        EXPECT_EQ(textOf(menu, "bridgeStatusTitle"), q("HUB PILOTÉ"));
+        processPendingEvents();
+        EXPECT_TRUE(app.grab().save(QDir(shots).filePath(q("menu_after_pairing_1280x720.png"))));
+
+        // Home with the bridge's lights.
+        named<QAbstractButton>(menu, "bridgeActionCard")->click();
+        processPendingEvents();
+        EXPECT_EQ(main->state().shell.page, main_pages::home);
+        MainScreenState &state = main->state();
+        ASSERT_TRUE(waitUntil([&] { return state.lights.size() == 2; }, 30000));
+        QStringList names;
+        for (const LightItemPtr &light : state.lights)
+            names << light->name;
+        names.sort();
+        EXPECT_EQ(names, (QStringList{q("Cuisine"), q("Salon")}));
+
+        const qsizetype putsBefore = bridge.requests("PUT", q("/api/*")).size();
+        const bool sent = runTask(zelvaneLightOperations(state).setHueLightState(state.lights.front(), false));
+        EXPECT_TRUE(sent);
+        ASSERT_TRUE(waitUntil([&] { return bridge.requests("PUT", q("/api/*")).size() > putsBefore; }));
+    }
+
+    // A new main screen on the same store reconnects without pairing.
+    const qsizetype pairings = bridge.requests("POST", q("/api")).size();
+    ZelvaneApp app;
+    app.resize(420, 860);
+    app.show();
+    auto *main = new MainScreen(0);
+    app.navigator()->replaceAll(main);
+    ASSERT_TRUE(waitUntil([&] { return main->state().lights.size() == 2; }, 30000));
+    EXPECT_EQ(bridge.requests("POST", q("/api")).size(), pairings);
+}
+
+} // namespace
