@@ -155,8 +155,11 @@ QCoro::Task<> hueShowBridgeDiagnosticDialog(QString title, QPointer<QWidget> con
     // Only while it is still shown: a dialog closed meanwhile stays closed.
     if (dialog && dialog->isVisible())
         dialog->readResult(text);
-    QPointer<QDialog> awaited = dialog.data();
-    co_await zelvaneDialogClosed(awaited);
+    // A success has closed it already, and so may the user.
+    if (dialog && dialog->isVisible()) {
+        QPointer<QDialog> awaited = dialog.data();
+        co_await zelvaneDialogClosed(awaited);
+    }
     if (dialog)
         dialog->deleteLater();
 }

@@ -72,6 +72,12 @@ QPushButton *actionButton(const QString &name, const QString &text, char16_t gly
     button->setAutoDefault(false);
     return button;
 }
+// "AJOUTER UN BRIDGE" by default: the menu's add options, while it lives.
+QCoro::Task<> showAddOptions(QPointer<BridgeMenuController> controller)
+{
+    if (controller)
+        co_await controller->showAddBridgeOptions();
+}
 } // namespace
 
 // ---- The card ----------------------------------------------------------------------
@@ -223,10 +229,7 @@ SavedBridgesListWidget::SavedBridgesListWidget(BridgeMenuController &controller,
         m_controller.hooks.confirmForgetBridge = [context](HuePrivateBridgeProfile profile) {
             return hueConfirmForgetSavedBridge(profile, context);
         };
-    addBridge = [controller = QPointer<BridgeMenuController>(&controller)]() -> QCoro::Task<> {
-        if (controller)
-            co_await controller->showAddBridgeOptions();
-    };
+    addBridge = [controller = QPointer<BridgeMenuController>(&controller)] { return showAddOptions(controller); };
 
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
