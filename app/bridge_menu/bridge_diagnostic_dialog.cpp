@@ -32,7 +32,8 @@ HueBridgeDiagnosticDialog::HueBridgeDiagnosticDialog(const QString &title, QWidg
     setMaximumWidth(kDialogMaxWidth);
     setMinimumWidth(360);
     setStyleSheet(QStringLiteral("QDialog#bridgeDiagnosticDialog { background: #161616; border: 2px solid %1;"
-                                 " border-radius: 18px; }")
+                                 " border-radius: 18px; }"
+                                 "QWidget#bridgeDiagnosticContent { background: transparent; }")
                       .arg(kDiagnosticGreen.name()));
 
     auto *outer = new QVBoxLayout(this);
@@ -75,10 +76,14 @@ HueBridgeDiagnosticDialog::HueBridgeDiagnosticDialog(const QString &title, QWidg
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_scroll = scroll;
     auto *content = new QWidget;
+    content->setAutoFillBackground(false);
     content->setObjectName(QStringLiteral("bridgeDiagnosticContent"));
     auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(4, 2, 4, 2);
     column->setSpacing(14);
 
     m_running = new QWidget;
@@ -102,7 +107,9 @@ HueBridgeDiagnosticDialog::HueBridgeDiagnosticDialog(const QString &title, QWidg
     m_resultText->setTextFormat(Qt::PlainText);
     m_resultText->setWordWrap(true);
     m_resultText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_resultText->setStyleSheet(QStringLiteral("color: white; font-size: 14px;"));
+    m_resultText->setStyleSheet(QStringLiteral("color: white; font-size: 14px; background: transparent;"));
+    m_resultText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_resultText->setMinimumWidth(0);
     m_resultText->hide();
     column->addWidget(m_resultText);
     column->addStretch(1);
@@ -138,7 +145,10 @@ void HueBridgeDiagnosticDialog::showResult(const QString &text)
     m_ok->show();
     m_ok->setDefault(true);
     m_ok->setFocus();
-    resize(width(), std::max(height(), std::min(520, sizeHint().height())));
+    // Tall enough for the text up to a point; a longer text scrolls.
+    const int textWidth = std::max(200, m_scroll->viewport()->width() - 4);
+    m_scroll->setMinimumHeight(std::min(380, m_resultText->heightForWidth(textWidth) + 8));
+    resize(width(), std::max(height(), sizeHint().height()));
 }
 
 QCoro::Task<> hueShowBridgeDiagnosticDialog(QString title, QPointer<QWidget> context,
@@ -187,7 +197,9 @@ HueBridgeDiagnosticPanel::HueBridgeDiagnosticPanel(QWidget *parent) : QWidget(pa
     m_header->setChecked(true);
     m_header->setAutoRaise(true);
     m_header->setAccessibleName(QStringLiteral("DIAGNOSTIC"));
-    m_header->setStyleSheet(QStringLiteral("font-weight: 700; color: white;"));
+    m_header->setStyleSheet(QStringLiteral("QToolButton { font-weight: 700; color: white; background: transparent;"
+                                           " border: none; padding: 4px 2px; }"
+                                           "QToolButton:focus { text-decoration: underline; }"));
     auto *headerRow = new QHBoxLayout;
     headerRow->addWidget(m_header, 1, Qt::AlignLeft);
     auto *chevron = new QLabel(zelvaneIconText(kExpandLessGlyph));

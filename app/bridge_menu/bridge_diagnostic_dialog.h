@@ -38,6 +38,7 @@ private:
     QString m_title;
     std::optional<QString> m_result;
     QWidget *m_running = nullptr;
+    class QScrollArea *m_scroll = nullptr;
     ZelvaneText *m_resultText = nullptr;
     QPushButton *m_ok = nullptr;
 };

@@ -78,7 +78,12 @@ protected:
         zelvanePrefs().setString(kZelvaneServiceBaseKey, q("https://192.168.77.9"));
         zelvanePrefs().setString(kHueCloudDiscoveryUrlKey, q("https://192.168.77.9/discovery"));
         zelvaneInstallInterfaceLister([] { return QList<HostInterface>{}; });
+        // The application as the app themes it (dialogs are windows of their own).
         const ZelvaneTheme theme = zelvaneAppTheme();
+        savedPalette = QApplication::palette();
+        savedFont = QApplication::font();
+        QApplication::setPalette(theme.palette);
+        QApplication::setFont(theme.font);
         window = std::make_unique<QWidget>();
         window->setPalette(theme.palette);
         window->setFont(theme.font);
@@ -90,6 +95,8 @@ protected:
     {
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::setPalette(savedPalette);
+        QApplication::setFont(savedFont);
         ZelvaneTest::TearDown();
     }
 
@@ -134,6 +141,8 @@ protected:
     }
 
     std::unique_ptr<QWidget> window;
+    QPalette savedPalette;
+    QFont savedFont;
 };
 
 TEST_F(SavedBridgesListTest, CardsShowEachBridgeAndItsActions)
@@ -432,6 +441,10 @@ TEST_F(SavedBridgesListTest, Pictures)
     scroll->setFrameShape(QFrame::NoFrame);
     auto *list = new SavedBridgesListWidget(menu);
     scroll->setWidget(list);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    window->setStyleSheet(window->styleSheet() + QStringLiteral("QWidget#shotWindow { background: #101010; }"));
+    window->setObjectName(QStringLiteral("shotWindow"));
     window->layout()->addWidget(scroll);
     window->resize(640, 1500);
     window->show();
