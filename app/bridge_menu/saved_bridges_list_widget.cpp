@@ -293,15 +293,17 @@ void SavedBridgesListWidget::refresh()
         card->deleteLater();
     }
     m_cards.clear();
-    QWidget *previous = nullptr;
+    // Tab goes through each card, then its actions, then the next card.
     for (int i = 0; i < profiles.size(); ++i) {
         auto *card = new SavedBridgeCard(i, profiles[i], active[i], m_controller.isSavedBridgeEnabled(profiles[i]));
         m_cardsLayout->addWidget(card);
         attach(card);
         m_cards << card;
-        if (previous)
-            setTabOrder(previous, card);
-        previous = card;
+    }
+    if (!m_cards.isEmpty()) {
+        const QString last = QStringLiteral("savedBridgeTest") + QString::number(m_cards.size() - 1);
+        if (auto *test = m_cards.last()->findChild<QPushButton *>(last))
+            setTabOrder(test, m_add);
     }
     m_empty->setVisible(profiles.isEmpty());
 }

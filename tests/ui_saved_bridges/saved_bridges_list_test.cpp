@@ -211,6 +211,20 @@ TEST_F(SavedBridgesListTest, CardsShowEachBridgeAndItsActions)
         EXPECT_TRUE(card->diagnosticPanel()->expanded()) << "expanded at first";
     }
     EXPECT_EQ(find<QPushButton>("savedBridgesAdd")->text(), q("AJOUTER UN BRIDGE"));
+    // Tab: a card, then its actions, then the next card; "AJOUTER UN BRIDGE" last.
+    const auto tabbedAfter = [&](const char *start, int count) {
+        QStringList tabbed;
+        QWidget *focus = find<QWidget>(start);
+        for (int i = 0; i < 200 && focus && tabbed.size() < count; ++i, focus = focus->nextInFocusChain())
+            if ((focus->focusPolicy() & Qt::TabFocus) && focus->isVisible())
+                tabbed << focus->objectName();
+        return tabbed;
+    };
+    EXPECT_EQ(tabbedAfter("savedBridgeCard1", 8),
+              (QStringList{q("savedBridgeCard1"), q("savedBridgePilot1"), q("savedBridgeToggle1"),
+                           q("savedBridgeRename1"), q("savedBridgeForget1"), q("bridgeDiagnosticPanelHeader"),
+                           q("savedBridgeTest1"), q("savedBridgeCard2")}));
+    EXPECT_EQ(tabbedAfter("savedBridgeTest2", 2), (QStringList{q("savedBridgeTest2"), q("savedBridgesAdd")}));
 
     // Disabling the enabled one closes the page, stores it and reopens the list.
     int closed = 0;
