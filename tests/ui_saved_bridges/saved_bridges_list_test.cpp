@@ -442,7 +442,24 @@ TEST_F(SavedBridgesListTest, PilotingAndTestingASavedBridgeAgainstTheBridge)
     EXPECT_TRUE(readLights);
     processPendingEvents();
     EXPECT_EQ(find<QLabel>("savedBridgeBadge1")->text(), q("PILOTÉ")) << "the list follows the piloted bridge";
-    EXPECT_TRUE(find<QPushButton>("savedBridgeSync1"));
+    ASSERT_TRUE(find<QPushButton>("savedBridgeSync1"));
+
+    // The piloted bridge's test becomes the menu's diagnostic.
+    menu.updateDiagnosticState([](BridgeMenuState &s) { s.diagnosticText = QStringLiteral("Non testé"); });
+    find<QPushButton>("savedBridgeTest1")->click();
+    ASSERT_TRUE(waitUntil([&] { return menu.state().diagnosticText != q("Non testé"); }, 15000));
+    EXPECT_EQ(menu.state().diagnosticText, q("OK - Connexion locale (2 lumière(s))"));
+    EXPECT_EQ(menu.state().lastTestOk, true);
+    ASSERT_TRUE(waitUntil([&] { return find<QPushButton>("savedBridgeTest1")->isEnabled(); }, 15000));
+
+    // "SYNCHRONISER LES LUMIÈRES" reads the piloted bridge's lights again.
+    const qsizetype readsBefore = other.requests("GET", q("/api/*")).size();
+    find<QPushButton>("savedBridgeSync1")->click();
+    EXPECT_FALSE(find<QPushButton>("savedBridgeTest1")->isEnabled()) << "one action at a time";
+    ASSERT_TRUE(waitUntil([&] { return find<QPushButton>("savedBridgeTest1")->isEnabled(); }, 15000));
+    EXPECT_GT(other.requests("GET", q("/api/*")).size(), readsBefore);
+    EXPECT_TRUE(menu.state().statusText.startsWith(q("Bridge connecté"))) << menu.state().statusText.toStdString();
+    EXPECT_FALSE(diagnosticDialog() && diagnosticDialog()->isVisible()) << "a success closes the dialog at once";
 }
 
 TEST_F(SavedBridgesListTest, Pictures)
