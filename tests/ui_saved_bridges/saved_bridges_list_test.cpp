@@ -253,6 +253,21 @@ TEST_F(SavedBridgesListTest, CardsShowEachBridgeAndItsActions)
     processPendingEvents();
     EXPECT_EQ(find<QLabel>("savedBridgeName0")->text(), q("Hub V2"));
     EXPECT_EQ(find<QLabel>("savedBridgeSubLine0")->text(), q("MODÈLE V2"));
+
+    // Forgetting asks first; "OUBLIER" removes the card, the piloted bridge stays.
+    find<QPushButton>("savedBridgeForget2")->click();
+    ASSERT_TRUE(waitUntil([&] { return window->findChild<HueForgetBridgeDialog *>() != nullptr; }));
+    auto *forgetDialog = window->findChild<HueForgetBridgeDialog *>();
+    EXPECT_EQ(forgetDialog->findChild<QLabel *>(q("forgetBridgeText"))->text(),
+              q("Atelier du fond\n192.168.77.63\n\nSa clé locale sera supprimée de ce téléphone. Les autres Bridges "
+                "resteront enregistrés."));
+    forgetDialog->findChild<QPushButton *>(q("forgetBridgeConfirm"))->click();
+    ASSERT_TRUE(waitUntil([&] { return reopened == 3; }));
+    EXPECT_EQ(menu.state().statusText, q("Atelier du fond oublié"));
+    processPendingEvents();
+    EXPECT_EQ(list->cards().size(), 2);
+    EXPECT_FALSE(find<QWidget>("savedBridgeCard2"));
+    EXPECT_EQ(zelvaneActiveBridge().address, q("192.168.77.61"));
 }
 
 TEST_F(SavedBridgesListTest, AnEmptyListSaysSoAndOffersToAddABridge)
