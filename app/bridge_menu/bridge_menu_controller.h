@@ -84,6 +84,11 @@ struct BridgeMenuHooks {
     // After the first frame, when opened for them.
     std::function<void()> openSavedBridges;
     std::function<void()> openHubPro;
+    // "NOM DU BRIDGE" for a saved bridge: the trimmed text to save (empty
+    // removes the custom name), or nothing when cancelled.
+    std::function<QCoro::Task<std::optional<QString>>(HuePrivateBridgeProfile profile)> askBridgeName;
+    // "OUBLIER CE BRIDGE ?": true for "OUBLIER".
+    std::function<QCoro::Task<bool>(HuePrivateBridgeProfile profile)> confirmForgetBridge;
 };
 
 struct HueDiscoverBridgeOptions {
@@ -140,6 +145,23 @@ public:
     QCoro::Task<> showAddBridgeOptions();
     QCoro::Task<> scanBridgeQrAndDiscover();
     QCoro::Task<> showManualBridgeAddress();
+
+    // "MES BRIDGES": the saved bridges and their actions.
+    bool isSavedBridgeActive(const HuePrivateBridgeProfile &profile) const;
+    bool isSavedBridgeEnabled(const HuePrivateBridgeProfile &profile) const;
+    // The piloted bridge cannot be disabled.
+    QCoro::Task<> setSavedBridgeEnabled(HuePrivateBridgeProfile profile, bool enabled);
+    // True when a name (possibly empty) was saved.
+    QCoro::Task<bool> renameSavedBridge(HuePrivateBridgeProfile profile);
+    // True when the bridge was forgotten and the menu updated.
+    QCoro::Task<bool> forgetSavedBridge(HuePrivateBridgeProfile profile);
+    QCoro::Task<bool> confirmForgetSavedBridge(HuePrivateBridgeProfile profile);
+    // "TESTER CE HUB": the test's text; the piloted bridge's test also
+    // becomes the menu's diagnostic.
+    QCoro::Task<QString> testSavedBridge(HuePrivateBridgeProfile profile);
+    // "SYNCHRONISER LES LUMIÈRES": the connection test of the piloted bridge;
+    // its diagnostic text.
+    QCoro::Task<QString> synchronizeSavedBridgeLights();
 
 Q_SIGNALS:
     void statusChanged();       // statusText, diagnosticText, lastTestOk, lightCount

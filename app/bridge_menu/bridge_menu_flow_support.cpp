@@ -4,6 +4,7 @@
 #include "bridge/bridge_profiles.h"
 #include "bridge/bridge_selection.h"
 #include "bridge/hue_bridge_discovery_logic.h"
+#include "bridge_menu/saved_bridges.h"
 #include "store/active_bridge.h"
 #include "store/preferences.h"
 #include "sync/account_sync.h"
@@ -67,6 +68,9 @@ QCoro::Task<bool> storeBridge(BridgeRecord record)
         model = trimmed(zelvanePrefs().getString(kActiveBridgeModelKey));
     co_await storeActiveBridgeModel(model);
     HueRememberProfileOptions remember{.name = record.name};
+    // Paired or saved again: no longer a forgotten bridge.
+    if (record.id)
+        zelvaneDropForgottenBridge(*record.id);
     co_await zelvaneRememberPrivateBridgeProfile(record.key, record.id, record.address, nonEmptyOrNull(model), remember);
     co_await zelvaneSyncBridgeAccess();
     co_return saved;

@@ -1,0 +1,251 @@
+#include "bridge_menu/bridge_diagnostic_dialog.h"
+
+#include "bridge/saved_bridge_diagnostics.h"
+#include "localization/text_ids.h"
+#include "main/connection_mode_dialog.h"
+#include "main/material_icons.h"
+#include "widgets/zelvane_text_widget.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <exception>
+
+namespace {
+constexpr char16_t kScienceGlyph = 0xea4b;
+constexpr char16_t kExpandLessGlyph = 0xe5ce;
+constexpr char16_t kExpandMoreGlyph = 0xe5cf;
+const QColor kDiagnosticGreen(0xFF4CAF50);
+constexpr int kDialogMaxWidth = 560;
+} // namespace
+
+HueBridgeDiagnosticDialog::HueBridgeDiagnosticDialog(const QString &title, QWidget *parent)
+    : QDialog(parent), m_title(title)
+{
+    setObjectName(QStringLiteral("bridgeDiagnosticDialog"));
+    setWindowTitle(QStringLiteral("DIAGNOSTIC API"));
+    setModal(true);
+    setMaximumWidth(kDialogMaxWidth);
+    setMinimumWidth(360);
+    setStyleSheet(QStringLiteral("QDialog#bridgeDiagnosticDialog { background: #161616; border: 2px solid %1;"
+                                 " border-radius: 18px; }"
+                                 "QWidget#bridgeDiagnosticContent { background: transparent; }")
+                      .arg(kDiagnosticGreen.name()));
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(20, 16, 16, 20);
+    outer->setSpacing(14);
+
+    // Title row: test tube, heading over the bridge's name, close button.
+    auto *titleRow = new QHBoxLayout;
+    auto *icon = new QLabel(zelvaneIconText(kScienceGlyph));
+    icon->setFont(zelvaneIconFont(26));
+    icon->setStyleSheet(QStringLiteral("color: %1;").arg(kDiagnosticGreen.name()));
+    titleRow->addWidget(icon, 0, Qt::AlignTop);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    auto *heading = new QLabel(QStringLiteral("DIAGNOSTIC API"));
+    heading->setObjectName(QStringLiteral("bridgeDiagnosticHeading"));
+    heading->setStyleSheet(QStringLiteral("font-weight: 800; font-size: 15px; color: %1;").arg(kDiagnosticGreen.name()));
+    auto *name = new QLabel(title);
+    name->setObjectName(QStringLiteral("bridgeDiagnosticTitle"));
+    name->setTextFormat(Qt::PlainText);
+    name->setWordWrap(true);
+    name->setStyleSheet(QStringLiteral("color: white; font-weight: 700;"));
+    titles->addWidget(heading);
+    titles->addWidget(name);
+    titleRow->addLayout(titles, 1);
+    auto *close = new QToolButton;
+    close->setObjectName(QStringLiteral("close-bridge-diagnostic"));
+    close->setIcon(zelvaneMaterialIcon(material_icons::close, Qt::white));
+    close->setIconSize(QSize(22, 22));
+    close->setAutoRaise(true);
+    close->setToolTip(QStringLiteral("Fermer"));
+    close->setAccessibleName(QStringLiteral("Fermer"));
+    connect(close, &QToolButton::clicked, this, &QDialog::reject);
+    titleRow->addWidget(close, 0, Qt::AlignTop);
+    outer->addLayout(titleRow);
+
+    // The content scrolls when the text is long.
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("bridgeDiagnosticScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_scroll = scroll;
+    auto *content = new QWidget;
+    content->setAutoFillBackground(false);
+    content->setObjectName(QStringLiteral("bridgeDiagnosticContent"));
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(4, 2, 4, 2);
+    column->setSpacing(14);
+
+    m_running = new QWidget;
+    m_running->setObjectName(QStringLiteral("bridgeDiagnosticRunning"));
+    auto *runningRow = new QHBoxLayout(m_running);
+    runningRow->setContentsMargins(0, 0, 0, 0);
+    auto *progress = new QProgressBar;
+    progress->setObjectName(QStringLiteral("bridgeDiagnosticProgress"));
+    progress->setRange(0, 0);
+    progress->setTextVisible(false);
+    progress->setMaximumWidth(120);
+    progress->setAccessibleName(QStringLiteral("Test en cours…"));
+    auto *runningText = new QLabel(QStringLiteral("Test en cours…"));
+    runningText->setStyleSheet(QStringLiteral("color: white;"));
+    runningRow->addWidget(progress);
+    runningRow->addWidget(runningText, 1);
+    column->addWidget(m_running);
+
+    m_resultText = new ZelvaneText(QString(), zelvaneSharedTextIds());
+    m_resultText->setObjectName(QStringLiteral("bridgeDiagnosticResult"));
+    m_resultText->setTextFormat(Qt::PlainText);
+    m_resultText->setWordWrap(true);
+    m_resultText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_resultText->setStyleSheet(QStringLiteral("color: white; font-size: 14px; background: transparent;"));
+    m_resultText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_resultText->setMinimumWidth(0);
+    m_resultText->hide();
+    column->addWidget(m_resultText);
+    column->addStretch(1);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+
+    m_ok = new QPushButton(QStringLiteral("OK"));
+    m_ok->setObjectName(QStringLiteral("bridgeDiagnosticOk"));
+    m_ok->setAutoDefault(true);
+    m_ok->hide();
+    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    outer->addWidget(m_ok, 0, Qt::AlignRight);
+    resize(kDialogMaxWidth, 260);
+}
+
+void HueBridgeDiagnosticDialog::readResult(const QString &text)
+{
+    const std::optional<QString> shown = hueDiagnosticDialogText(text);
+    if (!shown) {
+        m_result = text;
+        accept();
+        return;
+    }
+    showResult(*shown);
+}
+
+void HueBridgeDiagnosticDialog::showResult(const QString &text)
+{
+    m_result = text;
+    m_running->hide();
+    m_resultText->setSourceText(text);
+    m_resultText->show();
+    m_ok->show();
+    m_ok->setDefault(true);
+    m_ok->setFocus();
+    // Tall enough for the text up to a point; a longer text scrolls.
+    const int textWidth = std::max(200, m_scroll->viewport()->width() - 4);
+    m_scroll->setMinimumHeight(std::min(380, m_resultText->heightForWidth(textWidth) + 8));
+    resize(width(), std::max(height(), sizeHint().height()));
+}
+
+QCoro::Task<> hueShowBridgeDiagnosticDialog(QString title, QPointer<QWidget> context,
+                                            std::function<QCoro::Task<QString>()> test)
+{
+    QPointer<HueBridgeDiagnosticDialog> dialog = new HueBridgeDiagnosticDialog(title, context);
+    dialog->open();
+    QString text;
+    try {
+        text = co_await test();
+    } catch (...) {
+        text = hueDiagnosticUnfinishedText();
+    }
+    // Only while it is still shown: a dialog closed meanwhile stays closed.
+    if (dialog && dialog->isVisible())
+        dialog->readResult(text);
+    // A success has closed it already, and so may the user.
+    if (dialog && dialog->isVisible()) {
+        QPointer<QDialog> awaited = dialog.data();
+        co_await zelvaneDialogClosed(awaited);
+    }
+    if (dialog)
+        dialog->deleteLater();
+}
+
+// ---- The panel -------------------------------------------------------------------
+
+HueBridgeDiagnosticPanel::HueBridgeDiagnosticPanel(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("bridgeDiagnosticPanel"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(6);
+    auto *card = new QFrame;
+    card->setObjectName(QStringLiteral("bridgeDiagnosticPanelCard"));
+    card->setStyleSheet(QStringLiteral("QFrame#bridgeDiagnosticPanelCard { background: rgba(255,255,255,14);"
+                                       " border-radius: 12px; }"));
+    auto *cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(10, 6, 10, 10);
+    m_header = new QToolButton;
+    m_header->setObjectName(QStringLiteral("bridgeDiagnosticPanelHeader"));
+    m_header->setText(QStringLiteral("DIAGNOSTIC"));
+    m_header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_header->setIcon(zelvaneMaterialIcon(kScienceGlyph, kDiagnosticGreen));
+    m_header->setCheckable(true);
+    m_header->setChecked(true);
+    m_header->setAutoRaise(true);
+    m_header->setAccessibleName(QStringLiteral("DIAGNOSTIC"));
+    m_header->setStyleSheet(QStringLiteral("QToolButton { font-weight: 700; color: white; background: transparent;"
+                                           " border: none; padding: 4px 2px; }"
+                                           "QToolButton:focus { text-decoration: underline; }"));
+    auto *headerRow = new QHBoxLayout;
+    headerRow->addWidget(m_header, 1, Qt::AlignLeft);
+    auto *chevron = new QLabel(zelvaneIconText(kExpandLessGlyph));
+    chevron->setFont(zelvaneIconFont(20));
+    chevron->setStyleSheet(QStringLiteral("color: white;"));
+    headerRow->addWidget(chevron);
+    cardLayout->addLayout(headerRow);
+    m_content = new QWidget;
+    m_contentLayout = new QVBoxLayout(m_content);
+    m_contentLayout->setContentsMargins(0, 0, 0, 0);
+    m_contentLayout->setSpacing(8);
+    cardLayout->addWidget(m_content);
+    outer->addWidget(card);
+    connect(m_header, &QToolButton::toggled, this, [this, chevron](bool on) {
+        m_content->setVisible(on);
+        chevron->setText(zelvaneIconText(on ? kExpandLessGlyph : kExpandMoreGlyph));
+    });
+}
+
+bool HueBridgeDiagnosticPanel::expanded() const { return m_header->isChecked(); }
+
+void HueBridgeDiagnosticPanel::setExpanded(bool expanded) { m_header->setChecked(expanded); }
+
+void HueBridgeDiagnosticPanel::setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    Q_EMIT busyChanged(busy);
+}
+
+QCoro::Task<> HueBridgeDiagnosticPanel::run(std::function<QCoro::Task<>()> action)
+{
+    if (m_busy || !action)
+        co_return;
+    QPointer<HueBridgeDiagnosticPanel> self(this);
+    setBusy(true);
+    std::exception_ptr failure;
+    try {
+        co_await action();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    self->setBusy(false);
+    if (failure)
+        std::rethrow_exception(failure);
+}
