@@ -1,5 +1,7 @@
 #include "bridge_menu/bridge_menu_screen.h"
 
+#include "bridge_menu/saved_bridges_list_widget.h"
+
 #include "base/async.h"
 #include "base/clock.h"
 #include "bridge/bridge_profiles.h"
@@ -158,6 +160,10 @@ BridgeScreen::BridgeScreen(bool embedded, std::function<void()> onHome, MainScre
     setObjectName(QStringLiteral("bridgeScreen"));
     setAccessibleName(u("BRIDGE MENU"));
     m_controller->closeToHome = [this] { closeToHome(); };
+    openSavedBridges = [self = QPointer<BridgeScreen>(this)] {
+        if (self)
+            zelvaneSpawn(self->showBridgeList(), "MES BRIDGES");
+    };
     installHooks();
 
     auto *outer = new QVBoxLayout(this);
@@ -726,4 +732,28 @@ void BridgeScreen::installHooks()
         if (self && self->openHubPro)
             self->openHubPro();
     };
+}
+
+QCoro::Task<> BridgeScreen::showBridgeList()
+{
+    const QPointer<BridgeScreen> self(this);
+    co_await m_controller->reloadSavedBridges();
+    if (!self)
+        co_return;
+    std::function<HueBridgeDialogContent(HueBridgePageCloser<bool>)> build = [self](HueBridgePageCloser<bool> close) {
+        auto *list = new SavedBridgesListWidget(self->controller());
+        list->setObjectName(QStringLiteral("savedBridgesList"));
+        list->setMinimumWidth(std::min(520, std::max(280, self->width() - 48)));
+        list->closePage = [close] { close(false); };
+        list->reopenPage = [self] {
+            if (self)
+                zelvaneSpawn(self->showBridgeList(), "MES BRIDGES");
+        };
+        return HueBridgeDialogContent{QStringLiteral("MES BRIDGES"), list, {}};
+    };
+    auto home = [self] {
+        if (self)
+            self->closeToHome();
+    };
+    co_await hueBridgeActionPage<bool>(QPointer<QWidget>(this), build, home);
 }

@@ -7,6 +7,7 @@
 #include "bridge/bridge_profiles.h"
 
 #include <QPointer>
+#include <QCoro/QCoroTask>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -31,8 +32,11 @@ public:
 
     BridgeMenuController &controller() { return *m_controller; }
     bool embedded() const { return m_embedded; }
-    // "MES BRIDGES" (the card and the action card); wired by the main screen.
+    // "MES BRIDGES" (the card and the action card): the saved-bridges page
+    // unless someone sets another action.
     std::function<void()> openSavedBridges;
+    // The saved-bridges page ("MES BRIDGES"); completes when it has closed.
+    QCoro::Task<> showBridgeList();
     // The Hub Pro card.
     std::function<void()> openHubPro;
 

@@ -5,6 +5,8 @@
 #include "bridge_menu/bridge_menu_controller.h"
 #include "bridge_menu/bridge_menu_screen.h"
 #include "bridge_menu/bridge_page_widget.h"
+#include "bridge_menu/saved_bridges_list_widget.h"
+#include "bridge/bridge_profiles.h"
 #include "fakes/fake_bridge.h"
 #include "fakes/fake_mdns_responder.h"
 #include "fakes/fake_service.h"
@@ -158,6 +160,23 @@ TEST_F(BridgeScreenTest, SavedBridgesCardCallsItsHookAndAddressFieldSetsTheAddre
     QTest::keyClicks(field, q(" 192.168.77.60 "));
     EXPECT_EQ(screen.controller().state().bridgeIp, q("192.168.77.60"));
     EXPECT_EQ(textOf(&screen, "bridgeActionTitle"), q("ASSOCIER CE BRIDGE")) << "an address, no key";
+}
+
+TEST_F(BridgeScreenTest, SavedBridgesCardOpensTheListOfSavedBridges)
+{
+    installManualClock();
+    runTask(zelvaneRememberPrivateBridgeProfile(q("cle-de-test-salon"), q("001788FFFE000A01"), q("192.168.77.61"),
+                                                q("V2")));
+    ZelvaneNavigator navigator;
+    auto *screen = new BridgeScreen(true, [] {});
+    navigator.push(screen);
+    navigator.resize(1000, 800);
+    navigator.show();
+    named<QAbstractButton>(screen, "bridgeSavedCard")->click();
+    ASSERT_TRUE(waitUntil([&] { return navigator.findChild<SavedBridgesListWidget *>(q("savedBridgesList")); }));
+    auto *list = navigator.findChild<SavedBridgesListWidget *>(q("savedBridgesList"));
+    ASSERT_EQ(list->cards().size(), 1);
+    EXPECT_EQ(navigator.depth(), 2) << "the list is a page of its own over the menu";
 }
 
 TEST_F(BridgeScreenTest, PicturesOfTheMenuInEachState)
