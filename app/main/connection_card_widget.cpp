@@ -23,7 +23,7 @@ constexpr char16_t kRouter = 0xE328;
 
 constexpr int kRegularTitlePx = 18;
 constexpr int kCompactTitlePx = 16;
-constexpr int kSmallestTitlePx = 10;
+constexpr int kSmallestTitlePx = 8;
 constexpr int kBoardBottomMargin = 16;
 
 QFont textFont(int pixelSize, QFont::Weight weight)
