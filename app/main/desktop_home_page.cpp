@@ -375,14 +375,14 @@ public:
 
         auto *actions = new QHBoxLayout;
         actions->setSpacing(4);
-        struct ActionSpec {
+        struct GroupAction {
             const char *name;
             QRgb color;
             char16_t icon;
             QString label;
             std::function<void()> tap;
         };
-        const ActionSpec specs[] = {
+        const GroupAction groupActions[] = {
             {"desktopGroupBrighter", 0xFFD4B466, kBrighterIcon, QStringLiteral("Plus clair"),
              [this] { adjust(+10); }},
             {"desktopGroupDarker", 0xFF638FBE, kDarkerIcon, QStringLiteral("Plus sombre"), [this] { adjust(-10); }},
@@ -394,10 +394,10 @@ public:
             {"desktopGroupFavorites", 0xFFC76586, kFavoriteIcon, QStringLiteral("Favoris"),
              [this] { m_screen.openDesktopPage(main_pages::ambiances); }},
         };
-        for (const ActionSpec &spec : specs) {
-            QAbstractButton *button = groupAction(QColor::fromRgba(spec.color), spec.icon, spec.label, inner);
-            button->setObjectName(QString::fromUtf8(spec.name));
-            connect(button, &QAbstractButton::clicked, this, spec.tap);
+        for (const GroupAction &action : groupActions) {
+            QAbstractButton *button = groupAction(QColor::fromRgba(action.color), action.icon, action.label, inner);
+            button->setObjectName(QString::fromUtf8(action.name));
+            connect(button, &QAbstractButton::clicked, this, action.tap);
             actions->addWidget(button, 1);
         }
         column->addLayout(actions);

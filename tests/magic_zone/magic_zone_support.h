@@ -66,18 +66,18 @@ protected:
         ZelvaneTest::TearDown();
     }
 
-    LightItemPtr addLamp(const LampSetup &spec)
+    LightItemPtr addLamp(const LampSetup &setup)
     {
         auto light = std::make_shared<LightItem>();
-        light->id = q(spec.id);
-        light->name = q(spec.name);
-        light->supportsColor = spec.color;
-        light->supportsCt = spec.ct;
-        light->minCt = spec.minCt;
-        light->maxCt = spec.maxCt;
+        light->id = q(setup.id);
+        light->name = q(setup.name);
+        light->supportsColor = setup.color;
+        light->supportsCt = setup.ct;
+        light->minCt = setup.minCt;
+        light->maxCt = setup.maxCt;
         light->bri = 10;
         light->brightness = 4;
-        bridge->addLight(light->id, {{"name", spec.name}, {"state", {{"on", false}, {"bri", 10}}}});
+        bridge->addLight(light->id, {{"name", setup.name}, {"state", {{"on", false}, {"bri", 10}}}});
         lights.push_back(light);
         return light;
     }
