@@ -94,5 +94,4 @@ private:
     ZelvaneText *m_noGroupText = nullptr;
     QLabel *m_noGroupChevron = nullptr;
     int m_noGroupRow = -1;
-    bool m_refreshQueued = false;
 };

@@ -1,4 +1,5 @@
 #include "main/home_page.h"
+#include "main/model_refresh.h"
 
 #include "base/async.h"
 #include "base/clock.h"
@@ -270,22 +271,10 @@ HomePage::HomePage(MainScreen &screen, QWidget *parent)
 {
     setObjectName(QStringLiteral("homePage"));
     build();
-    // One state update tells several parts: the page reads the model once,
-    // when the event loop comes back.
-    auto queueRefresh = [this] {
-        if (!isVisible() || m_refreshQueued)
-            return;
-        m_refreshQueued = true;
-        QMetaObject::invokeMethod(this, [this] {
-            m_refreshQueued = false;
-            if (isVisible())
-                refresh();
-        }, Qt::QueuedConnection);
-    };
-    for (MainScreenPart *part : std::initializer_list<MainScreenPart *>{
-             &m_state.lightsModel, &m_state.target, &m_state.effects, &m_state.shell, &m_state.connection})
-        connect(part, &MainScreenPart::changed, this, queueRefresh);
-    connect(&m_state, &MainScreenState::changed, this, queueRefresh);
+    zelvaneRefreshOnModelChanges(this, m_state,
+                                 {&m_state.lightsModel, &m_state.target, &m_state.effects, &m_state.shell,
+                                  &m_state.connection},
+                                 [this] { refresh(); });
     connect(&m_state.shell, &MainShellModel::repaint, this, [this] {
         if (isVisible())
             animate();

@@ -67,7 +67,6 @@ private:
     QWidget *m_activeFrame = nullptr;
     HomeMenuCard *m_activeCard = nullptr;
     QWidget *m_bridgeDot = nullptr;
-    bool m_refreshQueued = false;
 };
 
 class HomePages : public QStackedWidget {
