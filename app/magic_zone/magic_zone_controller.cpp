@@ -90,6 +90,25 @@ QString normalisedGroupName(const QString &name)
 
 bool isCtOnly(const LightItem &light) { return light.supportsCt && !light.supportsColor; }
 
+// What a lamp shows after it accepted a frame's command.
+void writeBack(LightItem &lamp, bool firstTouch, int bri, ArgbColor color, std::optional<int> ct,
+               const std::array<double, 2> &xy)
+{
+    if (firstTouch)
+        lamp.on = true;
+    lamp.brightness = std::clamp(bri / 254.0 * 100.0, 0.0, 100.0);
+    lamp.bri = bri;
+    lamp.color = color;
+    if (ct) {
+        lamp.ct = *ct;
+        lamp.warmth = zelvaneWarmthFromCt(*ct, lamp.minCt, lamp.maxCt);
+        lamp.colorMode = QStringLiteral("ct");
+    } else {
+        lamp.x = xy[0];
+        lamp.y = xy[1];
+        lamp.colorMode = QStringLiteral("xy");
+    }
+}
 } // namespace
 
 QString zelvaneMagicZoneModeLabel(ZelvaneMagicZoneMode mode)
@@ -561,20 +580,7 @@ QCoro::Task<> ZelvaneMagicZoneController::sendSingleFrame(GroupItemPtr runGroup,
         if (!accepted)
             continue;
         ++updated;
-        if (firstTouch)
-            lamp.on = true;
-        lamp.brightness = std::clamp(bri / 254.0 * 100.0, 0.0, 100.0);
-        lamp.bri = bri;
-        lamp.color = color;
-        if (ct) {
-            lamp.ct = *ct;
-            lamp.warmth = zelvaneWarmthFromCt(*ct, lamp.minCt, lamp.maxCt);
-            lamp.colorMode = QStringLiteral("ct");
-        } else {
-            lamp.x = xy[0];
-            lamp.y = xy[1];
-            lamp.colorMode = QStringLiteral("xy");
-        }
+        writeBack(lamp, firstTouch, bri, color, ct, xy);
     }
     countFrame(runGroup, updated);
 }
@@ -634,20 +640,7 @@ QCoro::Task<> ZelvaneMagicZoneController::sendMultiFrame(GroupItemPtr runGroup, 
             if (!accepted)
                 continue;
             ++updated;
-            if (firstTouch)
-                lamp.on = true;
-            lamp.brightness = std::clamp(bri / 254.0 * 100.0, 0.0, 100.0);
-            lamp.bri = bri;
-            lamp.color = color;
-            if (ct) {
-                lamp.ct = *ct;
-                lamp.warmth = zelvaneWarmthFromCt(*ct, lamp.minCt, lamp.maxCt);
-                lamp.colorMode = QStringLiteral("ct");
-            } else {
-                lamp.x = xy[0];
-                lamp.y = xy[1];
-                lamp.colorMode = QStringLiteral("xy");
-            }
+            writeBack(lamp, firstTouch, bri, color, ct, xy);
         }
         m_zoneDueAt.insert(zone.id, zelvaneClock().monotonicMillis() + std::llround(zone.speedSeconds * 1000.0));
     }
