@@ -83,6 +83,11 @@ public:
     // reconnect and the live sync.
     bool bridgeBusy = false;
     bool liveSyncRunning = false;
+    // Live syncs that failed in a row (a successful read or a confirmed
+    // command resets it); at 3 the bridge is said unreachable until it
+    // answers again. Never stored.
+    int failedLiveSyncs = 0;
+    bool bridgeUnreachable = false;
     std::optional<int64_t> lastLiveSyncAt;
     QString lastLiveSyncScope;
     std::optional<int64_t> lastFullBridgeRefreshAt;
