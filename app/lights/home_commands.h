@@ -23,6 +23,7 @@ QCoro::Task<> desktopToggleAllLights(MainScreenState &state);
 
 // "Plus clair" (+10) and "Plus sombre" (-10) of a group panel: the group's
 // loaded lights take the stepped percent and switch on at once; with a
-// stored bridge each gets a PUT {"on": true, "bri": ...} in turn. A failing
-// light is skipped silently.
+// stored bridge each gets a PUT {"on": true, "bri": ...} in turn. A light
+// the bridge does not confirm goes back to what it showed before the step,
+// and the status line says how many confirmed.
 QCoro::Task<> desktopAdjustGroupBrightness(MainScreenState &state, GroupItemPtr group, int step);

@@ -116,12 +116,46 @@ QCoro::Task<bool> sendPower(QPointer<MainScreenState> alive, BridgeAccess access
     } catch (...) {
         confirmed = false;
     }
-    if (alive)
+    if (alive) {
         light->on = confirmed ? on : previous;
+        if (confirmed)
+            alive->noteBridgeAnswered();
+    }
     co_return confirmed;
 }
 
+// Each group shows on when one of its members is on.
+void groupsFollowMembers(const GroupList &groups, const LightList &lights)
+{
+    for (const GroupItemPtr &group : groups)
+        group->anyOn = std::any_of(lights.begin(), lights.end(), [&group](const LightItemPtr &light) {
+            return light->on && group->lightNames.contains(light->name);
+        });
+}
+
+QString confirmedCountText(const QString &what, int confirmed, int total, bool on)
+{
+    return what + QStringLiteral(" : ") + QString::number(confirmed) + QStringLiteral(" lampe(s) sur ")
+           + QString::number(total) + QStringLiteral(" avec ") + powerWord(on) + QStringLiteral(" confirmé");
+}
+
 } // namespace
+
+HueLightPowerBefore HueLightPowerBefore::of(const LightList &lights)
+{
+    HueLightPowerBefore before;
+    for (const LightItemPtr &light : lights)
+        before.lights.emplace_back(light, light->on);
+    return before;
+}
+
+bool HueLightPowerBefore::of(const LightItemPtr &light) const
+{
+    for (const auto &[record, on] : lights)
+        if (record == light)
+            return on;
+    return light->on;
+}
 
 int hueBriFromPercent(double percent)
 {
@@ -156,6 +190,12 @@ QCoro::Task<bool> MainScreenLightsOperations::setHueLightState(LightItemPtr ligh
     const std::optional<BridgeAccess> access = storedAccess();
     if (!access || !light)
         co_return false;
+    // A record of another bridge's read (kept by a screen across a bridge
+    // change) must not send its id to the bridge piloted now.
+    if (std::find(state.lights.begin(), state.lights.end(), light) == state.lights.end()) {
+        state.setStatusText(QStringLiteral("Commande impossible pour ") + light->name);
+        co_return false;
+    }
     QPointer<MainScreenState> alive(&state);
     const bool previous = light->on;
     const bool confirmed = co_await sendPower(alive, *access, light, on, previous, std::nullopt);
@@ -231,9 +271,7 @@ QCoro::Task<> groupWalk(MainScreenState &state, GroupItemPtr group, bool on, std
             state.status.statusText = group->name + QLatin1Char(' ')
                                       + (on ? QStringLiteral("allumé") : QStringLiteral("éteint")) + QStringLiteral(" ?");
         else
-            state.status.statusText = group->name + QStringLiteral(" : ") + QString::number(confirmed)
-                                      + QStringLiteral(" lampe(s) sur ") + QString::number(total)
-                                      + QStringLiteral(" avec ") + powerWord(on) + QStringLiteral(" confirmé");
+            state.status.statusText = confirmedCountText(group->name, confirmed, total, on);
     });
     if (cut)
         co_return;
@@ -256,7 +294,7 @@ QCoro::Task<> MainScreenLightsOperations::setHueGroupState(GroupItemPtr group, b
 void MainScreenLightsOperations::toggleGroup(const GroupItemPtr &group)
 {
     MainScreenState &state = m_state;
-    if (!group)
+    if (!group || std::find(state.groups.begin(), state.groups.end(), group) == state.groups.end())
         return;
     if (!state.bridgeLink().isHueConnected()) {
         state.setStatusText(kNotConnected);
@@ -278,10 +316,18 @@ void MainScreenLightsOperations::toggleGroup(const GroupItemPtr &group)
     zelvaneSpawn(groupWalk(state, group, on, previous), "commande de groupe Hue");
 }
 
-QCoro::Task<> MainScreenLightsOperations::setAllHueLights(bool on)
+QCoro::Task<> MainScreenLightsOperations::setAllHueLights(bool on, std::optional<HueLightPowerBefore> given)
 {
     MainScreenState &state = m_state;
     QPointer<MainScreenState> alive(&state);
+    const HueLightPowerBefore before = given ? std::move(*given) : HueLightPowerBefore::of(state.lights);
+    // Puts back what the screen showed before, for the lights of `lights`.
+    auto putBack = [&before, &state](const LightList &lights) {
+        for (const LightItemPtr &light : lights)
+            light->on = before.of(light);
+        groupsFollowMembers(state.groups, state.lights);
+        state.target.anyLightOn = anyLightOn(state.lights);
+    };
     if (!on) {
         co_await state.stopAllRunningLightProcesses();
         if (!alive)
@@ -289,6 +335,7 @@ QCoro::Task<> MainScreenLightsOperations::setAllHueLights(bool on)
     }
     const std::optional<BridgeAccess> access = storedAccess();
     if (!access || !state.bridgeLink().isHueConnected()) {
+        // No bridge at all: the screen's values are the only ones there are.
         state.setStatusText(kNotConnected);
         co_return;
     }
@@ -299,13 +346,15 @@ QCoro::Task<> MainScreenLightsOperations::setAllHueLights(bool on)
     // read meanwhile refills the model's list, not this copy.
     const LightList lights = state.lights;
     int confirmed = 0;
+    size_t sent = 0;
     bool cut = false;
     for (const LightItemPtr &light : lights) {
         if (on && hueOffRevision() != revision) {
             cut = true;
             break;
         }
-        if (co_await sendPower(alive, *access, light, on, light->on, revision))
+        ++sent;
+        if (co_await sendPower(alive, *access, light, on, before.of(light), revision))
             ++confirmed;
         if (!alive)
             co_return;
@@ -314,9 +363,10 @@ QCoro::Task<> MainScreenLightsOperations::setAllHueLights(bool on)
         cut = true;
     const int total = int(lights.size());
     if (cut) {
-        // The general OFF came during the walk: say what it left.
+        // The general OFF came during the walk: what was not sent shows its
+        // former state, and the status says what the walk left.
         state.update([&] {
-            state.target.anyLightOn = anyLightOn(state.lights);
+            putBack(LightList(lights.begin() + qsizetype(sent), lights.end()));
             state.status.statusText = QStringLiteral("Allumage interrompu par un OFF général : ")
                                       + QString::number(confirmed) + QStringLiteral(" lampe(s) sur ")
                                       + QString::number(total) + QStringLiteral(" allumée(s)");
@@ -324,12 +374,16 @@ QCoro::Task<> MainScreenLightsOperations::setAllHueLights(bool on)
         co_return;
     }
     state.update([&] {
+        groupsFollowMembers(state.groups, state.lights);
         state.target.anyLightOn = anyLightOn(state.lights);
         state.currentState.selectAllLights();
         state.syncLegacyHomeTargetFromCurrentState();
         state.currentTargetLabel = state.currentState.lightLabel();
-        state.status.statusText =
-            on ? QStringLiteral("Toutes les lumières allumées ?") : QStringLiteral("Toutes les lumières éteintes ?");
+        if (confirmed == total)
+            state.status.statusText = on ? QStringLiteral("Toutes les lumières allumées ?")
+                                         : QStringLiteral("Toutes les lumières éteintes ?");
+        else
+            state.status.statusText = confirmedCountText(QStringLiteral("Toutes les lumières"), confirmed, total, on);
     });
     notify(QStringLiteral("Toutes les lumières : ") + QString::number(confirmed) + QStringLiteral(" lampe(s) avec ")
                + powerWord(on) + QStringLiteral(" confirmé"),
@@ -350,23 +404,33 @@ QCoro::Task<> MainScreenLightsOperations::toggleAllLightsFromGroupsHeader()
     co_await setAllHueLights(requested);
     if (!alive)
         co_return;
+    // The lights show what the bridge confirmed (the walk put back the
+    // others); the status keeps the walk's account unless all confirmed.
+    const bool allConfirmed = std::all_of(state.lights.begin(), state.lights.end(),
+                                          [requested](const LightItemPtr &light) { return light->on == requested; });
     state.update([&] {
-        for (const LightItemPtr &light : state.lights)
-            light->on = requested;
-        for (const GroupItemPtr &group : state.groups)
-            group->anyOn = requested;
-        state.target.anyLightOn = requested;
+        groupsFollowMembers(state.groups, state.lights);
+        state.target.anyLightOn = anyLightOn(state.lights);
         state.currentState.selectAllLights();
         state.syncLegacyHomeTargetFromCurrentState();
         state.currentTargetLabel = QStringLiteral("All lights");
-        state.status.statusText = requested ? QStringLiteral("Toutes les lumières allumées ?")
-                                            : QStringLiteral("Toutes les lumières éteintes ?");
+        if (allConfirmed)
+            state.status.statusText = requested ? QStringLiteral("Toutes les lumières allumées ?")
+                                                : QStringLiteral("Toutes les lumières éteintes ?");
     });
 }
 
 QCoro::Task<> MainScreenLightsOperations::setAllHueBrightness(double percent)
 {
     MainScreenState &state = m_state;
+    // What the bridge last confirmed, from before this gesture's preview.
+    const BrightnessBefore before = m_brightnessBefore ? std::move(*m_brightnessBefore) : brightnessNow();
+    m_brightnessBefore.reset();
+    auto putBack = [&before](const LightItemPtr &light) {
+        for (const auto &[record, brightness] : before.lights)
+            if (record == light)
+                light->brightness = brightness;
+    };
     const std::optional<BridgeAccess> access = storedAccess();
     if (!access || !state.bridgeLink().isHueConnected() || !std::isfinite(percent)) {
         state.setStatusText(kNotConnected);
@@ -397,6 +461,7 @@ QCoro::Task<> MainScreenLightsOperations::setAllHueBrightness(double percent)
         if (!alive)
             co_return;
         if (confirmed) {
+            state.noteBridgeAnswered();
             light->on = true;
             light->brightness = sent;
             light->bri = bri;
@@ -406,6 +471,12 @@ QCoro::Task<> MainScreenLightsOperations::setAllHueBrightness(double percent)
     const int total = int(lights.size());
     const int confirmedCount = int(lit.size());
     state.update([&] {
+        // Lights that did not confirm, or that the general OFF kept from
+        // being sent, show what they had before the preview.
+        for (const LightItemPtr &light : lights)
+            if (std::find(lit.begin(), lit.end(), light) == lit.end())
+                putBack(light);
+        state.target.storedWholeHouseBrightness = confirmedCount > 0 ? sent : before.wholeHouse;
         state.target.anyLightOn = anyLightOn(state.lights);
         for (const GroupItemPtr &group : state.groups)
             if (std::any_of(lit.begin(), lit.end(),
@@ -426,11 +497,22 @@ QCoro::Task<> MainScreenLightsOperations::setAllHueBrightness(double percent)
     });
 }
 
+MainScreenLightsOperations::BrightnessBefore MainScreenLightsOperations::brightnessNow() const
+{
+    BrightnessBefore before;
+    before.wholeHouse = m_state.target.storedWholeHouseBrightness;
+    for (const LightItemPtr &light : m_state.lights)
+        before.lights.emplace_back(light, light->brightness);
+    return before;
+}
+
 void MainScreenLightsOperations::previewWholeHouseBrightness(double percent)
 {
     MainScreenState &state = m_state;
     if (!std::isfinite(percent))
         return;
+    if (!m_brightnessBefore)
+        m_brightnessBefore = brightnessNow();
     state.update([&] {
         state.target.storedWholeHouseBrightness = percent;
         for (const LightItemPtr &light : state.lights)

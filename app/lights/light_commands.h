@@ -16,6 +16,8 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class MainScreenState;
 
@@ -23,6 +25,15 @@ class MainScreenState;
 int hueBriFromPercent(double percent);
 // The brightness bars' order of the product: round(clamp(p, 1, 100) x 254 / 100).
 int hueBriFromPercentScaled(double percent);
+
+// Each light's power as the screen showed it before a command showed the
+// requested value; a walk puts back what the bridge did not confirm.
+struct HueLightPowerBefore {
+    std::vector<std::pair<LightItemPtr, bool>> lights;
+    static HueLightPowerBefore of(const LightList &lights);
+    // The value taken for `light` (its current one when it was not taken).
+    bool of(const LightItemPtr &light) const;
+};
 
 class MainScreenLightsOperations : public MainScreenLightsGroup {
 public:
@@ -34,11 +45,26 @@ public:
     QCoro::Task<> setHueGroupState(GroupItemPtr group, bool on);
     // Shows the group's new state at once and sends it without waiting.
     void toggleGroup(const GroupItemPtr &group);
-    QCoro::Task<> setAllHueLights(bool on);
+    // `before`: the lights' power before the caller showed the requested
+    // value (none: as they are now). A light the bridge did not confirm, or
+    // that a general OFF kept from being sent, shows its value from before.
+    // Without a bridge nothing is sent and the shown values stay.
+    QCoro::Task<> setAllHueLights(bool on, std::optional<HueLightPowerBefore> before = std::nullopt);
     QCoro::Task<> toggleAllLightsFromGroupsHeader();
+    // Lights that did not confirm keep the brightness they had before the
+    // gesture's preview; when none confirmed, the slider goes back too.
     QCoro::Task<> setAllHueBrightness(double percent);
-    // While the home slider is dragged: local only.
+    // While the home slider is dragged: local only. The first preview of a
+    // gesture remembers what the bridge last confirmed.
     void previewWholeHouseBrightness(double percent);
+
+private:
+    struct BrightnessBefore {
+        double wholeHouse = 0;
+        std::vector<std::pair<LightItemPtr, double>> lights;
+    };
+    BrightnessBefore brightnessNow() const;
+    std::optional<BrightnessBefore> m_brightnessBefore;
 };
 
 // The model's light operations (installed at start-up wiring).

@@ -464,7 +464,9 @@ QCoro::Task<HueHttpResponse> hueHttpRequest(QString urlText, HueHttpOptions opti
         if (auto relayed = co_await hueTryRemoteRequest(url, method, body, revision, report))
             co_return std::move(*relayed);
     }
-    if (*diagnostic)
+    // Without an account the relay was only a chance: the failure to say is
+    // the bridge's on the local network, not the service's.
+    if (*diagnostic && hueRemoteRelayUsable())
         throw HueRemoteDiagnosticException(**diagnostic);
     throw HueRequestError(QStringLiteral("Bridge Hue inaccessible: ") + lastError, 0, lastTimedOut);
 }

@@ -358,6 +358,11 @@ std::optional<int64_t> hueRemoteBlockedUntil() { return relay().blockedUntil; }
 int hueRemoteRateLimitCount() { return relay().rateLimitCount; }
 QString hueRemoteRateLimitToken() { return relay().rateLimitToken; }
 std::optional<QString> hueLastRemoteDiagnostic() { return relay().lastDiagnostic; }
+
+bool hueRemoteRelayUsable()
+{
+    return zelvanePrefsOpen() && !zelvanePrefs().getString(kSyncTokenKey).value_or(QString()).trimmed().isEmpty();
+}
 ZelvaneCounterNotifier &hueRemoteCommandCompleted() { return relay().commandCompleted; }
 
 QCoro::Task<std::optional<HueHttpResponse>> hueTryRemoteRequest(QUrl url, QString method,

@@ -66,6 +66,8 @@ QString zelvaneServiceSiteHost();
 int64_t zelvaneRemoteBackoffMicros(const QByteArray &retryAfter, int consecutive429, int64_t nowMicros);
 
 // Relay state, for this run.
+// The relay can carry a request: an account is linked (its token is stored).
+bool hueRemoteRelayUsable();
 std::optional<int64_t> hueRemoteBlockedUntil(); // monotonic microseconds
 int hueRemoteRateLimitCount();
 QString hueRemoteRateLimitToken();

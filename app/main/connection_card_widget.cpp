@@ -38,11 +38,14 @@ QFont textFont(int pixelSize, QFont::Weight weight)
 // widget's own palette does not hold.
 void setTextColor(QWidget *widget, const QColor &color)
 {
-    widget->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4);")
+    const QString sheet = QStringLiteral("color: rgba(%1, %2, %3, %4);")
                               .arg(color.red())
                               .arg(color.green())
                               .arg(color.blue())
-                              .arg(color.alpha()));
+                              .arg(color.alpha());
+    // A style sheet set again restyles the widget: only when it changed.
+    if (widget->styleSheet() != sheet)
+        widget->setStyleSheet(sheet);
 }
 
 QLabel *iconLabel(char16_t glyph, int pixelSize, QWidget *parent)
@@ -137,6 +140,7 @@ ConnectionCardWidget::ConnectionCardWidget(MainScreenState &state, ConnectionCar
 
     connect(&zelvaneConnectionStatusNotifier(), &ZelvaneNotifierBase::changed, this, &ConnectionCardWidget::refresh);
     connect(&state, &MainScreenState::changed, this, &ConnectionCardWidget::refresh);
+    connect(&state.connection, &MainScreenPart::changed, this, &ConnectionCardWidget::refresh);
     connect(this, &QAbstractButton::clicked, this, [this] {
         zelvaneSpawn(chooseConnectionMode(m_state, this), "mode de connexion");
     });
@@ -145,16 +149,23 @@ ConnectionCardWidget::ConnectionCardWidget(MainScreenState &state, ConnectionCar
 
 void ConnectionCardWidget::refresh()
 {
-    const ConnectionCardContent card = connectionCardContent();
+    const ConnectionCardContent card = connectionCardContent(m_state && m_state->connection.bridgeUnreachable);
     m_statusColor = QColor::fromRgba(card.color.argb);
     m_title->setSourceText(card.title);
     m_firstLine->setSourceText(card.firstLine);
     m_route->setSourceText(card.routeLine);
     setTextColor(m_title, m_statusColor);
     setTextColor(m_tower, m_statusColor);
+    // An unreachable bridge is said in the warning colour.
+    const QColor warning = QColor::fromRgba(kConnectionOrange.argb);
+    setTextColor(m_route, card.bridgeUnreachable ? warning : QColor(0xFF, 0xFF, 0xFF, 0xB3));
     if (m_hubRow) {
         m_hubRow->setVisible(card.activeHubLine.has_value());
         m_hub->setSourceText(card.activeHubLine.value_or(QString()));
+        const QColor hubColor = card.bridgeUnreachable ? warning : QColor::fromRgba(kConnectionHubGreen.argb);
+        setTextColor(m_hub, hubColor);
+        if (auto *router = m_hubRow->findChild<QLabel *>(QStringLiteral("connectionCardRouterIcon")))
+            setTextColor(router, hubColor);
     }
     setAccessibleName(card.title);
     setAccessibleDescription(card.firstLine + QLatin1Char('\n') + card.routeLine);

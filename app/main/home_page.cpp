@@ -485,7 +485,9 @@ void HomePage::refresh()
             m_activeCard->setIcon(char16_t(active->icon));
     }
     static_cast<StatusDot *>(m_bridgeDot)
-        ->setColor(m_state.bridgeLink().isHueConnected() ? QColor::fromRgba(0xFF4CAF50) : QColor::fromRgba(0xFFFF9800));
+        ->setColor(m_state.bridgeLink().isHueConnected() && !m_state.connection.bridgeUnreachable
+                       ? QColor::fromRgba(0xFF4CAF50)
+                       : QColor::fromRgba(0xFFFF9800));
     animate();
 }
 

@@ -12,6 +12,7 @@
 #include "main/main_routes.h"
 #include "main/material_icons.h"
 #include "main/navigator_widget.h"
+#include "main/status_strip_widget.h"
 #include "main_state/main_navigation.h"
 #include "main_state/main_screen_state.h"
 
@@ -110,6 +111,12 @@ MainScreen::MainScreen(int initialPage, QWidget *parent)
     m_stack = new QStackedWidget(m_body);
     m_stack->setObjectName(QStringLiteral("mainPageStack"));
     buildPages();
+    m_statusStrip = new StatusStrip(*m_state, m_body);
+    // The strip shows or hides with its text: the centre gives it room.
+    connect(&m_state->status, &MainScreenPart::changed, this, [this] {
+        if (m_frameWide >= 0)
+            layoutBody();
+    });
 
     m_bottomNav = new HueBottomNav(0, [this](int item) { m_navigation->bottomBarTapped(item); }, this);
     column->addWidget(m_bottomNav);
@@ -204,8 +211,10 @@ void MainScreen::applyFrame()
 void MainScreen::layoutBody()
 {
     const QRect area = m_body->rect();
+    const int strip = m_statusStrip->stripHeight();
     if (!m_frameWide) {
-        m_stack->setGeometry(area);
+        m_stack->setGeometry(area.adjusted(0, 0, 0, -strip));
+        m_statusStrip->setGeometry(0, area.height() - strip, area.width(), strip);
         return;
     }
     const DesktopPaneWidths panes = zelvaneDesktopPaneWidths(width());
@@ -215,7 +224,8 @@ void MainScreen::layoutBody()
     x += panes.navigationPane;
     m_leftDivider->setGeometry(x, 0, 1, area.height());
     x += 1;
-    m_centerNavigator->setGeometry(x, 0, centreWidth, area.height());
+    m_centerNavigator->setGeometry(x, 0, centreWidth, area.height() - strip);
+    m_statusStrip->setGeometry(x, area.height() - strip, centreWidth, strip);
     x += centreWidth;
     m_rightDivider->setGeometry(x, 0, 1, area.height());
     x += 1;

@@ -15,6 +15,7 @@ class HueBottomNav;
 class MainScreenNavigation;
 class MainScreenState;
 class QStackedWidget;
+class StatusStrip;
 class ZelvaneDrawerOverlay;
 class ZelvaneNavigator;
 
@@ -83,5 +84,6 @@ private:
     ZelvaneNavigator *m_centerNavigator = nullptr;
     QWidget *m_centerBase = nullptr;
     HueBottomNav *m_bottomNav = nullptr;
+    StatusStrip *m_statusStrip = nullptr;
     ZelvaneDrawerOverlay *m_drawer = nullptr;
 };

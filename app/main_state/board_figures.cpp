@@ -149,6 +149,10 @@ bool boardBubbleHighlighted(int index, int64_t wallClockMs)
     return (int64_t(index) + step) % 3 == 0;
 }
 
+namespace {
+const QString kUnreachableSuffix = QStringLiteral(" · injoignable");
+}
+
 BoardFigures boardFigures(const BoardModelValues &model, const BoardStoredValues &stored)
 {
     BoardFigures f;
@@ -209,6 +213,10 @@ BoardFigures boardFigures(const BoardModelValues &model, const BoardStoredValues
             + QStringLiteral(" Hub") + boardPlural(f.activeBridges) + QStringLiteral(" actif")
             + boardPlural(f.activeBridges);
         f.hubColor = QColor::fromRgba(hubPro ? board_colors::amberAccent : board_colors::piloted);
+        if (model.bridgeUnreachable) {
+            f.hubValue = f.hubLabel + kUnreachableSuffix + f.hubValue.mid(f.hubValue.indexOf(QLatin1Char('\n')));
+            f.hubColor = QColor::fromRgba(board_colors::orangeAccent);
+        }
     } else {
         f.hubValue = QStringLiteral("Aucun Hub sélectionné");
         f.hubColor = QColor::fromRgba(board_colors::orangeAccent);
@@ -254,6 +262,8 @@ BoardFigures boardFigures(const BoardModelValues &model, const BoardStoredValues
     // The pane's texts.
     if (!f.hubConfigured)
         f.paneStateLine = QStringLiteral("Aucun Hub connecté · détectez votre Hub");
+    else if (model.bridgeUnreachable)
+        f.paneStateLine = QStringLiteral("Hub injoignable · état des lampes inconnu");
     else if (f.lightCount > 0)
         f.paneStateLine = QString::number(onCount) + QStringLiteral(" / ") + QString::number(f.paneHubLights)
             + QStringLiteral(" lumière") + boardPlural(f.paneHubLights) + QStringLiteral(" allumée")
@@ -268,6 +278,10 @@ BoardFigures boardFigures(const BoardModelValues &model, const BoardStoredValues
         f.paneHubValue = f.hubLabel + QStringLiteral(" · ") + QString::number(f.paneHubLights)
             + QStringLiteral(" lumière") + boardPlural(f.paneHubLights);
         f.paneHubColor = QColor::fromRgba(hubPro ? board_colors::amberAccent : board_colors::cyanAccent);
+        if (model.bridgeUnreachable) {
+            f.paneHubValue = f.hubLabel + kUnreachableSuffix;
+            f.paneHubColor = QColor::fromRgba(board_colors::orangeAccent);
+        }
     } else {
         f.paneHubValue = QStringLiteral("Aucun Hub sélectionné");
         f.paneHubColor = QColor::fromRgba(board_colors::orangeAccent);
@@ -304,6 +318,7 @@ BoardModelValues boardModelValues(const MainScreenState &state)
     model.magicZoneHueOneRunning = engine.isHueOneRunning();
     model.magicZoneMultiHueOneRunning = engine.isMultiHueOneRunning();
     model.bridgeBusy = state.connection.bridgeBusy;
+    model.bridgeUnreachable = state.connection.bridgeUnreachable;
     return model;
 }
 

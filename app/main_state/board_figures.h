@@ -61,6 +61,8 @@ struct BoardModelValues {
     bool magicZoneHueOneRunning = false;
     bool magicZoneMultiHueOneRunning = false;
     bool bridgeBusy = false;
+    // The live sync said the bridge does not answer.
+    bool bridgeUnreachable = false;
 };
 
 // What the board reads from the store and the program's services.

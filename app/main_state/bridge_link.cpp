@@ -249,8 +249,11 @@ QCoro::Task<> MainScreenBridgeLink::loadHueLightsIntoOriginalLayout()
     }
 
     BridgeChoiceGuard guard;
+    // While the bridge is said unreachable the retries keep that line.
+    const bool wasUnreachable = state.connection.bridgeUnreachable;
     state.connection.update([&] { state.connection.bridgeBusy = true; });
-    state.setStatusText(QStringLiteral("Reconnexion automatique Hue..."));
+    if (!wasUnreachable)
+        state.setStatusText(QStringLiteral("Reconnexion automatique Hue..."));
     auto finish = [&state] { state.connection.update([&] { state.connection.bridgeBusy = false; }); };
 
     try {
@@ -294,7 +297,10 @@ QCoro::Task<> MainScreenBridgeLink::loadHueLightsIntoOriginalLayout()
         }
         if (!dropped) {
             if (connected)
-                state.setStatusText(QStringLiteral("Bridge connecté"));
+                state.setStatusText(wasUnreachable ? QStringLiteral("Bridge Hue reconnecté")
+                                                   : QStringLiteral("Bridge connecté"));
+            else if (state.connection.bridgeUnreachable)
+                state.setStatusText(QStringLiteral("Bridge inaccessible"));
             else
                 state.setStatusText(discovered.isEmpty() ? QStringLiteral("Bridge non trouvé")
                                                          : QStringLiteral("Bridge inaccessible"));
@@ -388,9 +394,11 @@ QCoro::Task<bool> MainScreenBridgeLink::readLightsWithGuard(QString address, QSt
         if (readGroups.empty())
             readGroups.push_back(zelvaneAllLightsFallbackGroup(readLights));
 
+        state.noteBridgeAnswered(false);
         state.update([&] {
             state.lights.assign(readLights.begin(), readLights.end());
             state.groups.assign(readGroups.begin(), readGroups.end());
+            state.lightsModel.recordsScope = zelvaneCurrentBridgeStorageScope();
             state.syncLegacyHomeTargetFromCurrentState();
             state.target.anyLightOn = state.isHomeCurrentTargetOn();
         });
@@ -448,6 +456,9 @@ QCoro::Task<bool> MainScreenBridgeLink::readLightsWithGuard(QString address, QSt
     }
     if (!alive)
         co_return false;
+    // A bridge already said unreachable is not announced again at each retry.
+    if (state.connection.bridgeUnreachable)
+        co_return false;
     state.setStatusText(QStringLiteral("Reconnexion Hue impossible"));
     HueNotificationOptions warning;
     warning.level = QStringLiteral("warning");
@@ -459,7 +470,10 @@ QCoro::Task<> MainScreenBridgeLink::syncHueBridgeState(HueLiveSyncOptions option
 {
     MainScreenState &state = m_state;
     MainConnectionModel &link = state.connection;
-    if (link.liveSyncRunning || !state.mounted() || link.bridgeBusy || state.shell.inBackground)
+    // While the bridge is said unreachable, the reconnect's retries (with
+    // their back-off) take the place of the 3 s reads.
+    if (link.liveSyncRunning || !state.mounted() || link.bridgeBusy || state.shell.inBackground
+        || link.bridgeUnreachable)
         co_return;
     const ActiveBridge stored = zelvaneActiveBridge();
     const QString address = nonEmpty(stored.address);
@@ -495,16 +509,30 @@ QCoro::Task<> MainScreenBridgeLink::syncHueBridgeState(HueLiveSyncOptions option
         const HueApiEngine engine(address, key);
         const HueIdMap groupIds = zelvaneV1ToV2GroupIds(address);
         const HueIdMap lightIds = zelvaneV1ToV2LightIds(address);
-        const HueBridgeLiveSnapshot snapshot =
-            co_await HueBridgeLiveSnapshot::read(groupIds, lightIds, v1Only, v1Reader, engine.v2Reader());
+        std::optional<HueBridgeLiveSnapshot> read;
+        try {
+            read = co_await HueBridgeLiveSnapshot::read(groupIds, lightIds, v1Only, v1Reader, engine.v2Reader());
+        } catch (...) {
+            if (!alive)
+                co_return;
+            link.liveSyncRunning = false;
+            // Only a failure of the bridge this read was for counts.
+            if (zelvaneBridgeSelectionRevision().value() == revision && zelvaneCurrentBridgeStorageScope() == scope)
+                state.noteLiveSyncFailed();
+            co_return;
+        }
         if (!alive)
             co_return;
+        const HueBridgeLiveSnapshot &snapshot = *read;
+        if (zelvaneBridgeSelectionRevision().value() == revision && zelvaneCurrentBridgeStorageScope() == scope)
+            state.noteBridgeAnswered();
         const ActiveBridge after = zelvaneActiveBridge();
         const bool stillValid = state.mounted() && !state.shell.inBackground && !link.bridgeBusy
                                 && zelvaneBridgeSelectionRevision().value() == revision
                                 && hueBridgeCommandCount() == commandCount
                                 && zelvaneCurrentBridgeStorageScope() == scope && nonEmpty(after.address) == address
-                                && nonEmpty(after.key) == key && zelvaneConnectionMode() == mode;
+                                && nonEmpty(after.key) == key && zelvaneConnectionMode() == mode
+                                && (!state.lightsModel.recordsScope || *state.lightsModel.recordsScope == scope);
         if (!stillValid) {
             link.liveSyncRunning = false;
             co_return;

@@ -84,7 +84,7 @@ QString connectionModeFirstLine(HueConnectionMode mode)
     return QStringLiteral("Automatique conseillé");
 }
 
-QString connectionRouteLine()
+QString connectionRouteLine(bool bridgeUnreachable)
 {
     const QString label = hueLastTransportLabel();
     QString route = label;
@@ -92,6 +92,9 @@ QString connectionRouteLine()
         route = QStringLiteral("Bridge Wi-Fi");
     else if (label == QStringLiteral("API Hue distante"))
         route = QStringLiteral("API distante");
+    if (bridgeUnreachable)
+        return QStringLiteral("→ ") + (route == QStringLiteral("API distante") ? route : QStringLiteral("Bridge Wi-Fi"))
+               + QStringLiteral(" · injoignable");
     QString line = QStringLiteral("→ ") + route;
     if (const std::optional<int64_t> ms = hueLastTransportMs())
         line += QStringLiteral(" · ") + QString::number(*ms) + QStringLiteral(" ms");
@@ -120,21 +123,23 @@ QString connectionHubLabel()
     return profile->customName + QStringLiteral(" · ") + profile->hubTypeLabel();
 }
 
-std::optional<QString> connectionActiveHubLine()
+std::optional<QString> connectionActiveHubLine(bool bridgeUnreachable)
 {
     const QString address = hueGetString(zelvane_keys::kBridgeIp).value_or(QString()).trimmed();
     if (address.isEmpty())
         return std::nullopt;
-    return QStringLiteral("HUB ACTIF : ") + connectionHubLabel() + QStringLiteral(" · ") + address;
+    return (bridgeUnreachable ? QStringLiteral("HUB INJOIGNABLE : ") : QStringLiteral("HUB ACTIF : "))
+           + connectionHubLabel() + QStringLiteral(" · ") + address;
 }
 
-ConnectionCardContent connectionCardContent()
+ConnectionCardContent connectionCardContent(bool bridgeUnreachable)
 {
     const HueConnectionMode mode = zelvaneConnectionMode();
     return {.mode = mode,
             .title = connectionModeTitle(mode),
             .firstLine = connectionModeFirstLine(mode),
-            .routeLine = connectionRouteLine(),
+            .routeLine = connectionRouteLine(bridgeUnreachable),
             .color = connectionModeColor(mode),
-            .activeHubLine = connectionActiveHubLine()};
+            .activeHubLine = connectionActiveHubLine(bridgeUnreachable),
+            .bridgeUnreachable = bridgeUnreachable};
 }

@@ -45,7 +45,10 @@ QString connectionModeFirstLine(HueConnectionMode mode);
 // "→ " and the route that answered last ("Bridge Wi-Fi", "API distante", or
 // the pipeline's label as it is, "Aucune commande" at start), with " · " and
 // its milliseconds when known.
-QString connectionRouteLine();
+// While the bridge is said unreachable: "→ Bridge Wi-Fi · injoignable" (or
+// "→ API distante · injoignable" when the relay answered last), never a
+// latency measured before.
+QString connectionRouteLine(bool bridgeUnreachable = false);
 // The two lines joined by a line break.
 QString connectionModeSubtitle(HueConnectionMode mode);
 // Orange in the remote mode, cyan otherwise.
@@ -59,8 +62,9 @@ inline constexpr ArgbColor kConnectionBoardBackground{0xFF111218u};
 // The active hub: its saved profile's hub type, or the type of the stored
 // model without a profile; a custom name goes first ("Salon · Hub V2").
 QString connectionHubLabel();
-// "HUB ACTIF : " + hub label + " · " + address, while an address is stored.
-std::optional<QString> connectionActiveHubLine();
+// "HUB ACTIF : " + hub label + " · " + address, while an address is stored
+// ("HUB INJOIGNABLE : " while the bridge does not answer).
+std::optional<QString> connectionActiveHubLine(bool bridgeUnreachable = false);
 
 // Everything the card shows, for the mode in force.
 struct ConnectionCardContent {
@@ -70,5 +74,6 @@ struct ConnectionCardContent {
     QString routeLine;
     ArgbColor color;
     std::optional<QString> activeHubLine;
+    bool bridgeUnreachable = false;
 };
-ConnectionCardContent connectionCardContent();
+ConnectionCardContent connectionCardContent(bool bridgeUnreachable = false);

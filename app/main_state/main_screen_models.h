@@ -48,6 +48,10 @@ public:
     DimmerList dimmers;
     bool dimmersRead = false;
     AmbianceList ambiances;
+    // The storage scope of the bridge `lights` and `groups` were read from
+    // (none while they are empty after a bridge change); a live sync of
+    // another scope never merges into them.
+    std::optional<QString> recordsScope;
 };
 
 // The current light target and what the home page derives from it.

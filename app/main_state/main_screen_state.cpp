@@ -12,6 +12,7 @@
 #include "main_state/bridge_link.h"
 #include "main_state/shared_command.h"
 #include "base/program.h"
+#include "diagnostics/notifications.h"
 #include "store/preferences.h"
 #include "sync/account_sync.h"
 
@@ -30,6 +31,9 @@ constexpr int64_t kRepaintMs = 160;
 constexpr int64_t kBlinkMs = 900;
 constexpr int64_t kRemoteCommandSyncMs = 2000;
 constexpr int64_t kSharedCommandReloadMs = 280;
+constexpr int kFailuresBeforeUnreachable = 3;
+constexpr int64_t kUnreachableFirstRetryMs = 5000;
+constexpr int64_t kUnreachableLongestRetryMs = 60000;
 
 const QString kDesktopHomeNameKey = QStringLiteral("zelvane_desktop_home_name_v1");
 const QString kDefaultDesktopHomeName = QStringLiteral("MA MAISON");
@@ -212,6 +216,7 @@ void MainScreenState::close()
     m_localReturnTimer.reset();
     m_liveSyncTimer.reset();
     m_sharedCommandReloadTimer.reset();
+    m_unreachableRetryTimer.reset();
     m_remoteOffGuardTimer.reset();
     ambiancesGroup().close();
     lightsGroup().close();
@@ -245,6 +250,22 @@ void MainScreenState::onRemoteCommandCompleted()
 void MainScreenState::reloadPerBridgeDocuments()
 {
     update([this] {
+        // The old bridge's records go at once (the list objects stay): no
+        // screen shows them and no command can leave with one of their ids
+        // while the new bridge is being read.
+        lights.clear();
+        groups.clear();
+        lightsModel.recordsScope.reset();
+        currentState.selectAllLights();
+        currentState.groupNames.clear();
+        currentState.lightNames.clear();
+        syncLegacyHomeTargetFromCurrentState();
+        currentTargetLabel.reset();
+        target.anyLightOn = false;
+        // What was said of the old bridge's link is not said of the new one.
+        connection.failedLiveSyncs = 0;
+        connection.bridgeUnreachable = false;
+        m_unreachableRetryTimer.reset();
         ambiancesGroup().loadCustomAmbiancesFromStorage();
         ambiancesGroup().loadHybridAmbiesFromStorage();
         pimpGroup().loadPimpPresetsFromStorage();
@@ -264,6 +285,60 @@ void MainScreenState::onBridgeSelectionChanged()
     reloadPerBridgeDocuments();
     zelvaneSpawn(bridgeLink().refreshActiveBridgeIdentity(), "identité du Bridge actif");
     zelvaneSpawn(bridgeLink().loadHueLightsIntoOriginalLayout(), "reconnexion Hue");
+}
+
+void MainScreenState::noteBridgeAnswered(bool announce)
+{
+    if (connection.failedLiveSyncs == 0 && !connection.bridgeUnreachable)
+        return;
+    const bool wasUnreachable = connection.bridgeUnreachable;
+    m_unreachableRetryTimer.reset();
+    connection.update([this] {
+        connection.failedLiveSyncs = 0;
+        connection.bridgeUnreachable = false;
+    });
+    if (!wasUnreachable || !announce)
+        return;
+    setStatusText(QStringLiteral("Bridge Hue reconnecté"));
+    HueNotificationOptions success;
+    success.level = QStringLiteral("success");
+    addHueNotification(QStringLiteral("Bridge Hue reconnecté"), success);
+}
+
+void MainScreenState::noteLiveSyncFailed()
+{
+    if (!m_mounted)
+        return;
+    ++connection.failedLiveSyncs;
+    if (connection.bridgeUnreachable || connection.failedLiveSyncs < kFailuresBeforeUnreachable)
+        return;
+    connection.update([this] { connection.bridgeUnreachable = true; });
+    setStatusText(QStringLiteral("Bridge inaccessible"));
+    HueNotificationOptions warning;
+    warning.level = QStringLiteral("warning");
+    addHueNotification(QStringLiteral("Bridge Hue inaccessible : vérifie son alimentation et son câble réseau"),
+                       warning);
+    m_unreachableRetryMs = kUnreachableFirstRetryMs;
+    scheduleUnreachableRetry();
+}
+
+void MainScreenState::scheduleUnreachableRetry()
+{
+    m_unreachableRetryTimer = zelvaneClock().startTimer(m_unreachableRetryMs, [this] {
+        if (!m_mounted || !connection.bridgeUnreachable)
+            return;
+        m_unreachableRetryMs = std::min(m_unreachableRetryMs * 2, kUnreachableLongestRetryMs);
+        QPointer<MainScreenState> alive(this);
+        auto retry = [](QPointer<MainScreenState> alive) -> QCoro::Task<> {
+            try {
+                co_await alive->bridgeLink().loadHueLightsIntoOriginalLayout();
+            } catch (...) {
+            }
+            if (alive && alive->m_mounted && alive->connection.bridgeUnreachable)
+                alive->scheduleUnreachableRetry();
+        };
+        zelvaneSpawn(retry(alive), "reconnexion Hue");
+    });
 }
 
 void MainScreenState::onAutomationSettingsChanged()

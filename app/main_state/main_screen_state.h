@@ -98,6 +98,17 @@ public:
     // Makes no state update of its own: callers rebuild after it.
     QCoro::Task<> stopAllRunningLightProcesses(HueGeneralOffOptions options = {});
 
+    // The bridge answered (a live read, a light read, a confirmed command):
+    // the failure count starts again and an unreachable bridge is said to be
+    // back. `announce` false leaves the saying to the caller (the light read
+    // has its own notification).
+    void noteBridgeAnswered(bool announce = true);
+    // A live sync could not read the bridge. The third in a row says the
+    // bridge is unreachable (status line, one notification, the connection
+    // part's flag) and retries the reconnect on the program clock, 5 s
+    // doubling to 60 s, until it answers.
+    void noteLiveSyncFailed();
+
     // Listeners (connected at set-up, disconnected at close).
     void onRemoteCommandCompleted();
     void onBridgeSelectionChanged();
@@ -133,6 +144,7 @@ Q_SIGNALS:
 private:
     void startPageTimers();
     void reloadPerBridgeDocuments();
+    void scheduleUnreachableRetry();
 
     bool m_mounted = false;
     bool m_closed = false;
@@ -151,5 +163,7 @@ private:
     std::unique_ptr<ClockTimer> m_blinkTimer;
     std::unique_ptr<ClockTimer> m_remoteCommandSyncTimer;
     std::unique_ptr<ClockTimer> m_sharedCommandReloadTimer;
+    std::unique_ptr<ClockTimer> m_unreachableRetryTimer;
+    int64_t m_unreachableRetryMs = 0;
     QList<QMetaObject::Connection> m_listeners;
 };

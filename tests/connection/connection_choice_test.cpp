@@ -173,6 +173,12 @@ TEST_F(ConnectionChoiceTest, ACardOfEachModeWithTheRouteThatAnsweredLast)
         EXPECT_EQ(connectionModeSubtitle(c.mode), QString::fromUtf8(c.subtitle));
         EXPECT_EQ(card.firstLine + QLatin1Char('\n') + card.routeLine, QString::fromUtf8(c.subtitle));
         EXPECT_EQ(card.color, c.color);
+        // While the bridge does not answer, the route line says so and
+        // shows no latency measured before.
+        const ConnectionCardContent unreachable = connectionCardContent(true);
+        EXPECT_EQ(unreachable.routeLine, c.routeLabel == QStringLiteral("API Hue distante")
+                                             ? QStringLiteral("→ API distante · injoignable")
+                                             : QStringLiteral("→ Bridge Wi-Fi · injoignable"));
     }
 }
 
@@ -196,6 +202,7 @@ TEST_F(ConnectionChoiceTest, TheActiveHubLineNamesTheSavedProfile)
     runTask(zelvaneRememberPrivateBridgeProfile(QStringLiteral("k-123"), QStringLiteral("001788fffe123456"),
                                                 QStringLiteral("192.168.77.10"), QStringLiteral("BSB002"), named));
     EXPECT_EQ(connectionActiveHubLine(), QStringLiteral("HUB ACTIF : Salon · Hub V2 · 192.168.77.10"));
+    EXPECT_EQ(connectionActiveHubLine(true), QStringLiteral("HUB INJOIGNABLE : Salon · Hub V2 · 192.168.77.10"));
 }
 
 } // namespace

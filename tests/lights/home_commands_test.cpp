@@ -90,14 +90,17 @@ TEST_F(HomeCommandsTest, BrighterAndDarkerStepTheGroupsLightsOneByOne)
     EXPECT_TRUE(bridge->requests("PUT", statePath(q("3"))).isEmpty()) << "not a member";
 }
 
-TEST_F(HomeCommandsTest, AFailingLightIsSkippedSilently)
+TEST_F(HomeCommandsTest, AStepTheBridgeRefusedGoesBackAndIsSaid)
 {
     ZELVANE_REQUIRE_TEST_NETWORK();
     bridge->script("PUT", statePath(q("1")), {.status = 500, .body = "x"});
-    const QString statusBefore = state->status.statusText;
+    const double lamp1Before = light("Lampe 1")->brightness;
     runTask(desktopAdjustGroupBrightness(*state, salon(), +10), 30000);
     EXPECT_EQ(bridge->requests("PUT", statePath(q("2"))).size(), 1) << "the next light is still sent";
-    EXPECT_EQ(state->status.statusText, statusBefore) << "no status text";
+    EXPECT_FALSE(light("Lampe 1")->on) << "refused: as it was";
+    EXPECT_EQ(light("Lampe 1")->brightness, lamp1Before);
+    EXPECT_TRUE(light("Lampe 2")->on);
+    EXPECT_EQ(state->status.statusText, q("Salon : luminosité confirmée pour 1 lampe(s) sur 2"));
 }
 
 TEST_F(HomeCommandsTest, WithoutStoredCredentialsOnlyTheShownStateChanges)
@@ -129,16 +132,13 @@ TEST_F(HomeCommandsTest, PowerButtonAndDesktopToggleDecideDifferently)
     QStringList expected;
     for (const char *id : {"1", "2", "3"})
         expected << q(id) + q(" {\"on\":false}");
-    QStringList sent = puts();
-    std::sort(sent.begin(), sent.end());
-    EXPECT_EQ(sent, expected);
+    // The walk goes in list order (the lights sorted by name), one at a time.
+    EXPECT_EQ(puts(), expected);
 
     bridge->clearLog();
     light("Lampe 2")->on = true;
     runTask(desktopToggleAllLights(*state), 30000);
-    sent = puts();
-    std::sort(sent.begin(), sent.end());
-    EXPECT_EQ(sent, (QStringList{q("1 {\"on\":true}"), q("2 {\"on\":true}"), q("3 {\"on\":true}")}));
+    EXPECT_EQ(puts(), (QStringList{q("1 {\"on\":true}"), q("2 {\"on\":true}"), q("3 {\"on\":true}")}));
     EXPECT_EQ(state->status.statusText, q("Toutes les lumières allumées ?"));
 }
 

@@ -3,6 +3,7 @@
 // notifications say.
 #include "diagnostics/notifications.h"
 #include "fakes/fake_bridge.h"
+#include "lights/home_commands.h"
 #include "lights/light_commands.h"
 #include "link/connection_mode.h"
 #include "link/hue_http.h"
@@ -187,6 +188,52 @@ TEST_F(LightCommandsTest, WholeHouseBrightnessReportsWhatWasConfirmed)
         EXPECT_EQ(sentBodies(q("3")).last(), q(R"({"on":true,"bri":%1})").arg(bri));
         EXPECT_EQ(state->status.statusText, q(status)) << "the value that was sent";
     }
+}
+
+TEST_F(LightCommandsTest, DroppedCommandsLeaveTheLampsAsTheBridgeHasThem)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    runTask(ops().setAllHueLights(true));
+    ASSERT_TRUE(light(0)->on && light(1)->on && light(2)->on);
+    const double brightnessBefore = light(0)->brightness;
+    const double sliderBefore = state->target.storedWholeHouseBrightness;
+    // From now on the bridge takes nothing: every command is dropped.
+    bridge->script("PUT", q("/api/*"), {.drop = true});
+    auto allOn = [&] {
+        return std::all_of(state->lights.begin(), state->lights.end(), [](const LightItemPtr &l) { return l->on; });
+    };
+
+    // The home power button shows OFF at once; the bridge confirmed nothing.
+    runTask(toggleMainboardPower(*state), 30000);
+    EXPECT_TRUE(allOn()) << "the lamps are still on";
+    EXPECT_TRUE(group(q("Salon"))->anyOn);
+    EXPECT_TRUE(state->target.anyLightOn);
+    EXPECT_EQ(state->status.statusText, q("Toutes les lumières : 0 lampe(s) sur 3 avec extinction confirmé"));
+
+    // The groups header asks for OFF too.
+    state->setStatusText({});
+    runTask(ops().toggleAllLightsFromGroupsHeader(), 30000);
+    EXPECT_TRUE(allOn());
+    EXPECT_TRUE(group(q("Entrée"))->anyOn);
+    EXPECT_EQ(state->status.statusText, q("Toutes les lumières : 0 lampe(s) sur 3 avec extinction confirmé"));
+
+    // The home slider: dragged to 20, released; nothing confirmed.
+    ops().previewWholeHouseBrightness(30);
+    ops().previewWholeHouseBrightness(20);
+    EXPECT_EQ(light(0)->brightness, 20);
+    runTask(ops().setAllHueBrightness(20), 30000);
+    EXPECT_EQ(light(0)->brightness, brightnessBefore) << "back to what the bridge confirmed";
+    EXPECT_EQ(state->target.storedWholeHouseBrightness, sliderBefore);
+    EXPECT_EQ(state->wholeHouseBrightness(), brightnessBefore);
+    EXPECT_EQ(state->status.statusText, q("Luminosité non appliquée : aucune lampe n’a confirmé"));
+
+    // One lamp answers again: it alone takes the new value.
+    bridge->scriptOnce("PUT", statePath(q("2")), {.body = R"([{"success":{"/lights/2/state/on":true}}])"});
+    ops().previewWholeHouseBrightness(60);
+    runTask(ops().setAllHueBrightness(60), 30000);
+    EXPECT_EQ(light(1)->brightness, 60);
+    EXPECT_EQ(light(0)->brightness, brightnessBefore);
+    EXPECT_EQ(state->target.storedWholeHouseBrightness, 60);
 }
 
 TEST_F(LightCommandsTest, WithoutABridgeNothingChanges)

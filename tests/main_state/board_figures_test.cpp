@@ -118,6 +118,18 @@ TEST(BoardFigures, Rules)
           .paneHubColor = cyanAccent,
           .paneStateLine = "2 / 3 lumières allumées",
           .lightsOnLine = "2 lumières actives"}},
+        {"the live sync says the bridge does not answer",
+         [](BoardModelValues &m, BoardStoredValues &s) {
+             s = activeBridgeStored();
+             s.bridgeModel = q("BSB002");
+             m.lights = {light("A", true), light("B", false), light("C", true)};
+             m.bridgeUnreachable = true;
+         },
+         {.hubValue = "Hub V2 · injoignable\n1 Hub actif",
+          .hubColor = orangeAccent,
+          .paneHubValue = "Hub V2 · injoignable",
+          .paneHubColor = orangeAccent,
+          .paneStateLine = "Hub injoignable · état des lampes inconnu"}},
         {"a profile without a stored light count, nothing loaded",
          [](BoardModelValues &, BoardStoredValues &s) {
              s = activeBridgeStored();

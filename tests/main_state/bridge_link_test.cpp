@@ -5,6 +5,7 @@
 #include "bridge/bridge_profiles.h"
 #include "bridge/bridge_selection.h"
 #include "bridge/hue_bridge_discovery.h"
+#include "diagnostics/error_journal.h"
 #include "diagnostics/notifications.h"
 #include "fakes/fake_bridge.h"
 #include "fakes/fake_mdns_responder.h"
@@ -12,6 +13,7 @@
 #include "fakes/fake_service.h"
 #include "link/connection_mode.h"
 #include "link/hue_http.h"
+#include "lights/light_commands.h"
 #include "main_state/bridge_link.h"
 #include "main_state/main_screen_state.h"
 #include "net/hue_bridge_discovery_io.h"
@@ -436,6 +438,134 @@ TEST_F(BridgeLinkTest, ASlowReconnectDoesNotOverwriteANewerBridgeChoice)
     for (const HuePrivateBridgeProfile &profile : zelvaneLoadPrivateBridgeProfiles())
         if (profile.applicationKey == firstKey)
             EXPECT_EQ(profile.lightCount, -1);
+}
+
+TEST_F(BridgeLinkTest, ABridgeChangeEmptiesTheOldRecordsSoNoCommandLeavesWithTheirIds)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    installManualClock();
+    FakeBridge first;
+    first.addLight(q("1"), {{"name", "Lampe 1"}, {"state", {{"on", false}}}});
+    first.addGroup(q("1"), q("Salon"), {q("1")});
+    FakeBridge second;
+    second.addLight(q("1"), {{"name", "Plafond"}, {"state", {{"on", false}}}});
+    second.addLight(q("2"), {{"name", "Lampe 1"}, {"state", {{"on", false}}}});
+    makeActive(first);
+    MainScreenState state;
+    state.setUp(main_pages::lightsAndGroups);
+    ASSERT_TRUE(waitUntil([&] { return state.status.statusText == q("Bridge connecté"); }, 30000));
+    const LightItemPtr oldLamp = state.lights.at(0);
+    const GroupItemPtr oldGroup = state.groups.at(0);
+    const LightList &lights = state.lights;
+
+    // The new bridge's light read is slow.
+    const QString secondKey = second.addUser();
+    second.scriptOnce("GET", q("/api/") + secondKey + q("/lights"),
+                      {.body = QByteArray::fromStdString(second.lights().dump()), .hang = true});
+    zelvanePrefs().setString(q("zelvane_bridge_ip"), second.host());
+    zelvanePrefs().setString(q("zelvane_bridge_id"), second.bridgeId().toUpper());
+    zelvanePrefs().setString(q("zelvane_application_key"), secondKey);
+    zelvaneNotifyBridgeSelectionChanged();
+    EXPECT_TRUE(state.lights.empty()) << "the old bridge's records go in the same update";
+    EXPECT_TRUE(state.groups.empty());
+    EXPECT_EQ(&lights, &state.lightsModel.lights) << "the same list object";
+    EXPECT_FALSE(state.currentTargetLabel.has_value());
+    ASSERT_TRUE(waitUntil([&] { return second.hangingCount() == 1; }, 30000));
+
+    // A screen that still holds the old lamp taps it: nothing leaves.
+    second.clearLog();
+    EXPECT_FALSE(runTask(zelvaneLightOperations(state).setHueLightState(oldLamp, true)));
+    zelvaneLightOperations(state).toggleGroup(oldGroup);
+    processPendingEvents();
+    EXPECT_TRUE(second.requests("PUT", q("/api/*")).isEmpty());
+    EXPECT_TRUE(first.requests("PUT", q("/api/*")).isEmpty());
+
+    // The new bridge answers: only its lights.
+    second.releaseHangs();
+    ASSERT_TRUE(waitUntil([&] { return state.status.statusText == q("Bridge connecté"); }, 30000));
+    EXPECT_EQ(namesOf(state.lights), (QStringList{q("Lampe 1"), q("Plafond")}));
+    EXPECT_NE(state.lights.at(0), oldLamp);
+    EXPECT_TRUE(runTask(zelvaneLightOperations(state).setHueLightState(state.lights.at(0), true)));
+    EXPECT_EQ(second.light(q("2"))["state"]["on"], true) << "the new bridge's own id for the lamp";
+    EXPECT_EQ(second.light(q("1"))["state"]["on"], false);
+}
+
+TEST_F(BridgeLinkTest, AStoppedBridgeIsSaidUnreachableUntilItAnswersAgain)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    ManualClock &clock = installManualClock();
+    FakeBridge bridge;
+    bridge.addLight(q("1"), {{"name", "Lampe"}, {"state", {{"on", true}}}});
+    makeActive(bridge);
+    MainScreenState state;
+    state.setUp(main_pages::lightsAndGroups);
+    ASSERT_TRUE(waitUntil([&] { return state.status.statusText == q("Bridge connecté"); }, 30000));
+    QList<bool> flags;
+    QObject::connect(&state.connection, &MainScreenPart::changed, [&] {
+        if (flags.isEmpty() || flags.last() != state.connection.bridgeUnreachable)
+            flags << state.connection.bridgeUnreachable;
+    });
+    // A warning: the user finds it in the journal.
+    auto unreachableNotes = [] {
+        int count = 0;
+        for (const auto &note : readHueErrorJournal())
+            count += note.message.startsWith(q("Bridge Hue inaccessible")) ? 1 : 0;
+        return count;
+    };
+
+    // The bridge stops: every connection is closed without an answer.
+    bridge.script("*", q("/*"), {.drop = true});
+    for (int tick = 1; tick <= 2; ++tick) {
+        clock.advance(3000);
+        ASSERT_TRUE(waitUntil([&] { return state.connection.failedLiveSyncs == tick; }, 30000));
+        EXPECT_FALSE(state.connection.bridgeUnreachable) << "not after " << tick << " failure(s)";
+    }
+    clock.advance(3000);
+    ASSERT_TRUE(waitUntil([&] { return state.connection.bridgeUnreachable; }, 30000));
+    EXPECT_EQ(state.status.statusText, q("Bridge inaccessible"));
+    EXPECT_TRUE(waitUntil([&] { return unreachableNotes() == 1; }));
+
+    // While unreachable, the 3 s reads stop and the reconnect is retried
+    // 5 s, 10 s, 20 s after each failed attempt.
+    auto reads = [&] { return bridge.log().size(); };
+    QList<int64_t> attempts;
+    int64_t failedAt = clock.monotonicMillis();
+    for (const int64_t delay : {5000, 10000, 20000}) {
+        const auto before = reads();
+        clock.advance(delay - 1);
+        processPendingEvents();
+        EXPECT_EQ(reads(), before) << "no read before the back-off of " << delay << " ms";
+        clock.advance(1);
+        ASSERT_TRUE(waitUntil([&] { return reads() > before; }, 30000));
+        attempts << clock.monotonicMillis() - failedAt;
+        // The attempt ends (the discovery's waits run on this clock).
+        ASSERT_TRUE(waitUntil([&] {
+            if (!state.connection.bridgeBusy)
+                return true;
+            clock.advance(50);
+            return false;
+        }, 30000));
+        failedAt = clock.monotonicMillis();
+    }
+    EXPECT_EQ(attempts, (QList<int64_t>{5000, 10000, 20000}));
+    EXPECT_EQ(unreachableNotes(), 1) << "said once";
+    EXPECT_EQ(state.status.statusText, q("Bridge inaccessible"));
+
+    // The bridge is back: the next attempt clears it everywhere.
+    bridge.clearScripts();
+    ASSERT_TRUE(waitUntil([&] {
+        if (!state.connection.bridgeUnreachable)
+            return true;
+        clock.advance(1000);
+        return false;
+    }, 30000));
+    EXPECT_EQ(state.connection.failedLiveSyncs, 0);
+    EXPECT_EQ(state.status.statusText, q("Bridge Hue reconnecté"));
+    EXPECT_EQ(flags, (QList<bool>{true, false}));
+    int reconnected = 0;
+    for (const auto &note : readHueNotifications())
+        reconnected += note.message.startsWith(q("Bridge Hue reconnecté")) ? 1 : 0;
+    EXPECT_EQ(reconnected, 2) << "the first read and the one after the return";
 }
 
 } // namespace

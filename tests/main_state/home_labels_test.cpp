@@ -2,6 +2,7 @@
 // rule and group grid, and the house name's rename.
 #include "main_state/home_labels.h"
 #include "main_state/main_screen_state.h"
+#include "main_state/status_line.h"
 #include "store/preferences.h"
 #include "support/zelvane_test.h"
 #include "sync/sync_schedule.h"
@@ -209,6 +210,25 @@ TEST_F(DesktopHomeNameTest, BlankNamesKeepTheName)
     EXPECT_EQ(state.shell.desktopHomeName, q("Villa Azur"));
     EXPECT_EQ(zelvanePrefs().getString(q("zelvane_desktop_home_name_v1")), q("Villa Azur"));
     EXPECT_EQ(zelvaneSyncSchedule().requests, before + 1);
+}
+
+TEST(StatusLine, FailuresAndPartialResultsStandOut)
+{
+    const std::pair<const char *, ZelvaneStatusTone> cases[] = {
+        {"Toutes les lumières allumées ?", ZelvaneStatusTone::plain},
+        {"Bridge Hue reconnecté", ZelvaneStatusTone::plain},
+        {"Bridge reconnecté ? - 3 lumière(s), 1 groupe(s)", ZelvaneStatusTone::plain},
+        {"Toutes les lumières : 2 lampe(s) sur 3 avec allumage confirmé", ZelvaneStatusTone::warning},
+        {"Allumage interrompu par un OFF général : 1 lampe(s) sur 3 allumée(s)", ZelvaneStatusTone::warning},
+        {"Toutes les lumières : 0 lampe(s) sur 3 avec extinction confirmé", ZelvaneStatusTone::error},
+        {"Bridge inaccessible", ZelvaneStatusTone::error},
+        {"Commande impossible pour Lampe 1", ZelvaneStatusTone::error},
+        {"Bridge non connecté", ZelvaneStatusTone::error},
+        {"Luminosité non appliquée : aucune lampe n’a confirmé", ZelvaneStatusTone::error},
+        {"Reconnexion Hue impossible", ZelvaneStatusTone::error},
+    };
+    for (const auto &[text, tone] : cases)
+        EXPECT_EQ(zelvaneStatusTone(q(text)), tone) << text;
 }
 
 } // namespace

@@ -360,6 +360,7 @@ TEST_F(RelayTest, AutomaticModeEndsWithTheRelaysDiagnosticWhenBothRoutesFail)
 {
     ZELVANE_REQUIRE_TEST_NETWORK();
     zelvaneSetConnectionMode(HueConnectionMode::automatic);
+    zelvanePrefs().setString(QStringLiteral("zelvane_sync_token_v1"), QStringLiteral("account-token"));
     bridge->script("*", QStringLiteral("/api/*"), {.drop = true});
     struct Case {
         const char *name;
@@ -393,6 +394,17 @@ TEST_F(RelayTest, AutomaticModeEndsWithTheRelaysDiagnosticWhenBothRoutesFail)
         EXPECT_FALSE(bridge->log().isEmpty()) << c.name << ": the bridge was tried first";
         bridge->clearLog();
     }
+
+    // Without an account the relay was only a chance: its failure is not
+    // what the user is told; the bridge on the network did not answer.
+    zelvanePrefs().remove(QStringLiteral("zelvane_sync_token_v1"));
+    relay->clearCalls();
+    relay->answerOnce({.status = 403, .body = R"({"error":"hue_bridge_disabled"})"});
+    const Outcome noAccount =
+        outcomeOf(hueHttpRequest(light(), {.method = QStringLiteral("PUT"), .sendData = QStringLiteral(R"({"on":true})")}));
+    EXPECT_EQ(noAccount.kind, QStringLiteral("request")) << noAccount.text.toStdString();
+    EXPECT_TRUE(noAccount.text.startsWith(QStringLiteral("Bridge Hue inaccessible: "))) << noAccount.text.toStdString();
+    EXPECT_EQ(relay->calls().size(), 1) << "the relay was still tried";
 }
 
 TEST_F(RelayTest, RelayThatDoesNotAnswerWithinTwentySecondsTimesOut)

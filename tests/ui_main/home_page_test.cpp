@@ -10,7 +10,9 @@
 #include "link/hue_http.h"
 #include "main/desktop_home_page.h"
 #include "main/home_page.h"
+#include "main/board_widget.h"
 #include "main/main_screen.h"
+#include "main/status_strip_widget.h"
 #include "main/navigator_widget.h"
 #include "main/zelvane_app_widget.h"
 #include "main_state/main_screen_state.h"
@@ -19,6 +21,7 @@
 #include "net/network_probe.h"
 #include "net/service_client.h"
 #include "pimp/pimp_colors.h"
+#include "widgets/zelvane_text_widget.h"
 #include "store/preferences.h"
 #include "support/manual_clock.h"
 #include "support/recording_main_groups.h"
@@ -440,6 +443,58 @@ TEST_F(HomePageBridgeTest, PowerButtonAndGroupSwitchReachTheBridge)
     ASSERT_TRUE(waitUntil([&] { return putsTo(all).size() == 3; }, 30000));
     EXPECT_EQ(putsTo(all), (QStringList{q("1 {\"on\":true}"), q("2 {\"on\":true}"), q("3 {\"on\":true}")}));
     EXPECT_TRUE(qobject_cast<QAbstractButton *>(find(q("desktopGroupSwitch"), salon))->isChecked());
+}
+
+TEST_F(HomePageBridgeTest, AStoppedBridgeIsSaidWhereverTheBridgeIsNamedUntilItIsBack)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    ManualClock &clock = installManualClock();
+    MainScreen *screen = openConnected({1280, 720});
+    MainScreenState &state = screen->state();
+    auto *route = shown<ZelvaneText>(q("connectionCardRoute"));
+    auto *strip = find<StatusStrip>(q("mainStatusStrip"));
+    auto *hub = find<BoardCard>(q("desktopBoardHub"));
+    ASSERT_TRUE(route && strip && hub);
+    EXPECT_FALSE(route->sourceText().contains(q("injoignable")));
+
+    // The bridge stops answering: three live reads fail.
+    bridge->script("*", q("/*"), {.drop = true});
+    for (int tick = 1; tick <= 3; ++tick) {
+        clock.advance(3000);
+        ASSERT_TRUE(waitUntil([&] { return state.connection.failedLiveSyncs >= tick || state.connection.bridgeUnreachable; },
+                              30000));
+    }
+    ASSERT_TRUE(waitUntil([&] { return state.connection.bridgeUnreachable; }, 30000));
+    processPendingEvents();
+    EXPECT_EQ(route->sourceText(), q("→ Bridge Wi-Fi · injoignable")) << "no latency measured before";
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_EQ(strip->text(), q("Bridge inaccessible"));
+    EXPECT_TRUE(hub->value().contains(q("injoignable"))) << hub->value().toStdString();
+    for (ZelvaneText *line : app->findChildren<ZelvaneText *>(q("connectionCardHub")))
+        EXPECT_FALSE(line->sourceText().startsWith(q("HUB ACTIF"))) << line->sourceText().toStdString();
+    if (qEnvironmentVariableIsSet("ZELVANE_SHOTS_DIR")) {
+        // For a look by eye: both frames while the bridge is unreachable.
+        const QDir shots(qEnvironmentVariable("ZELVANE_SHOTS_DIR"));
+        app->grab().save(shots.filePath(q("unreachable_1280x720.png")));
+        app->resize(420, 860);
+        processPendingEvents();
+        app->grab().save(shots.filePath(q("unreachable_420x860.png")));
+        app->resize(1280, 720);
+        processPendingEvents();
+    }
+
+    // It answers again: the next reconnect attempt clears every place.
+    bridge->clearScripts();
+    ASSERT_TRUE(waitUntil([&] {
+        if (!state.connection.bridgeUnreachable)
+            return true;
+        clock.advance(1000);
+        return false;
+    }, 30000));
+    processPendingEvents();
+    EXPECT_FALSE(route->sourceText().contains(q("injoignable")));
+    EXPECT_FALSE(hub->value().contains(q("injoignable")));
+    EXPECT_EQ(strip->text(), q("Bridge Hue reconnecté"));
 }
 
 TEST_F(HomePageBridgeTest, Pictures)
