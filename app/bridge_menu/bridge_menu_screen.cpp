@@ -724,6 +724,14 @@ void BridgeScreen::installHooks()
                 self->m_message->hide();
         });
     };
+    // The saved bridges' prompts open over this screen: the list page that
+    // asked for them has closed by then.
+    hooks.askBridgeName = [self](HuePrivateBridgeProfile profile) {
+        return hueAskSavedBridgeName(std::move(profile), QPointer<QWidget>(self.data()));
+    };
+    hooks.confirmForgetBridge = [self](HuePrivateBridgeProfile profile) {
+        return hueConfirmForgetSavedBridge(std::move(profile), QPointer<QWidget>(self.data()));
+    };
     hooks.openSavedBridges = [self] {
         if (self && self->openSavedBridges)
             self->openSavedBridges();

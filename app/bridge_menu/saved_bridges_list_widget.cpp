@@ -220,15 +220,6 @@ SavedBridgesListWidget::SavedBridgesListWidget(BridgeMenuController &controller,
     : QWidget(parent), m_controller(controller)
 {
     setObjectName(QStringLiteral("savedBridgesList"));
-    const QPointer<QWidget> context(this);
-    if (!m_controller.hooks.askBridgeName)
-        m_controller.hooks.askBridgeName = [context](HuePrivateBridgeProfile profile) {
-            return hueAskSavedBridgeName(profile, context);
-        };
-    if (!m_controller.hooks.confirmForgetBridge)
-        m_controller.hooks.confirmForgetBridge = [context](HuePrivateBridgeProfile profile) {
-            return hueConfirmForgetSavedBridge(profile, context);
-        };
     addBridge = [controller = QPointer<BridgeMenuController>(&controller)] { return showAddOptions(controller); };
 
     auto *outer = new QHBoxLayout(this);
@@ -320,9 +311,10 @@ void SavedBridgesListWidget::attach(SavedBridgeCard *card)
     connect(card, &SavedBridgeCard::forgetRequested, this,
             [this, profile] { zelvaneSpawn(forget(profile), "saved bridges: forget"); });
     HueBridgeDiagnosticPanel *panel = card->diagnosticPanel();
-    const QPointer<QWidget> context(this);
     const QPointer<BridgeMenuController> controller(&m_controller);
-    connect(card, &SavedBridgeCard::testRequested, panel, [panel, context, controller, profile] {
+    // The dialogs open over the window, which outlives the list.
+    connect(card, &SavedBridgeCard::testRequested, panel, [panel, controller, profile] {
+        const QPointer<QWidget> context(panel->window());
         std::function<QCoro::Task<QString>()> test = [controller, profile]() -> QCoro::Task<QString> {
             if (!controller)
                 throw std::runtime_error("bridge menu closed");
@@ -333,7 +325,8 @@ void SavedBridgesListWidget::attach(SavedBridgeCard *card)
         };
         zelvaneSpawn(panel->run(action), "saved bridges: test");
     });
-    connect(card, &SavedBridgeCard::synchronizeRequested, panel, [panel, context, controller, profile] {
+    connect(card, &SavedBridgeCard::synchronizeRequested, panel, [panel, controller, profile] {
+        const QPointer<QWidget> context(panel->window());
         std::function<QCoro::Task<QString>()> test = [controller]() -> QCoro::Task<QString> {
             if (!controller)
                 throw std::runtime_error("bridge menu closed");
@@ -346,53 +339,47 @@ void SavedBridgesListWidget::attach(SavedBridgeCard *card)
     });
 }
 
-void SavedBridgesListWidget::beforeAction()
+SavedBridgesListWidget::Action SavedBridgesListWidget::beginAction()
 {
-    if (closePage)
-        closePage();
+    // Everything the action needs after the page has closed is copied first:
+    // closing the page deletes this list.
+    Action action{QPointer<BridgeMenuController>(&m_controller), reopenPage};
+    if (const std::function<void()> close = closePage)
+        close();
+    return action;
 }
 
-void SavedBridgesListWidget::afterChange()
+void SavedBridgesListWidget::Action::reopen() const
 {
-    if (m_controller.mounted() && reopenPage)
+    if (controller && controller->mounted() && reopenPage)
         reopenPage();
 }
 
 QCoro::Task<> SavedBridgesListWidget::pilot(HuePrivateBridgeProfile profile)
 {
-    const QPointer<BridgeMenuController> controller(&m_controller);
-    beforeAction();
-    co_await controller->activateSavedBridge(profile);
+    const Action action = beginAction();
+    co_await action.controller->activateSavedBridge(profile);
 }
 
 QCoro::Task<> SavedBridgesListWidget::toggleEnabled(HuePrivateBridgeProfile profile)
 {
-    const QPointer<SavedBridgesListWidget> self(this);
-    const QPointer<BridgeMenuController> controller(&m_controller);
-    beforeAction();
-    co_await controller->setSavedBridgeEnabled(profile, !controller->isSavedBridgeEnabled(profile));
-    if (self && controller)
-        afterChange();
+    const Action action = beginAction();
+    co_await action.controller->setSavedBridgeEnabled(profile, !action.controller->isSavedBridgeEnabled(profile));
+    action.reopen();
 }
 
 QCoro::Task<> SavedBridgesListWidget::rename(HuePrivateBridgeProfile profile)
 {
-    const QPointer<SavedBridgesListWidget> self(this);
-    const QPointer<BridgeMenuController> controller(&m_controller);
-    beforeAction();
-    co_await controller->renameSavedBridge(profile);
-    if (self && controller)
-        afterChange();
+    const Action action = beginAction();
+    co_await action.controller->renameSavedBridge(profile);
+    action.reopen();
 }
 
 QCoro::Task<> SavedBridgesListWidget::forget(HuePrivateBridgeProfile profile)
 {
-    const QPointer<SavedBridgesListWidget> self(this);
-    const QPointer<BridgeMenuController> controller(&m_controller);
-    beforeAction();
-    co_await controller->forgetSavedBridge(profile);
-    if (self && controller)
-        afterChange();
+    const Action action = beginAction();
+    co_await action.controller->forgetSavedBridge(profile);
+    action.reopen();
 }
 
 // ---- The prompts ---------------------------------------------------------------------

@@ -57,6 +57,8 @@ public:
 
     // The page that hosts the list: closed before every action, shown again
     // after the actions that change a profile (when the menu is still open).
+    // The actions run on after the page (and this list) is gone; their
+    // prompts come from the controller's hooks, which the bridge screen owns.
     std::function<void()> closePage;
     std::function<void()> reopenPage;
     // "AJOUTER UN BRIDGE"; by default the menu's add options.
@@ -66,7 +68,8 @@ public:
     // Reads the controller's saved bridges again into cards.
     void refresh();
 
-    // The actions, as the cards run them.
+    // The actions, as the cards run them. Each closes the page first and
+    // uses nothing of this list afterwards.
     QCoro::Task<> pilot(HuePrivateBridgeProfile profile);
     QCoro::Task<> toggleEnabled(HuePrivateBridgeProfile profile);
     QCoro::Task<> rename(HuePrivateBridgeProfile profile);
@@ -74,8 +77,14 @@ public:
 
 private:
     void attach(SavedBridgeCard *card);
-    void beforeAction();
-    void afterChange();
+    // What an action keeps once the page has closed.
+    struct Action {
+        QPointer<BridgeMenuController> controller;
+        std::function<void()> reopenPage;
+        // Shows the list again while the menu is still mounted.
+        void reopen() const;
+    };
+    Action beginAction();
 
     BridgeMenuController &m_controller;
     QVBoxLayout *m_cardsLayout = nullptr;

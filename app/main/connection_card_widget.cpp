@@ -82,12 +82,20 @@ ConnectionCardWidget::ConnectionCardWidget(MainScreenState &state, ConnectionCar
     m_title->setObjectName(QStringLiteral("connectionCardTitle"));
     m_title->setFont(textFont(compact ? kCompactTitlePx : kRegularTitlePx, QFont::ExtraBold));
     m_title->setMinimumWidth(1);
+    if (compact) {
+        // The narrow panes keep the 16 px title: it wraps instead of shrinking.
+        m_title->setWordWrap(true);
+        m_title->setMaxLines(2);
+        m_title->setOverflow(ZelvaneText::Overflow::Ellipsis);
+    }
     texts->addWidget(m_title);
 
     m_firstLine = new ZelvaneText(QString(), {}, this);
     m_firstLine->setObjectName(QStringLiteral("connectionCardFirstLine"));
     m_firstLine->setFont(textFont(14, QFont::Normal));
-    m_firstLine->setMaxLines(1);
+    // Compact, the lines wrap and only the last one shown may end with "…".
+    m_firstLine->setWordWrap(compact);
+    m_firstLine->setMaxLines(compact ? 2 : 1);
     m_firstLine->setOverflow(ZelvaneText::Overflow::Ellipsis);
     m_firstLine->setMinimumWidth(1);
     texts->addWidget(m_firstLine);
@@ -95,7 +103,8 @@ ConnectionCardWidget::ConnectionCardWidget(MainScreenState &state, ConnectionCar
     m_route = new ZelvaneText(QString(), {}, this);
     m_route->setObjectName(QStringLiteral("connectionCardRoute"));
     m_route->setFont(textFont(13, QFont::Normal));
-    m_route->setMaxLines(1);
+    m_route->setWordWrap(compact);
+    m_route->setMaxLines(compact ? 2 : 1);
     m_route->setOverflow(ZelvaneText::Overflow::Ellipsis);
     m_route->setMinimumWidth(1);
     setTextColor(m_route, QColor(0xFF, 0xFF, 0xFF, 0xB3));
@@ -169,7 +178,9 @@ void ConnectionCardWidget::refresh()
 
 void ConnectionCardWidget::fitTitle()
 {
-    // The title stays on one line: its size goes down until it fits.
+    // The regular title stays on one line: its size goes down until it fits.
+    if (m_options.compact)
+        return;
     const int available = m_title->width();
     int pixelSize = m_options.compact ? kCompactTitlePx : kRegularTitlePx;
     QFont font = textFont(pixelSize, QFont::ExtraBold);

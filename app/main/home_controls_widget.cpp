@@ -1,5 +1,6 @@
 #include "main/home_controls_widget.h"
 
+#include "base/clock.h"
 #include "localization/text_ids.h"
 #include "main/material_icons.h"
 #include "widgets/zelvane_pointer_widget.h"
@@ -11,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QRadialGradient>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -180,10 +182,19 @@ RainbowHueSlider::RainbowHueSlider(std::function<void(int)> onRelease, std::func
         if (m_onChange)
             m_onChange(value);
     });
-    connect(this, &QSlider::sliderReleased, this, [this] {
-        if (m_onRelease)
-            m_onRelease(value());
-    });
+    connect(this, &QSlider::sliderReleased, this, &RainbowHueSlider::release);
+}
+
+void RainbowHueSlider::release()
+{
+    m_settle.reset();
+    send();
+}
+
+void RainbowHueSlider::send()
+{
+    if (m_onRelease)
+        m_onRelease(value());
 }
 
 void RainbowHueSlider::showValue(int value)
@@ -203,8 +214,12 @@ void RainbowHueSlider::stepped(int before)
         return;
     if (m_onChange)
         m_onChange(value());
-    if (m_onRelease)
-        m_onRelease(value());
+    // One send for a run of steps: the last value once they have settled.
+    const QPointer<RainbowHueSlider> self(this);
+    m_settle = zelvaneClock().startTimer(kSettleMs, [self] {
+        if (self)
+            self->send();
+    });
 }
 
 void RainbowHueSlider::keyPressEvent(QKeyEvent *event)
@@ -216,6 +231,11 @@ void RainbowHueSlider::keyPressEvent(QKeyEvent *event)
 
 void RainbowHueSlider::wheelEvent(QWheelEvent *event)
 {
+    if (!hasFocus()) {
+        // A pointer passing over never changes a value: the page scrolls.
+        event->ignore();
+        return;
+    }
     const int before = value();
     QSlider::wheelEvent(event);
     stepped(before);

@@ -162,11 +162,11 @@ TEST_F(BoardPageTest, PageShowsEveryRowWithItsFigures)
     } rows[] = {
         {"boardHubCard", "Aucun Hub sélectionné"},
         {"boardAutomationCard", "AUTO : 0  -  PRÉSENCE : 0"},
-        {"boardAmbiancesCard", "0 ambiance personnelle"},
-        {"boardDiscoCard", "Arrêté · 0 favori créé"},
-        {"boardPimpCard", "0 preset créé"},
-        {"boardGroupsCard", "0 groupe"},
-        {"boardLightsCard", "0 lumière reconnue par le Bridge"},
+        {"boardAmbiancesCard", "0 ambiance(s) personnelle(s)"},
+        {"boardDiscoCard", "Arrêté · 0 favori(s) créé(s)"},
+        {"boardPimpCard", "0 preset(s) créé(s)"},
+        {"boardGroupsCard", "0 groupe(s)"},
+        {"boardLightsCard", "0 lumière(s) reconnue(s) par le Bridge"},
         {"boardBridgesCard", "Aucun Bridge enregistré"},
         {"boardLocalSyncCard", "Désactivé"},
         {"boardSyncCard", "Dernière synchronisation : Jamais synchronisé"},
@@ -176,7 +176,7 @@ TEST_F(BoardPageTest, PageShowsEveryRowWithItsFigures)
         ASSERT_NE(c, nullptr) << row.card;
         EXPECT_EQ(c->value(), q(row.value)) << row.card;
     }
-    EXPECT_EQ(find<QLabel>(q("boardLightsOn"), page)->text(), q("0 lumière active"));
+    EXPECT_EQ(find<QLabel>(q("boardLightsOn"), page)->text(), q("0 lumière(s) active(s)"));
     EXPECT_EQ(find<BoardCurrentStateText>(q("boardCurrentStateText"), page)->text(), q("All lights  ·  Normal"));
     EXPECT_TRUE(find(q("boardStopButton"), page)->isHidden()) << "nothing animates";
     EXPECT_EQ(find<BoardPowerButton>(q("boardDiscoPowerButton"), page)->active(), false);
@@ -184,8 +184,8 @@ TEST_F(BoardPageTest, PageShowsEveryRowWithItsFigures)
 
     // The figures follow the model.
     setLights(screen->state(), {light("Salon", true, 0xFFFF0000), light("Bureau", false, 0xFF00FF00)});
-    EXPECT_EQ(card("boardLightsCard", page)->value(), q("2 lumières reconnues par le Bridge"));
-    EXPECT_EQ(find<QLabel>(q("boardLightsOn"), page)->text(), q("1 lumière active"));
+    EXPECT_EQ(card("boardLightsCard", page)->value(), q("2 lumière(s) reconnue(s) par le Bridge"));
+    EXPECT_EQ(find<QLabel>(q("boardLightsOn"), page)->text(), q("1 lumière(s) active(s)"));
 }
 
 TEST_F(BoardPageTest, TheCurrentStateGoesOnTwoLinesWhenItDoesNotFit)
@@ -376,11 +376,11 @@ TEST_F(BoardPageTest, PaneShowsItsItemsAndOpensTheirPages)
     } items[] = {
         {"desktopBoardHub", "Aucun Hub sélectionné", main_pages::bridgeMenu},
         {"desktopBoardAutomation", "AUTO : 0 - PRÉSENCE : 0", main_pages::automation},
-        {"desktopBoardAmbiances", "0 ambiance personnelle", main_pages::ambiances},
+        {"desktopBoardAmbiances", "0 ambiance(s) personnelle(s)", main_pages::ambiances},
         {"desktopBoardDisco", "Arrêté · 0 favori", main_pages::disco},
-        {"desktopBoardGroupsLights", "0 groupe · 0 lumière", main_pages::lightsAndGroups},
+        {"desktopBoardGroupsLights", "0 groupe(s) · 0 lumière(s)", main_pages::lightsAndGroups},
         {"desktopBoardSync", "Jamais synchronisé", main_pages::accountSync},
-        {"desktopBoardPimp", "0 preset créé", main_pages::home},
+        {"desktopBoardPimp", "0 preset(s) créé(s)", main_pages::home},
     };
     for (const auto &item : items) {
         SCOPED_TRACE(item.item);

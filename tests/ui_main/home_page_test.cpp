@@ -25,6 +25,7 @@
 #include "support/zelvane_test.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCursor>
 #include <QDir>
 #include <QLabel>
@@ -33,6 +34,8 @@
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTest>
+#include <QWheelEvent>
+#include <cmath>
 
 namespace {
 
@@ -440,6 +443,43 @@ TEST_F(HomePageBridgeTest, PowerButtonAndGroupSwitchReachTheBridge)
     ASSERT_TRUE(waitUntil([&] { return putsTo(all).size() == 3; }, 30000));
     EXPECT_EQ(putsTo(all), (QStringList{q("1 {\"on\":true}"), q("2 {\"on\":true}"), q("3 {\"on\":true}")}));
     EXPECT_TRUE(qobject_cast<QAbstractButton *>(find(q("desktopGroupSwitch"), salon))->isChecked());
+}
+
+// The wheel over the whole-house slider scrolls the page: no value, no
+// command. Focused, three key steps send the last value once.
+TEST_F(HomePageBridgeTest, TheWheelOverASliderSendsNothingAndKeyStepsSendOnce)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    MainScreen *screen = openConnected({1280, 720});
+    MainScreenState &state = screen->state();
+    auto *slider = shown<QSlider>(q("desktopBrightnessSlider"));
+    ASSERT_NE(slider, nullptr);
+    const int start = slider->value();
+    const double stored = state.target.storedWholeHouseBrightness;
+    bridge->clearLog();
+    const QPoint over = slider->rect().center();
+    for (int notch = 0; notch < 3; ++notch) {
+        QWheelEvent wheel(over, slider->mapToGlobal(over), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(slider, &wheel);
+    }
+    processPendingEvents();
+    EXPECT_EQ(slider->value(), start) << "a pointer passing over changes nothing";
+    EXPECT_EQ(state.target.storedWholeHouseBrightness, stored);
+
+    slider->setFocus(Qt::TabFocusReason);
+    for (int step = 0; step < 3; ++step)
+        QTest::keyClick(slider, step == 0 ? Qt::Key_Right : Qt::Key_Left);
+    const int sent = start + 1;
+    EXPECT_EQ(slider->value(), sent);
+    EXPECT_EQ(state.target.storedWholeHouseBrightness, sent) << "the value row follows each step";
+    ASSERT_TRUE(waitUntil([&] { return state.status.statusText.startsWith(q("Luminosité réglée")); }, 30000));
+    const QString body = q("{\"on\":true,\"bri\":%1}").arg(std::lround(sent / 100.0 * 254));
+    QStringList expected;
+    for (const QString &id : {q("1"), q("2"), q("3"), q("4"), q("5"), q("6")})
+        expected << id + q(" ") + body;
+    EXPECT_EQ(putsTo({q("1"), q("2"), q("3"), q("4"), q("5"), q("6")}), expected)
+        << "one command per light, with the last value only";
 }
 
 TEST_F(HomePageBridgeTest, Pictures)
