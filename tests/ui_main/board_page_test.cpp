@@ -416,9 +416,9 @@ TEST_F(BoardPageTest, PaneReadsTheSyncedBridgeListAgainAtEachRefresh)
     screen->state().connection.update([&] { screen->state().connection.bridgeBusy = true; });
     processPendingEvents();
     QWidget *pane = screen->boardPane();
-    EXPECT_EQ(card("desktopBoardGroupsLights", pane)->value(), q("4 groupes · 18 lumières"));
+    EXPECT_EQ(card("desktopBoardGroupsLights", pane)->value(), q("4 groupe(s) · 18 lumière(s)"));
     EXPECT_EQ(find<QLabel>(q("desktopBoardStateLine"), pane)->text(),
-              q("18 lumières enregistrées · synchronisation en cours"));
+              q("18 lumière(s) enregistrée(s) · synchronisation en cours"));
 }
 
 TEST_F(BoardPageTest, AgainstAFakeBridgeTheBoardShowsTheBridgesLightsAndSendsNoCommand)
@@ -442,12 +442,12 @@ TEST_F(BoardPageTest, AgainstAFakeBridgeTheBoardShowsTheBridgesLightsAndSendsNoC
 
     MainScreen *screen = open({1460, 900}, main_pages::board);
     ASSERT_TRUE(waitUntil(
-        [&] { return card("boardLightsCard")->value() == q("3 lumières reconnues par le Bridge"); }, 30000));
+        [&] { return card("boardLightsCard")->value() == q("3 lumière(s) reconnue(s) par le Bridge"); }, 30000));
     processPendingEvents(); // the pane's refresh of the same turn
-    EXPECT_EQ(find<QLabel>(q("boardLightsOn"))->text(), q("2 lumières actives"));
+    EXPECT_EQ(find<QLabel>(q("boardLightsOn"))->text(), q("2 lumière(s) active(s)"));
     EXPECT_EQ(find<BoardLightBubbles>(q("boardLightBubbles"))->highlighted().size(), 2u);
     EXPECT_TRUE(card("boardHubCard")->value().endsWith(q(" · 3 lumières\n1 Hub actif"))) << card("boardHubCard")->value().toStdString();
-    EXPECT_EQ(find<QLabel>(q("desktopBoardStateLine"), screen->boardPane())->text(), q("2 / 3 lumières allumées"));
+    EXPECT_EQ(find<QLabel>(q("desktopBoardStateLine"), screen->boardPane())->text(), q("2 / 3 lumière(s) allumée(s)"));
 
     // The board's stop is no light command.
     screen->state().update([&] { screen->state().effects.hasActiveHybridPreset = true; });
