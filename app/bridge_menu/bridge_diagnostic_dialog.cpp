@@ -199,7 +199,7 @@ HueBridgeDiagnosticPanel::HueBridgeDiagnosticPanel(QWidget *parent) : QWidget(pa
     m_header->setAccessibleName(QStringLiteral("DIAGNOSTIC"));
     m_header->setStyleSheet(QStringLiteral("QToolButton { font-weight: 700; color: white; background: transparent;"
                                            " border: none; padding: 4px 2px; }"
-                                           "QToolButton:focus { text-decoration: underline; }"));
+                                           "QToolButton:focus { border: 2px solid rgba(255,255,255,230); }"));
     auto *headerRow = new QHBoxLayout;
     headerRow->addWidget(m_header, 1, Qt::AlignLeft);
     auto *chevron = new QLabel(zelvaneIconText(kExpandLessGlyph));

@@ -21,6 +21,7 @@
 #include "main_state/main_screen_state.h"
 #include "pimp/pimp_colors.h"
 #include "widgets/animated_title_widget.h"
+#include "widgets/focus_ring.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -96,10 +97,8 @@ protected:
         if (!isEnabled())
             fill.setAlphaF(0.5f);
         painter.fillPath(path, fill);
-        if (hasFocus()) {
-            painter.setPen(QPen(Qt::white, 2));
-            painter.drawPath(path);
-        }
+        if (hasFocus())
+            zelvaneDrawFocusRing(painter, QRectF(rect()).adjusted(0, 0, 0, -12), 16);
     }
 
 private:
@@ -264,7 +263,7 @@ BridgeScreen::BridgeScreen(bool embedded, std::function<void()> onHome, MainScre
         m_assistanceToggle->setStyleSheet(
             QStringLiteral("QPushButton { color: white; text-align: left; background: rgba(255,255,255,10);"
                            " border: 1px solid rgba(255,255,255,50); border-radius: 14px; padding: 10px 14px; }"
-                           "QPushButton:focus { border: 2px solid white; }"));
+                           "QPushButton:focus { border: 2px solid rgba(255,255,255,230); }"));
         layout->addWidget(m_assistanceToggle);
         m_assistanceBody = new QWidget(m_assistance);
         auto *body = new QVBoxLayout(m_assistanceBody);

@@ -9,6 +9,7 @@
 #include "main/navigator_widget.h"
 #include "main_state/main_navigation.h"
 #include "widgets/zelvane_text_widget.h"
+#include "widgets/focus_ring.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -87,7 +88,8 @@ HueBridgePageScaffold::HueBridgePageScaffold(const QString &title, QWidget *body
     close->setFixedSize(40, 40);
     close->setCursor(Qt::PointingHandCursor);
     close->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; border-radius: 20px; }"
-                                        "QToolButton:hover, QToolButton:focus { background: rgba(255,255,255,28); }"));
+                                        "QToolButton:hover { background: rgba(255,255,255,28); }"
+                                        "QToolButton:focus { border: 2px solid rgba(255,255,255,230); }"));
     connect(close, &QAbstractButton::clicked, this, &HueBridgePageScaffold::closePage);
     row->addWidget(close);
     titleRow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -191,8 +193,10 @@ void HueBridgeChoiceCard::paintEvent(QPaintEvent *)
     painter.fillPath(path, fill);
     QColor border = m_color;
     border.setAlphaF(0.85f);
-    painter.setPen(QPen(border, hasFocus() ? 2.5 : 1.2));
+    painter.setPen(QPen(border, 1.2));
     painter.drawPath(path);
+    if (hasFocus())
+        zelvaneDrawFocusRing(painter, area, 16);
 }
 
 void HueBridgeChoiceCard::keyPressEvent(QKeyEvent *event)
@@ -212,7 +216,7 @@ QString hueBridgeActionStyle(QColor color)
     fill.setAlphaF(0.10f);
     return QStringLiteral("QPushButton { color: %1; background-color: %2; border: 1px solid %1; border-radius: 16px;"
                           " min-height: 48px; padding: 0 16px; font-weight: 700; }"
-                          "QPushButton:focus { border: 2px solid white; }"
+                          "QPushButton:focus { border: 2px solid rgba(255,255,255,230); }"
                           "QPushButton:disabled { color: rgba(255,255,255,90); border-color: rgba(255,255,255,60); }")
         .arg(color.name(), fill.name(QColor::HexArgb));
 }

@@ -91,7 +91,7 @@ SavedBridgeCard::SavedBridgeCard(int position, const HuePrivateBridgeProfile &pr
     const QColor border = enabled ? accentAt(position) : kGreyed;
     setProperty("zelvaneBorderColor", border.name());
     setStyleSheet(QStringLiteral("QFrame#%1 { background: #1B1B1B; border: 2px solid %2; border-radius: 18px; }"
-                                 "QFrame#%1:focus { border: 3px solid white; }")
+                                 "QFrame#%1:focus { border: 2px solid rgba(255,255,255,230); }")
                       .arg(objectName(), border.name()));
     setFocusPolicy(active ? Qt::NoFocus : Qt::StrongFocus);
     setCursor(active ? Qt::ArrowCursor : Qt::PointingHandCursor);

@@ -41,7 +41,9 @@ ZelvaneTheme zelvaneAppTheme()
         "QPushButton[flat=\"true\"], QPushButton[zelvaneButton=\"text\"] { background-color: transparent;"
         " color: #00F5F5; }"
         "QPushButton[zelvaneButton=\"outlined\"] { background-color: transparent; color: #00F5F5;"
-        " border: 1px solid #8A8A8A; }");
+        " border: 1px solid #8A8A8A; }"
+        // The keyboard focus: the same white ring as the painted controls.
+        "QPushButton:focus, QToolButton:focus { border: 2px solid rgba(255, 255, 255, 230); }");
     return theme;
 }
 

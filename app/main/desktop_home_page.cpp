@@ -19,6 +19,7 @@
 #include "widgets/animated_title_widget.h"
 #include "widgets/zelvane_pointer_widget.h"
 #include "widgets/zelvane_text_widget.h"
+#include "widgets/focus_ring.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -83,11 +84,8 @@ protected:
             painter.setBrush(QColor(255, 255, 255, isDown() ? 34 : 16));
             painter.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
         }
-        if (hasFocus()) {
-            painter.setPen(QPen(QColor(255, 255, 255, 200), 1.5, Qt::DashLine));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), m_radius, m_radius);
-        }
+        if (hasFocus())
+            zelvaneDrawFocusRing(painter, QRectF(rect()), m_radius);
     }
     void keyPressEvent(QKeyEvent *event) override
     {
@@ -129,11 +127,8 @@ protected:
         const double x = isChecked() ? box.right() - 8 : box.left() + 8;
         painter.setBrush(isChecked() ? on : QColor::fromRgba(0xFFBDBDBD));
         painter.drawEllipse(QPointF(x, box.center().y()), 10, 10);
-        if (hasFocus()) {
-            painter.setPen(QPen(QColor(255, 255, 255, 200), 1.5, Qt::DashLine));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 15, 15);
-        }
+        if (hasFocus())
+            zelvaneDrawFocusRing(painter, QRectF(rect()), 15);
     }
     void keyPressEvent(QKeyEvent *event) override
     {

@@ -5,6 +5,7 @@
 #include "main/material_icons.h"
 #include "widgets/zelvane_pointer_widget.h"
 #include "widgets/zelvane_text_widget.h"
+#include "widgets/focus_ring.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -28,13 +29,6 @@ bool isActivationKey(const QKeyEvent *event)
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
 }
 
-void drawFocusRing(QPainter &painter, const QRectF &rect, double radius)
-{
-    QPen pen(QColor(255, 255, 255, 200), 1.5, Qt::DashLine);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(rect.adjusted(1, 1, -1, -1), radius, radius);
-}
 } // namespace
 
 QString homeColorCss(const QColor &color)
@@ -151,12 +145,8 @@ void HomePowerRing::paintEvent(QPaintEvent *)
         painter.setBrush(QColor(255, 255, 255, 30));
         painter.drawEllipse(centre, r, r);
     }
-    if (hasFocus()) {
-        QPen pen(QColor(255, 255, 255, 200), 1.5, Qt::DashLine);
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(centre, radius + 4, radius + 4);
-    }
+    if (hasFocus())
+        zelvaneDrawFocusCircle(painter, centre, radius + 4);
 }
 
 void HomePowerRing::keyPressEvent(QKeyEvent *event)
@@ -259,11 +249,8 @@ void RainbowHueSlider::paintEvent(QPaintEvent *)
     painter.setBrush(Qt::white);
     painter.setPen(QPen(QColor(0, 0, 0, 120), 1));
     painter.drawEllipse(QPointF(x, height() / 2.0), thumb - 1, thumb - 1);
-    if (hasFocus()) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(QColor(255, 255, 255, 200), 1.5, Qt::DashLine));
-        painter.drawEllipse(QPointF(x, height() / 2.0), thumb + 3, thumb + 3);
-    }
+    if (hasFocus())
+        zelvaneDrawFocusCircle(painter, QPointF(x, height() / 2.0), thumb + 3);
 }
 
 // titleRow
@@ -412,7 +399,7 @@ void HomeMenuCard::paintEvent(QPaintEvent *)
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()), 12, 12);
     if (hasFocus())
-        drawFocusRing(painter, QRectF(rect()), 12);
+        zelvaneDrawFocusRing(painter, QRectF(rect()), 12);
 }
 
 void HomeMenuCard::keyPressEvent(QKeyEvent *event)
