@@ -2,14 +2,15 @@
 
 #include "bridge/saved_bridge_diagnostics.h"
 #include "localization/text_ids.h"
-#include "main/connection_mode_dialog.h"
-#include "main/material_icons.h"
+#include "main/screen_shell.h"
 #include "widgets/zelvane_text_widget.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -29,7 +30,7 @@ HueBridgeDiagnosticDialog::HueBridgeDiagnosticDialog(const QString &title, QWidg
     setObjectName(QStringLiteral("bridgeDiagnosticDialog"));
     setWindowTitle(QStringLiteral("DIAGNOSTIC API"));
     setModal(true);
-    setMaximumWidth(kDialogMaxWidth);
+    setMaximumWidth(kDialogMaxWidth); // wider for a result that needs it
     setMinimumWidth(360);
     setStyleSheet(QStringLiteral("QDialog#bridgeDiagnosticDialog { background: #161616; border: 2px solid %1;"
                                  " border-radius: 18px; }"
@@ -145,10 +146,22 @@ void HueBridgeDiagnosticDialog::showResult(const QString &text)
     m_ok->show();
     m_ok->setDefault(true);
     m_ok->setFocus();
-    // Tall enough for the text up to a point; a longer text scrolls.
-    const int textWidth = std::max(200, m_scroll->viewport()->width() - 4);
-    m_scroll->setMinimumHeight(std::min(380, m_resultText->heightForWidth(textWidth) + 8));
-    resize(width(), std::max(height(), sizeHint().height()));
+    // Wide enough for the longest word of the text (a code, an address), up
+    // to the screen; tall enough for the whole text up to the screen, past
+    // which it scrolls.
+    const QRect screenArea = screen() ? screen()->availableGeometry() : QRect(0, 0, 1280, 720);
+    const QFontMetrics metrics(m_resultText->font());
+    int widestWord = 0;
+    for (const QString &word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        widestWord = std::max(widestWord, metrics.horizontalAdvance(word));
+    const int chrome = width() - m_scroll->viewport()->width() + 12;
+    const int wanted = std::clamp(widestWord + chrome, kDialogMaxWidth, std::max(kDialogMaxWidth, screenArea.width() - 32));
+    setMaximumWidth(wanted);
+    resize(wanted, height());
+    const int textWidth = std::max(200, wanted - chrome);
+    const int roomForText = std::max(160, screenArea.height() - (sizeHint().height() - m_scroll->sizeHint().height()) - 64);
+    m_scroll->setMinimumHeight(std::min(roomForText, m_resultText->heightForWidth(textWidth) + 8));
+    resize(wanted, std::max(height(), sizeHint().height()));
 }
 
 QCoro::Task<> hueShowBridgeDiagnosticDialog(QString title, QPointer<QWidget> context,

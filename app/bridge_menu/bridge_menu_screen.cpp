@@ -9,14 +9,7 @@
 #include "bridge_menu/bridge_menu_labels.h"
 #include "bridge_menu/bridge_page_widget.h"
 #include "link/connection_mode.h"
-#include "main/app_header_widget.h"
-#include "main/bottom_nav_widget.h"
-#include "main/connection_card_widget.h"
-#include "main/connection_mode_dialog.h"
-#include "main/drawer_menu_widget.h"
-#include "main/main_routes.h"
-#include "main/material_icons.h"
-#include "main/navigator_widget.h"
+#include "main/screen_shell.h"
 #include "main_state/main_navigation.h"
 #include "main_state/main_screen_state.h"
 #include "pimp/pimp_colors.h"
@@ -169,9 +162,7 @@ BridgeScreen::BridgeScreen(bool embedded, std::function<void()> onHome, MainScre
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     if (!embedded) {
-        auto *header = new AppHeader(this);
-        header->onTitleTap = [this] { closeToHome(); };
-        outer->addWidget(header);
+        outer->addWidget(zelvaneScreenHeader(this, [this] { closeToHome(); }));
     }
     auto *column = new QWidget;
     column->setObjectName(QStringLiteral("bridgeMenuColumn"));
@@ -400,8 +391,8 @@ BridgeScreen::BridgeScreen(bool embedded, std::function<void()> onHome, MainScre
     outer->addWidget(scroll, 1);
 
     if (!embedded) {
-        outer->addWidget(new HueBottomNav(0, [this](int item) { goMainPage(this, huePageForBottomIndex(item)); }, this));
-        new ZelvaneDrawerOverlay(new GlobalDrawer, this);
+        outer->addWidget(zelvaneScreenBottomBar(this));
+        zelvaneAddScreenDrawer(this);
     }
 
     // The status line changes every second while pairing: the whole menu is
@@ -750,7 +741,6 @@ QCoro::Task<> BridgeScreen::showBridgeList()
     std::function<HueBridgeDialogContent(HueBridgePageCloser<bool>)> build = [self](HueBridgePageCloser<bool> close) {
         auto *list = new SavedBridgesListWidget(self->controller());
         list->setObjectName(QStringLiteral("savedBridgesList"));
-        list->setMinimumWidth(std::min(520, std::max(280, self->width() - 48)));
         list->closePage = [close] { close(false); };
         list->reopenPage = [self] {
             if (self)

@@ -1,15 +1,9 @@
 #include "bridge_menu/bridge_page_widget.h"
 
 #include "bridge_menu/bridge_discovery_search.h"
-#include "main/app_header_widget.h"
-#include "main/bottom_nav_widget.h"
-#include "main/drawer_menu_widget.h"
-#include "main/main_routes.h"
-#include "main/material_icons.h"
-#include "main/navigator_widget.h"
-#include "main_state/main_navigation.h"
-#include "widgets/zelvane_text_widget.h"
+#include "main/screen_shell.h"
 #include "widgets/focus_ring.h"
+#include "widgets/zelvane_text_widget.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -38,6 +33,42 @@ QLabel *iconLabel(char16_t glyph, int size, QColor color, QWidget *parent)
     label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
     return label;
 }
+
+// The large progress ring of a search: a cyan arc turning once a second,
+// repainted at most 30 times a second and only while shown.
+class SearchRing : public QWidget {
+public:
+    explicit SearchRing(QWidget *parent) : QWidget(parent)
+    {
+        setFixedSize(64, 64);
+        setAccessibleName(QString::fromUtf8("RECHERCHE EN COURS…"));
+        m_timer.setInterval(33);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_angle = (m_angle + 12) % 360;
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent *) override { m_timer.start(); }
+    void hideEvent(QHideEvent *) override { m_timer.stop(); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(4, 4, -4, -4);
+        painter.setPen(QPen(QColor(255, 255, 255, 30), 5));
+        painter.drawEllipse(box);
+        QPen arc(kCyan, 5);
+        arc.setCapStyle(Qt::RoundCap);
+        painter.setPen(arc);
+        painter.drawArc(box, -m_angle * 16, 100 * 16);
+    }
+
+private:
+    QTimer m_timer;
+    int m_angle = 0;
+};
 
 QLabel *textLabel(const QString &text, int pixelSize, bool bold, QWidget *parent, QColor color = Qt::white)
 {
@@ -114,12 +145,9 @@ void HueBridgePageScaffold::showEvent(QShowEvent *event)
     m_onRoot = navigator && navigator == zelvaneRootNavigator(this);
     if (!m_onRoot)
         return;
-    auto *header = new AppHeader(this);
-    header->onTitleTap = [this] { runHome(); };
-    m_column->insertWidget(0, header);
-    auto *bottom = new HueBottomNav(0, [this](int item) { goMainPage(this, huePageForBottomIndex(item)); }, this);
-    m_column->addWidget(bottom);
-    new ZelvaneDrawerOverlay(new GlobalDrawer, this);
+    m_column->insertWidget(0, zelvaneScreenHeader(this, [this] { runHome(); }));
+    m_column->addWidget(zelvaneScreenBottomBar(this));
+    zelvaneAddScreenDrawer(this);
 }
 
 void HueBridgePageScaffold::closePage()
@@ -330,7 +358,9 @@ HueBridgeDiscoveryPage::HueBridgeDiscoveryPage(Search search, Finish finish, QWi
     {
         auto *box = new QVBoxLayout(m_searchingBox);
         box->setSpacing(10);
-        box->addWidget(iconLabel(bridge_icons::radar, 56, kCyan, m_searchingBox), 0, Qt::AlignHCenter);
+        auto *ring = new SearchRing(m_searchingBox);
+        ring->setObjectName(QStringLiteral("bridgeDiscoveryRing"));
+        box->addWidget(ring, 0, Qt::AlignHCenter);
         QLabel *heading = textLabel(u("RECHERCHE EN COURS…"), 18, true, m_searchingBox);
         heading->setObjectName(QStringLiteral("bridge-discovery-searching"));
         heading->setAlignment(Qt::AlignHCenter);
@@ -407,7 +437,11 @@ HueBridgeDiscoveryPage::HueBridgeDiscoveryPage(Search search, Finish finish, QWi
         divider->setStyleSheet(QStringLiteral("color: rgba(255,255,255,40);"));
         box->addWidget(divider);
         box->addWidget(textLabel(u("ESSAYER UNE ADRESSE LOCALE"), 15, true, m_manualBox));
+        QLabel *manualLabel = textLabel(u("IP du Bridge ou liste Hue"), 13, false, m_manualBox, QColor(255, 255, 255, 200));
+        manualLabel->setObjectName(QStringLiteral("bridgeDiscoveryManualLabel"));
+        box->addWidget(manualLabel);
         m_manual = new QPlainTextEdit(m_manualBox);
+        manualLabel->setBuddy(m_manual);
         m_manual->setObjectName(QStringLiteral("bridge-discovery-manual"));
         m_manual->setAccessibleName(u("IP du Bridge ou liste Hue"));
         m_manual->setToolTip(u("IP du Bridge ou liste Hue"));

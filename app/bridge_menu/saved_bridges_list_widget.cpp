@@ -4,8 +4,7 @@
 #include "bridge_menu/bridge_diagnostic_dialog.h"
 #include "bridge_menu/bridge_menu_controller.h"
 #include "bridge_menu/saved_bridges.h"
-#include "main/connection_mode_dialog.h"
-#include "main/material_icons.h"
+#include "main/screen_shell.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -234,14 +233,7 @@ SavedBridgesListWidget::SavedBridgesListWidget(BridgeMenuController &controller,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(20);
 
-    auto *titleRow = new QHBoxLayout;
-    titleRow->addWidget(iconLabel(material_icons::home, kZelvaneButtonColor, 28));
-    auto *title = new QLabel(QStringLiteral("MES BRIDGES"));
-    title->setObjectName(QStringLiteral("savedBridgesTitle"));
-    title->setStyleSheet(QStringLiteral("color: white; font-weight: 900; font-size: 22px;"));
-    titleRow->addWidget(title, 1);
-    layout->addLayout(titleRow);
-
+    // The title "MES BRIDGES" is the hosting page's.
     m_empty = new QLabel(QStringLiteral("Aucun Bridge enregistré sur ce téléphone."));
     m_empty->setObjectName(QStringLiteral("savedBridgesEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);

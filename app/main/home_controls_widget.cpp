@@ -423,6 +423,8 @@ DesktopOutlinedPanel::DesktopOutlinedPanel(QWidget *child, const QColor &color, 
     if (child)
         layout->addWidget(child);
     ZelvanePointer::apply(this, bool(m_onTap));
+    if (m_onTap)
+        setFocusPolicy(Qt::StrongFocus);
 }
 
 void DesktopOutlinedPanel::setColor(const QColor &color)
@@ -442,6 +444,17 @@ void DesktopOutlinedPanel::paintEvent(QPaintEvent *)
     painter.setPen(QPen(outline, 1.4));
     painter.setBrush(QColor::fromRgba(0xFF101116));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.7, 0.7, -0.7, -0.7), 16, 16);
+    if (hasFocus())
+        zelvaneDrawFocusRing(painter, QRectF(rect()), 16);
+}
+
+void DesktopOutlinedPanel::keyPressEvent(QKeyEvent *event)
+{
+    if (m_onTap && (isActivationKey(event) || event->key() == Qt::Key_Space) && !event->isAutoRepeat()) {
+        m_onTap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void DesktopOutlinedPanel::mouseReleaseEvent(QMouseEvent *event)

@@ -129,7 +129,8 @@ private:
 };
 
 // The desktop's dark panel (0xFF101116, radius 16) outlined 1.4 px in its
-// colour at 82 %; with `onTap` the whole panel is a button.
+// colour at 82 %; with `onTap` the whole panel is a button, also from the
+// keyboard.
 class DesktopOutlinedPanel : public QWidget {
     Q_OBJECT
 public:
@@ -141,6 +142,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    // A tappable panel is a tab stop: Return, Enter and Space tap it.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QColor m_color;

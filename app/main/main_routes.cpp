@@ -1,12 +1,12 @@
 #include "main/main_routes.h"
 
-#include "bridge_menu/bridge_menu_screen.h"
 #include "main/app_header_widget.h"
 #include "main/bottom_nav_widget.h"
 #include "main/drawer_menu_widget.h"
 #include "main/main_screen.h"
 #include "main/material_icons.h"
 #include "main/navigator_widget.h"
+#include "main/screen_shell.h"
 #include "main_state/main_navigation.h"
 #include "main_state/main_screen_state.h"
 #include "pimp/pimp_colors.h"
@@ -227,8 +227,10 @@ QWidget *zelvaneSettingsScreen(std::function<void()> onHome, std::function<void(
 
 QWidget *zelvaneBridgeScreen(std::function<void()> onHome)
 {
+    if (QWidget *screen = zelvaneBuildScreen(ZelvaneScreenId::bridgeMenu, {.onHome = onHome}))
+        return screen;
     const bool embedded = bool(onHome);
-    return new BridgeScreen(embedded, std::move(onHome));
+    return new ZelvanePendingScreen(material_icons::router, QStringLiteral("BRIDGE MENU"), embedded, std::move(onHome));
 }
 
 QWidget *zelvaneLocalSyncScreen(std::function<void()> onHome)
