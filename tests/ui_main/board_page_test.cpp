@@ -377,7 +377,7 @@ TEST_F(BoardPageTest, PaneShowsItsItemsAndOpensTheirPages)
         {"desktopBoardHub", "Aucun Hub sélectionné", main_pages::bridgeMenu},
         {"desktopBoardAutomation", "AUTO : 0 - PRÉSENCE : 0", main_pages::automation},
         {"desktopBoardAmbiances", "0 ambiance(s) personnelle(s)", main_pages::ambiances},
-        {"desktopBoardDisco", "Arrêté · 0 favori", main_pages::disco},
+        {"desktopBoardDisco", "Arrêté · 0 favori(s)", main_pages::disco},
         {"desktopBoardGroupsLights", "0 groupe(s) · 0 lumière(s)", main_pages::lightsAndGroups},
         {"desktopBoardSync", "Jamais synchronisé", main_pages::accountSync},
         {"desktopBoardPimp", "0 preset(s) créé(s)", main_pages::home},

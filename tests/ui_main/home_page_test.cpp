@@ -469,7 +469,7 @@ TEST_F(HomePageBridgeTest, TheWheelOverASliderSendsNothingAndKeyStepsSendOnce)
 
     slider->setFocus(Qt::TabFocusReason);
     for (int step = 0; step < 3; ++step)
-        QTest::keyClick(slider, step == 0 ? Qt::Key_Right : Qt::Key_Left);
+        QTest::keyClick(slider, step < 2 ? Qt::Key_Right : Qt::Key_Left);
     const int sent = start + 1;
     EXPECT_EQ(slider->value(), sent);
     EXPECT_EQ(state.target.storedWholeHouseBrightness, sent) << "the value row follows each step";
