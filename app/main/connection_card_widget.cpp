@@ -68,9 +68,9 @@ ConnectionCardWidget::ConnectionCardWidget(MainScreenState &state, ConnectionCar
 
     const bool compact = options.compact;
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(compact ? 12 : 16, compact ? 10 : 14, compact ? 10 : 14,
+    row->setContentsMargins(compact ? 10 : 16, compact ? 10 : 14, compact ? 8 : 14,
                             (compact ? 10 : 14) + (options.board ? kBoardBottomMargin : 0));
-    row->setSpacing(compact ? 10 : 14);
+    row->setSpacing(compact ? 6 : 14);
 
     m_tower = iconLabel(kCellTower, compact ? 22 : 28, this);
     m_tower->setObjectName(QStringLiteral("connectionCardTowerIcon"));
@@ -93,9 +93,10 @@ ConnectionCardWidget::ConnectionCardWidget(MainScreenState &state, ConnectionCar
     m_firstLine = new ZelvaneText(QString(), {}, this);
     m_firstLine->setObjectName(QStringLiteral("connectionCardFirstLine"));
     m_firstLine->setFont(textFont(14, QFont::Normal));
-    // Compact, the lines wrap and only the last one shown may end with "…".
-    m_firstLine->setWordWrap(compact);
-    m_firstLine->setMaxLines(compact ? 2 : 1);
+    // The first line wraps; compact, the route line too, and only the last
+    // line shown may end with "…".
+    m_firstLine->setWordWrap(true);
+    m_firstLine->setMaxLines(2);
     m_firstLine->setOverflow(ZelvaneText::Overflow::Ellipsis);
     m_firstLine->setMinimumWidth(1);
     texts->addWidget(m_firstLine);

@@ -541,6 +541,9 @@ void DesktopHomePage::build()
     // The title button.
     auto *title = new LayoutButton(m_content, 12);
     title->setObjectName(QStringLiteral("desktopHomeTitle"));
+    // The name gives way (it ends with "…"): the button may be narrower than
+    // the whole name, never wider than the column.
+    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *titleRowLayout = new QHBoxLayout(title);
     titleRowLayout->setContentsMargins(6, 4, 6, 4);
     titleRowLayout->setSpacing(12);
