@@ -321,6 +321,8 @@ HueBridgePageScaffold *pushActionPage(QWidget *context, HueBridgeDialogContent c
     scroll->setObjectName(QStringLiteral("hueBridgeActionScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The content follows the width; only the height scrolls.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     scroll->setWidget(outer);
 

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QResizeEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -165,8 +166,11 @@ SavedBridgeCard::SavedBridgeCard(int position, const HuePrivateBridgeProfile &pr
                                 kDeleteGlyph, kRed);
     connect(forget, &QPushButton::clicked, this, &SavedBridgeCard::forgetRequested);
     buttons << rename << forget;
-    for (int i = 0; i < buttons.size(); ++i)
-        actions->addWidget(buttons[i], i / 2, i % 2);
+    m_actions = actions;
+    m_actionButtons = buttons;
+    for (QPushButton *button : buttons)
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    placeActions(2);
     outer->addLayout(actions);
 
     m_panel = new HueBridgeDiagnosticPanel;
@@ -195,6 +199,31 @@ SavedBridgeCard::SavedBridgeCard(int position, const HuePrivateBridgeProfile &pr
     connect(m_panel, &HueBridgeDiagnosticPanel::busyChanged, test, [test](bool busy) { test->setEnabled(!busy); });
     m_panel->contentLayout()->addWidget(test);
     outer->addWidget(m_panel);
+}
+
+void SavedBridgeCard::placeActions(int columns)
+{
+    if (columns == m_actionColumns)
+        return;
+    m_actionColumns = columns;
+    for (QPushButton *button : std::as_const(m_actionButtons))
+        m_actions->removeWidget(button);
+    for (int i = 0; i < m_actionButtons.size(); ++i)
+        m_actions->addWidget(m_actionButtons[i], i / columns, i % columns);
+    for (int c = 0; c < 2; ++c)
+        m_actions->setColumnStretch(c, c < columns ? 1 : 0);
+}
+
+void SavedBridgeCard::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    // Two buttons side by side when both fit whole, else one under the other.
+    int widest = 0;
+    for (QPushButton *button : std::as_const(m_actionButtons))
+        widest = std::max(widest, button->sizeHint().width());
+    const QMargins margins = layout()->contentsMargins();
+    const int room = width() - margins.left() - margins.right();
+    placeActions(room >= 2 * widest + m_actions->horizontalSpacing() ? 2 : 1);
 }
 
 void SavedBridgeCard::mouseReleaseEvent(QMouseEvent *event)

@@ -16,6 +16,7 @@
 
 class BridgeMenuController;
 class HueBridgeDiagnosticPanel;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -43,9 +44,16 @@ Q_SIGNALS:
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The action buttons in one or two columns.
+    void placeActions(int columns);
+
     HuePrivateBridgeProfile m_profile;
+    QGridLayout *m_actions = nullptr;
+    QList<QPushButton *> m_actionButtons;
+    int m_actionColumns = 0;
     bool m_active;
     HueBridgeDiagnosticPanel *m_panel = nullptr;
 };

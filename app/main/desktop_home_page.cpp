@@ -69,6 +69,9 @@ public:
     explicit LayoutButton(QWidget *parent = nullptr, double radius = 10) : QAbstractButton(parent), m_radius(radius)
     {
         setFocusPolicy(Qt::StrongFocus);
+        // Its texts give way (they end with "…"): the button may be narrower
+        // than their whole width, so a long name never widens a column.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         ZelvanePointer::apply(this, true);
     }
     QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(40, 40); }
@@ -281,7 +284,7 @@ QAbstractButton *groupAction(const QColor &color, char16_t icon, const QString &
     column->setContentsMargins(2, 6, 2, 6);
     column->setSpacing(4);
     column->addWidget(homeIconLabel(icon, 22, color, button), 0, Qt::AlignHCenter);
-    auto *text = frenchText(label, 13, QFont::Medium, QColor(255, 255, 255, 210), button);
+    auto *text = frenchText(label, 10, QFont::Medium, QColor(255, 255, 255, 210), button);
     text->setAlignment(Qt::AlignCenter);
     text->setMaxLines(1);
     text->setOverflow(ZelvaneText::Overflow::Ellipsis);
@@ -541,9 +544,6 @@ void DesktopHomePage::build()
     // The title button.
     auto *title = new LayoutButton(m_content, 12);
     title->setObjectName(QStringLiteral("desktopHomeTitle"));
-    // The name gives way (it ends with "…"): the button may be narrower than
-    // the whole name, never wider than the column.
-    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *titleRowLayout = new QHBoxLayout(title);
     titleRowLayout->setContentsMargins(6, 4, 6, 4);
     titleRowLayout->setSpacing(12);
