@@ -120,6 +120,7 @@ HueBridgeDiagnosticDialog::HueBridgeDiagnosticDialog(const QString &title, QWidg
     m_ok = new QPushButton(QStringLiteral("OK"));
     m_ok->setObjectName(QStringLiteral("bridgeDiagnosticOk"));
     m_ok->setAutoDefault(true);
+    m_ok->setMinimumWidth(96);
     m_ok->hide();
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
     outer->addWidget(m_ok, 0, Qt::AlignRight);
