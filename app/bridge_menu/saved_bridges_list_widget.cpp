@@ -5,6 +5,7 @@
 #include "bridge_menu/bridge_menu_controller.h"
 #include "bridge_menu/saved_bridges.h"
 #include "main/screen_shell.h"
+#include "widgets/zelvane_text_widget.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -111,10 +112,16 @@ SavedBridgeCard::SavedBridgeCard(int position, const HuePrivateBridgeProfile &pr
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
     auto *nameRow = new QHBoxLayout;
-    auto *name = plainLabel(profile.displayName(), QStringLiteral("color: white; font-weight: 800; font-size: 17px;"));
+    // The name as the user gave it: two lines at most, the second ending
+    // with "…" when it is longer.
+    auto *name = new ZelvaneText(profile.displayName(), {});
+    name->setStyleSheet(QStringLiteral("color: white; font-weight: 800; font-size: 17px;"
+                                       " background: transparent; border: none;"));
     name->setObjectName(QStringLiteral("savedBridgeName") + n);
     name->setWordWrap(true);
-    name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 4);
+    name->setMaxLines(2);
+    name->setOverflow(ZelvaneText::Overflow::Ellipsis);
+    name->setMinimumWidth(1);
     nameRow->addWidget(name, 1);
     if (const auto badge = hueSavedBridgeBadge(active, enabled)) {
         const QColor color = active ? kCyan : kGreen;
@@ -333,30 +340,27 @@ void SavedBridgesListWidget::attach(SavedBridgeCard *card)
             [this, profile] { zelvaneSpawn(forget(profile), "saved bridges: forget"); });
     HueBridgeDiagnosticPanel *panel = card->diagnosticPanel();
     const QPointer<BridgeMenuController> controller(&m_controller);
-    // The dialogs open over the window, which outlives the list.
-    connect(card, &SavedBridgeCard::testRequested, panel, [panel, controller, profile] {
+    // The dialog opens over the window, which outlives the list.
+    const auto diagnose = [panel, profile](std::function<QCoro::Task<QString>()> test, const char *what) {
         const QPointer<QWidget> context(panel->window());
-        std::function<QCoro::Task<QString>()> test = [controller, profile]() -> QCoro::Task<QString> {
+        std::function<QCoro::Task<>()> action = [context, profile, test]() {
+            return hueShowBridgeDiagnosticDialog(profile.displayName(), context, test);
+        };
+        zelvaneSpawn(panel->run(action), what);
+    };
+    connect(card, &SavedBridgeCard::testRequested, panel, [diagnose, controller, profile] {
+        diagnose([controller, profile]() -> QCoro::Task<QString> {
             if (!controller)
                 throw std::runtime_error("bridge menu closed");
             co_return co_await controller->testSavedBridge(profile);
-        };
-        std::function<QCoro::Task<>()> action = [context, profile, test]() {
-            return hueShowBridgeDiagnosticDialog(profile.displayName(), context, test);
-        };
-        zelvaneSpawn(panel->run(action), "saved bridges: test");
+        }, "saved bridges: test");
     });
-    connect(card, &SavedBridgeCard::synchronizeRequested, panel, [panel, controller, profile] {
-        const QPointer<QWidget> context(panel->window());
-        std::function<QCoro::Task<QString>()> test = [controller]() -> QCoro::Task<QString> {
+    connect(card, &SavedBridgeCard::synchronizeRequested, panel, [diagnose, controller] {
+        diagnose([controller]() -> QCoro::Task<QString> {
             if (!controller)
                 throw std::runtime_error("bridge menu closed");
             co_return co_await controller->synchronizeSavedBridgeLights();
-        };
-        std::function<QCoro::Task<>()> action = [context, profile, test]() {
-            return hueShowBridgeDiagnosticDialog(profile.displayName(), context, test);
-        };
-        zelvaneSpawn(panel->run(action), "saved bridges: synchronize");
+        }, "saved bridges: synchronize");
     });
 }
 
