@@ -2,7 +2,8 @@
 # Checks the includes of app/ against its layer table (app/layers.txt): a file
 # may include from its own folder and from lower layers only; feature folders
 # use each other only through the uses the table lists. Fails, listing every
-# forbidden include, also when a folder of app/ is missing from the table.
+# forbidden include, also when a folder of app/ is missing from the table, and
+# on any two folders that include each other.
 #
 #   scripts/check_layers.sh               the check (CI runs it from scripts/test.sh)
 #   scripts/check_layers.sh --graph [REV] the include graph of app/ in the work tree, or
@@ -43,19 +44,34 @@ def read_tree(rev):
                                       capture_output=True, text=True, errors="replace").stdout
     return files
 
+class Table:
+    def __init__(self):
+        self.layers, self.uses = {}, set()
+        self.app_order = []   # app-layer folders, lowest first; "features": the feature folders' screens
+        self.shell = set()    # the headers of app/main that screens may include
+
 def read_table(text):
-    layers, uses = {}, set()
+    t = Table()
     for line in text.splitlines():
         words = line.split("#", 1)[0].split()
         if not words:
             continue
         if words[0] == "uses" and len(words) == 3:
-            uses.add((words[1], words[2]))
+            t.uses.add((words[1], words[2]))
+        elif words[0] == "app-order" and len(words) > 1:
+            t.app_order = words[1:]
+        elif words[0] == "shell" and len(words) == 2:
+            t.shell.add(words[1])
         elif len(words) == 2 and words[1] in RANK:
-            layers[words[0]] = words[1]
+            t.layers[words[0]] = words[1]
         else:
             sys.exit(f"check_layers: app/layers.txt: cannot read the line {line!r}")
-    return layers, uses
+    return t
+
+def app_rank(f, t):
+    """Rank of an app-layer folder in `app-order` (feature folders: the "features" slot)."""
+    key = f if f in t.app_order else ("features" if t.layers.get(f) == "features" else None)
+    return t.app_order.index(key) if key in t.app_order else None
 
 def folder(path):
     return path.split("/", 1)[0] if "/" in path else ""
@@ -76,10 +92,40 @@ def layer_of(path, layers):
         return "app"
     return layers.get(folder(path))
 
+def forbidden(path, target, t):
+    """Why `path` may not include `target` (both app files), or None."""
+    src_layer, dst_layer = layer_of(path, t.layers), layer_of(target, t.layers)
+    if src_layer is None or dst_layer is None:
+        return None  # reported as an unplaced folder
+    src_f, dst_f = folder(path), folder(target)
+    if src_f == dst_f and RANK[dst_layer] <= RANK[src_layer]:
+        return None
+    if RANK[dst_layer] < RANK[src_layer]:
+        return None
+    if dst_layer == src_layer == "features":
+        if src_f == "wiring" or (src_f, dst_f) in t.uses:
+            return None
+        return "sideways"
+    if dst_layer == src_layer == "app":
+        # Between app-layer folders: only down the app order, and a feature
+        # folder's screens reach the shell through its interface header.
+        src_rank, dst_rank = app_rank(src_f, t), app_rank(dst_f, t)
+        if src_rank is None or dst_rank is None:
+            return f"between app folders outside app-order ({src_f}/, {dst_f}/)"
+        if dst_rank > src_rank:
+            return "up the app order"
+        if dst_rank == src_rank:
+            return None if (src_f, dst_f) in t.uses else "sideways between screens"
+        if dst_f == "main" and t.layers.get(src_f) == "features" and t.shell and target not in t.shell:
+            return "past the shell's interface header (" + ", ".join(sorted(t.shell)) + ")"
+        return None
+    return "up" if RANK[dst_layer] > RANK[src_layer] else "sideways"
+
 def check(files):
     if "layers.txt" not in files:
         sys.exit("check_layers: app/layers.txt is missing")
-    layers, uses = read_table(files["layers.txt"])
+    t = read_table(files["layers.txt"])
+    layers = t.layers
     problems = []
     for f in sorted({folder(p) for p in files if folder(p)}):
         if f not in layers:
@@ -97,20 +143,17 @@ def check(files):
                 if folder(target) in layers:
                     problems.append(f"app/{path}: includes {target}, which does not exist")
                 continue
-            src_layer, dst_layer = layer_of(path, layers), layer_of(target, layers)
-            if src_layer is None or dst_layer is None:
-                continue  # reported above
-            src_f, dst_f = folder(path), folder(target)
-            if src_f == dst_f and RANK[dst_layer] <= RANK[src_layer]:
-                continue
-            if RANK[dst_layer] < RANK[src_layer]:
-                continue
-            if dst_layer == src_layer and src_layer != "features":
-                continue
-            if dst_layer == src_layer == "features" and (src_f == "wiring" or (src_f, dst_f) in uses):
-                continue
-            way = "up" if RANK[dst_layer] > RANK[src_layer] else "sideways"
-            problems.append(f"app/{path} ({src_layer}) includes {target} ({dst_layer}): {way}")
+            way = forbidden(path, target, t)
+            if way:
+                problems.append(f"app/{path} ({layer_of(path, layers)}) includes {target} "
+                                f"({layer_of(target, layers)}): {way}")
+    # Whatever the table allows, no two folders may reach each other.
+    fadj = defaultdict(set)
+    for a, b in edges_of(files):
+        if folder(a) != folder(b):
+            fadj[folder(a)].add(folder(b))
+    for c in circles({f for f in fadj} | {g for v in fadj.values() for g in v}, fadj):
+        problems.append("folders that include each other: " + " ".join(f"app/{f}/" for f in c))
     for p in problems:
         print(p)
     if problems:
@@ -188,12 +231,17 @@ def graph(files, label):
     print(f"  folders that reach each other: {len(fcircles)} circle(s)"
           + "".join(f"\n    {' '.join(f + '/' for f in c)}" for c in fcircles))
     if "layers.txt" in files:
-        layers, uses = read_table(files["layers.txt"])
+        t = read_table(files["layers.txt"])
+        layers = t.layers
+        bad = defaultdict(int)
+        for a, b in edges:
+            if folder(a) != folder(b) and forbidden(a, b, t):
+                bad[(folder(a), folder(b))] += 1
         back = []
         for (a, b), n in sorted(fedges.items()):
             la, lb = layers.get(a), layers.get(b)
-            if la and lb and (RANK[lb] > RANK[la] or (la == lb == "features" and a != "wiring")):
-                back.append(f"{a}/ -> {b}/ ({n})" + ("" if (a, b) in uses else "  FORBIDDEN"))
+            if la and lb and (RANK[lb] > RANK[la] or (la == lb and a != "wiring")):
+                back.append(f"{a}/ -> {b}/ ({n})" + (f"  FORBIDDEN ({bad[(a, b)]})" if bad[(a, b)] else ""))
         print(f"  folder edges up or sideways: {len(back)}" + "".join(f"\n    {b}" for b in back))
 
 if args and args[0] == "--graph":

@@ -2,14 +2,15 @@
 
 #include "bridge/saved_bridge_diagnostics.h"
 #include "localization/text_ids.h"
-#include "main/connection_mode_dialog.h"
-#include "main/material_icons.h"
+#include "main/screen_shell.h"
 #include "widgets/zelvane_text_widget.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -29,7 +30,7 @@ HueBridgeDiagnosticDialog::HueBridgeDiagnosticDialog(const QString &title, QWidg
     setObjectName(QStringLiteral("bridgeDiagnosticDialog"));
     setWindowTitle(QStringLiteral("DIAGNOSTIC API"));
     setModal(true);
-    setMaximumWidth(kDialogMaxWidth);
+    setMaximumWidth(kDialogMaxWidth); // wider for a result that needs it
     setMinimumWidth(360);
     setStyleSheet(QStringLiteral("QDialog#bridgeDiagnosticDialog { background: #161616; border: 2px solid %1;"
                                  " border-radius: 18px; }"
@@ -119,6 +120,7 @@ HueBridgeDiagnosticDialog::HueBridgeDiagnosticDialog(const QString &title, QWidg
     m_ok = new QPushButton(QStringLiteral("OK"));
     m_ok->setObjectName(QStringLiteral("bridgeDiagnosticOk"));
     m_ok->setAutoDefault(true);
+    m_ok->setMinimumWidth(96);
     m_ok->hide();
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
     outer->addWidget(m_ok, 0, Qt::AlignRight);
@@ -145,10 +147,22 @@ void HueBridgeDiagnosticDialog::showResult(const QString &text)
     m_ok->show();
     m_ok->setDefault(true);
     m_ok->setFocus();
-    // Tall enough for the text up to a point; a longer text scrolls.
-    const int textWidth = std::max(200, m_scroll->viewport()->width() - 4);
-    m_scroll->setMinimumHeight(std::min(380, m_resultText->heightForWidth(textWidth) + 8));
-    resize(width(), std::max(height(), sizeHint().height()));
+    // Wide enough for the longest word of the text (a code, an address), up
+    // to the screen; tall enough for the whole text up to the screen, past
+    // which it scrolls.
+    const QRect screenArea = screen() ? screen()->availableGeometry() : QRect(0, 0, 1280, 720);
+    const QFontMetrics metrics(m_resultText->font());
+    int widestWord = 0;
+    for (const QString &word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        widestWord = std::max(widestWord, metrics.horizontalAdvance(word));
+    const int chrome = width() - m_scroll->viewport()->width() + 12;
+    const int wanted = std::clamp(widestWord + chrome, kDialogMaxWidth, std::max(kDialogMaxWidth, screenArea.width() - 32));
+    setMaximumWidth(wanted);
+    resize(wanted, height());
+    const int textWidth = std::max(200, wanted - chrome);
+    const int roomForText = std::max(160, screenArea.height() - (sizeHint().height() - m_scroll->sizeHint().height()) - 64);
+    m_scroll->setMinimumHeight(std::min(roomForText, m_resultText->heightForWidth(textWidth) + 8));
+    resize(wanted, std::max(height(), sizeHint().height()));
 }
 
 QCoro::Task<> hueShowBridgeDiagnosticDialog(QString title, QPointer<QWidget> context,
@@ -199,7 +213,7 @@ HueBridgeDiagnosticPanel::HueBridgeDiagnosticPanel(QWidget *parent) : QWidget(pa
     m_header->setAccessibleName(QStringLiteral("DIAGNOSTIC"));
     m_header->setStyleSheet(QStringLiteral("QToolButton { font-weight: 700; color: white; background: transparent;"
                                            " border: none; padding: 4px 2px; }"
-                                           "QToolButton:focus { text-decoration: underline; }"));
+                                           "QToolButton:focus { border: 2px solid rgba(255,255,255,230); }"));
     auto *headerRow = new QHBoxLayout;
     headerRow->addWidget(m_header, 1, Qt::AlignLeft);
     auto *chevron = new QLabel(zelvaneIconText(kExpandLessGlyph));

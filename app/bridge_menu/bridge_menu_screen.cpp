@@ -9,18 +9,12 @@
 #include "bridge_menu/bridge_menu_labels.h"
 #include "bridge_menu/bridge_page_widget.h"
 #include "link/connection_mode.h"
-#include "main/app_header_widget.h"
-#include "main/bottom_nav_widget.h"
-#include "main/connection_card_widget.h"
-#include "main/connection_mode_dialog.h"
-#include "main/drawer_menu_widget.h"
-#include "main/main_routes.h"
-#include "main/material_icons.h"
-#include "main/navigator_widget.h"
+#include "main/screen_shell.h"
 #include "main_state/main_navigation.h"
 #include "main_state/main_screen_state.h"
 #include "pimp/pimp_colors.h"
 #include "widgets/animated_title_widget.h"
+#include "widgets/focus_ring.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -96,10 +90,8 @@ protected:
         if (!isEnabled())
             fill.setAlphaF(0.5f);
         painter.fillPath(path, fill);
-        if (hasFocus()) {
-            painter.setPen(QPen(Qt::white, 2));
-            painter.drawPath(path);
-        }
+        if (hasFocus())
+            zelvaneDrawFocusRing(painter, QRectF(rect()).adjusted(0, 0, 0, -12), 16);
     }
 
 private:
@@ -170,9 +162,7 @@ BridgeScreen::BridgeScreen(bool embedded, std::function<void()> onHome, MainScre
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     if (!embedded) {
-        auto *header = new AppHeader(this);
-        header->onTitleTap = [this] { closeToHome(); };
-        outer->addWidget(header);
+        outer->addWidget(zelvaneScreenHeader(this, [this] { closeToHome(); }));
     }
     auto *column = new QWidget;
     column->setObjectName(QStringLiteral("bridgeMenuColumn"));
@@ -264,7 +254,7 @@ BridgeScreen::BridgeScreen(bool embedded, std::function<void()> onHome, MainScre
         m_assistanceToggle->setStyleSheet(
             QStringLiteral("QPushButton { color: white; text-align: left; background: rgba(255,255,255,10);"
                            " border: 1px solid rgba(255,255,255,50); border-radius: 14px; padding: 10px 14px; }"
-                           "QPushButton:focus { border: 2px solid white; }"));
+                           "QPushButton:focus { border: 2px solid rgba(255,255,255,230); }"));
         layout->addWidget(m_assistanceToggle);
         m_assistanceBody = new QWidget(m_assistance);
         auto *body = new QVBoxLayout(m_assistanceBody);
@@ -401,8 +391,8 @@ BridgeScreen::BridgeScreen(bool embedded, std::function<void()> onHome, MainScre
     outer->addWidget(scroll, 1);
 
     if (!embedded) {
-        outer->addWidget(new HueBottomNav(0, [this](int item) { goMainPage(this, huePageForBottomIndex(item)); }, this));
-        new ZelvaneDrawerOverlay(new GlobalDrawer, this);
+        outer->addWidget(zelvaneScreenBottomBar(this));
+        zelvaneAddScreenDrawer(this);
     }
 
     // The status line changes every second while pairing: the whole menu is
@@ -724,6 +714,14 @@ void BridgeScreen::installHooks()
                 self->m_message->hide();
         });
     };
+    // The saved bridges' prompts open over this screen: the list page that
+    // asked for them has closed by then.
+    hooks.askBridgeName = [self](HuePrivateBridgeProfile profile) {
+        return hueAskSavedBridgeName(std::move(profile), QPointer<QWidget>(self.data()));
+    };
+    hooks.confirmForgetBridge = [self](HuePrivateBridgeProfile profile) {
+        return hueConfirmForgetSavedBridge(std::move(profile), QPointer<QWidget>(self.data()));
+    };
     hooks.openSavedBridges = [self] {
         if (self && self->openSavedBridges)
             self->openSavedBridges();
@@ -743,7 +741,6 @@ QCoro::Task<> BridgeScreen::showBridgeList()
     std::function<HueBridgeDialogContent(HueBridgePageCloser<bool>)> build = [self](HueBridgePageCloser<bool> close) {
         auto *list = new SavedBridgesListWidget(self->controller());
         list->setObjectName(QStringLiteral("savedBridgesList"));
-        list->setMinimumWidth(std::min(520, std::max(280, self->width() - 48)));
         list->closePage = [close] { close(false); };
         list->reopenPage = [self] {
             if (self)

@@ -1,13 +1,8 @@
 #include "bridge_menu/bridge_page_widget.h"
 
 #include "bridge_menu/bridge_discovery_search.h"
-#include "main/app_header_widget.h"
-#include "main/bottom_nav_widget.h"
-#include "main/drawer_menu_widget.h"
-#include "main/main_routes.h"
-#include "main/material_icons.h"
-#include "main/navigator_widget.h"
-#include "main_state/main_navigation.h"
+#include "main/screen_shell.h"
+#include "widgets/focus_ring.h"
 #include "widgets/zelvane_text_widget.h"
 
 #include <QHBoxLayout>
@@ -19,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -37,6 +33,42 @@ QLabel *iconLabel(char16_t glyph, int size, QColor color, QWidget *parent)
     label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
     return label;
 }
+
+// The large progress ring of a search: a cyan arc turning once a second,
+// repainted at most 30 times a second and only while shown.
+class SearchRing : public QWidget {
+public:
+    explicit SearchRing(QWidget *parent) : QWidget(parent)
+    {
+        setFixedSize(64, 64);
+        setAccessibleName(QString::fromUtf8("RECHERCHE EN COURS…"));
+        m_timer.setInterval(33);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_angle = (m_angle + 12) % 360;
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent *) override { m_timer.start(); }
+    void hideEvent(QHideEvent *) override { m_timer.stop(); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(4, 4, -4, -4);
+        painter.setPen(QPen(QColor(255, 255, 255, 30), 5));
+        painter.drawEllipse(box);
+        QPen arc(kCyan, 5);
+        arc.setCapStyle(Qt::RoundCap);
+        painter.setPen(arc);
+        painter.drawArc(box, -m_angle * 16, 100 * 16);
+    }
+
+private:
+    QTimer m_timer;
+    int m_angle = 0;
+};
 
 QLabel *textLabel(const QString &text, int pixelSize, bool bold, QWidget *parent, QColor color = Qt::white)
 {
@@ -87,7 +119,8 @@ HueBridgePageScaffold::HueBridgePageScaffold(const QString &title, QWidget *body
     close->setFixedSize(40, 40);
     close->setCursor(Qt::PointingHandCursor);
     close->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; border-radius: 20px; }"
-                                        "QToolButton:hover, QToolButton:focus { background: rgba(255,255,255,28); }"));
+                                        "QToolButton:hover { background: rgba(255,255,255,28); }"
+                                        "QToolButton:focus { border: 2px solid rgba(255,255,255,230); }"));
     connect(close, &QAbstractButton::clicked, this, &HueBridgePageScaffold::closePage);
     row->addWidget(close);
     titleRow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -112,12 +145,9 @@ void HueBridgePageScaffold::showEvent(QShowEvent *event)
     m_onRoot = navigator && navigator == zelvaneRootNavigator(this);
     if (!m_onRoot)
         return;
-    auto *header = new AppHeader(this);
-    header->onTitleTap = [this] { runHome(); };
-    m_column->insertWidget(0, header);
-    auto *bottom = new HueBottomNav(0, [this](int item) { goMainPage(this, huePageForBottomIndex(item)); }, this);
-    m_column->addWidget(bottom);
-    new ZelvaneDrawerOverlay(new GlobalDrawer, this);
+    m_column->insertWidget(0, zelvaneScreenHeader(this, [this] { runHome(); }));
+    m_column->addWidget(zelvaneScreenBottomBar(this));
+    zelvaneAddScreenDrawer(this);
 }
 
 void HueBridgePageScaffold::closePage()
@@ -191,8 +221,10 @@ void HueBridgeChoiceCard::paintEvent(QPaintEvent *)
     painter.fillPath(path, fill);
     QColor border = m_color;
     border.setAlphaF(0.85f);
-    painter.setPen(QPen(border, hasFocus() ? 2.5 : 1.2));
+    painter.setPen(QPen(border, 1.2));
     painter.drawPath(path);
+    if (hasFocus())
+        zelvaneDrawFocusRing(painter, area, 16);
 }
 
 void HueBridgeChoiceCard::keyPressEvent(QKeyEvent *event)
@@ -212,7 +244,7 @@ QString hueBridgeActionStyle(QColor color)
     fill.setAlphaF(0.10f);
     return QStringLiteral("QPushButton { color: %1; background-color: %2; border: 1px solid %1; border-radius: 16px;"
                           " min-height: 48px; padding: 0 16px; font-weight: 700; }"
-                          "QPushButton:focus { border: 2px solid white; }"
+                          "QPushButton:focus { border: 2px solid rgba(255,255,255,230); }"
                           "QPushButton:disabled { color: rgba(255,255,255,90); border-color: rgba(255,255,255,60); }")
         .arg(color.name(), fill.name(QColor::HexArgb));
 }
@@ -289,6 +321,8 @@ HueBridgePageScaffold *pushActionPage(QWidget *context, HueBridgeDialogContent c
     scroll->setObjectName(QStringLiteral("hueBridgeActionScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The content follows the width; only the height scrolls.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     scroll->setWidget(outer);
 
@@ -326,7 +360,9 @@ HueBridgeDiscoveryPage::HueBridgeDiscoveryPage(Search search, Finish finish, QWi
     {
         auto *box = new QVBoxLayout(m_searchingBox);
         box->setSpacing(10);
-        box->addWidget(iconLabel(bridge_icons::radar, 56, kCyan, m_searchingBox), 0, Qt::AlignHCenter);
+        auto *ring = new SearchRing(m_searchingBox);
+        ring->setObjectName(QStringLiteral("bridgeDiscoveryRing"));
+        box->addWidget(ring, 0, Qt::AlignHCenter);
         QLabel *heading = textLabel(u("RECHERCHE EN COURS…"), 18, true, m_searchingBox);
         heading->setObjectName(QStringLiteral("bridge-discovery-searching"));
         heading->setAlignment(Qt::AlignHCenter);
@@ -403,7 +439,11 @@ HueBridgeDiscoveryPage::HueBridgeDiscoveryPage(Search search, Finish finish, QWi
         divider->setStyleSheet(QStringLiteral("color: rgba(255,255,255,40);"));
         box->addWidget(divider);
         box->addWidget(textLabel(u("ESSAYER UNE ADRESSE LOCALE"), 15, true, m_manualBox));
+        QLabel *manualLabel = textLabel(u("IP du Bridge ou liste Hue"), 13, false, m_manualBox, QColor(255, 255, 255, 200));
+        manualLabel->setObjectName(QStringLiteral("bridgeDiscoveryManualLabel"));
+        box->addWidget(manualLabel);
         m_manual = new QPlainTextEdit(m_manualBox);
+        manualLabel->setBuddy(m_manual);
         m_manual->setObjectName(QStringLiteral("bridge-discovery-manual"));
         m_manual->setAccessibleName(u("IP du Bridge ou liste Hue"));
         m_manual->setToolTip(u("IP du Bridge ou liste Hue"));

@@ -4,8 +4,8 @@
 #include "bridge_menu/bridge_diagnostic_dialog.h"
 #include "bridge_menu/bridge_menu_controller.h"
 #include "bridge_menu/saved_bridges.h"
-#include "main/connection_mode_dialog.h"
-#include "main/material_icons.h"
+#include "main/screen_shell.h"
+#include "widgets/zelvane_text_widget.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QResizeEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -91,7 +92,7 @@ SavedBridgeCard::SavedBridgeCard(int position, const HuePrivateBridgeProfile &pr
     const QColor border = enabled ? accentAt(position) : kGreyed;
     setProperty("zelvaneBorderColor", border.name());
     setStyleSheet(QStringLiteral("QFrame#%1 { background: #1B1B1B; border: 2px solid %2; border-radius: 18px; }"
-                                 "QFrame#%1:focus { border: 3px solid white; }")
+                                 "QFrame#%1:focus { border: 2px solid rgba(255,255,255,230); }")
                       .arg(objectName(), border.name()));
     setFocusPolicy(active ? Qt::NoFocus : Qt::StrongFocus);
     setCursor(active ? Qt::ArrowCursor : Qt::PointingHandCursor);
@@ -111,10 +112,16 @@ SavedBridgeCard::SavedBridgeCard(int position, const HuePrivateBridgeProfile &pr
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
     auto *nameRow = new QHBoxLayout;
-    auto *name = plainLabel(profile.displayName(), QStringLiteral("color: white; font-weight: 800; font-size: 17px;"));
+    // The name as the user gave it: two lines at most, the second ending
+    // with "…" when it is longer.
+    auto *name = new ZelvaneText(profile.displayName(), {});
+    name->setStyleSheet(QStringLiteral("color: white; font-weight: 800; font-size: 17px;"
+                                       " background: transparent; border: none;"));
     name->setObjectName(QStringLiteral("savedBridgeName") + n);
     name->setWordWrap(true);
-    name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 4);
+    name->setMaxLines(2);
+    name->setOverflow(ZelvaneText::Overflow::Ellipsis);
+    name->setMinimumWidth(1);
     nameRow->addWidget(name, 1);
     if (const auto badge = hueSavedBridgeBadge(active, enabled)) {
         const QColor color = active ? kCyan : kGreen;
@@ -166,8 +173,11 @@ SavedBridgeCard::SavedBridgeCard(int position, const HuePrivateBridgeProfile &pr
                                 kDeleteGlyph, kRed);
     connect(forget, &QPushButton::clicked, this, &SavedBridgeCard::forgetRequested);
     buttons << rename << forget;
-    for (int i = 0; i < buttons.size(); ++i)
-        actions->addWidget(buttons[i], i / 2, i % 2);
+    m_actions = actions;
+    m_actionButtons = buttons;
+    for (QPushButton *button : buttons)
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    placeActions(2);
     outer->addLayout(actions);
 
     m_panel = new HueBridgeDiagnosticPanel;
@@ -198,6 +208,31 @@ SavedBridgeCard::SavedBridgeCard(int position, const HuePrivateBridgeProfile &pr
     outer->addWidget(m_panel);
 }
 
+void SavedBridgeCard::placeActions(int columns)
+{
+    if (columns == m_actionColumns)
+        return;
+    m_actionColumns = columns;
+    for (QPushButton *button : std::as_const(m_actionButtons))
+        m_actions->removeWidget(button);
+    for (int i = 0; i < m_actionButtons.size(); ++i)
+        m_actions->addWidget(m_actionButtons[i], i / columns, i % columns);
+    for (int c = 0; c < 2; ++c)
+        m_actions->setColumnStretch(c, c < columns ? 1 : 0);
+}
+
+void SavedBridgeCard::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    // Two buttons side by side when both fit whole, else one under the other.
+    int widest = 0;
+    for (QPushButton *button : std::as_const(m_actionButtons))
+        widest = std::max(widest, button->sizeHint().width());
+    const QMargins margins = layout()->contentsMargins();
+    const int room = width() - margins.left() - margins.right();
+    placeActions(room >= 2 * widest + m_actions->horizontalSpacing() ? 2 : 1);
+}
+
 void SavedBridgeCard::mouseReleaseEvent(QMouseEvent *event)
 {
     if (!m_active && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
@@ -220,15 +255,6 @@ SavedBridgesListWidget::SavedBridgesListWidget(BridgeMenuController &controller,
     : QWidget(parent), m_controller(controller)
 {
     setObjectName(QStringLiteral("savedBridgesList"));
-    const QPointer<QWidget> context(this);
-    if (!m_controller.hooks.askBridgeName)
-        m_controller.hooks.askBridgeName = [context](HuePrivateBridgeProfile profile) {
-            return hueAskSavedBridgeName(profile, context);
-        };
-    if (!m_controller.hooks.confirmForgetBridge)
-        m_controller.hooks.confirmForgetBridge = [context](HuePrivateBridgeProfile profile) {
-            return hueConfirmForgetSavedBridge(profile, context);
-        };
     addBridge = [controller = QPointer<BridgeMenuController>(&controller)] { return showAddOptions(controller); };
 
     auto *outer = new QHBoxLayout(this);
@@ -243,14 +269,7 @@ SavedBridgesListWidget::SavedBridgesListWidget(BridgeMenuController &controller,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(20);
 
-    auto *titleRow = new QHBoxLayout;
-    titleRow->addWidget(iconLabel(material_icons::home, kZelvaneButtonColor, 28));
-    auto *title = new QLabel(QStringLiteral("MES BRIDGES"));
-    title->setObjectName(QStringLiteral("savedBridgesTitle"));
-    title->setStyleSheet(QStringLiteral("color: white; font-weight: 900; font-size: 22px;"));
-    titleRow->addWidget(title, 1);
-    layout->addLayout(titleRow);
-
+    // The title "MES BRIDGES" is the hosting page's.
     m_empty = new QLabel(QStringLiteral("Aucun Bridge enregistré sur ce téléphone."));
     m_empty->setObjectName(QStringLiteral("savedBridgesEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
@@ -320,79 +339,72 @@ void SavedBridgesListWidget::attach(SavedBridgeCard *card)
     connect(card, &SavedBridgeCard::forgetRequested, this,
             [this, profile] { zelvaneSpawn(forget(profile), "saved bridges: forget"); });
     HueBridgeDiagnosticPanel *panel = card->diagnosticPanel();
-    const QPointer<QWidget> context(this);
     const QPointer<BridgeMenuController> controller(&m_controller);
-    connect(card, &SavedBridgeCard::testRequested, panel, [panel, context, controller, profile] {
-        std::function<QCoro::Task<QString>()> test = [controller, profile]() -> QCoro::Task<QString> {
+    // The dialog opens over the window, which outlives the list.
+    const auto diagnose = [panel, profile](std::function<QCoro::Task<QString>()> test, const char *what) {
+        const QPointer<QWidget> context(panel->window());
+        std::function<QCoro::Task<>()> action = [context, profile, test]() {
+            return hueShowBridgeDiagnosticDialog(profile.displayName(), context, test);
+        };
+        zelvaneSpawn(panel->run(action), what);
+    };
+    connect(card, &SavedBridgeCard::testRequested, panel, [diagnose, controller, profile] {
+        diagnose([controller, profile]() -> QCoro::Task<QString> {
             if (!controller)
                 throw std::runtime_error("bridge menu closed");
             co_return co_await controller->testSavedBridge(profile);
-        };
-        std::function<QCoro::Task<>()> action = [context, profile, test]() {
-            return hueShowBridgeDiagnosticDialog(profile.displayName(), context, test);
-        };
-        zelvaneSpawn(panel->run(action), "saved bridges: test");
+        }, "saved bridges: test");
     });
-    connect(card, &SavedBridgeCard::synchronizeRequested, panel, [panel, context, controller, profile] {
-        std::function<QCoro::Task<QString>()> test = [controller]() -> QCoro::Task<QString> {
+    connect(card, &SavedBridgeCard::synchronizeRequested, panel, [diagnose, controller] {
+        diagnose([controller]() -> QCoro::Task<QString> {
             if (!controller)
                 throw std::runtime_error("bridge menu closed");
             co_return co_await controller->synchronizeSavedBridgeLights();
-        };
-        std::function<QCoro::Task<>()> action = [context, profile, test]() {
-            return hueShowBridgeDiagnosticDialog(profile.displayName(), context, test);
-        };
-        zelvaneSpawn(panel->run(action), "saved bridges: synchronize");
+        }, "saved bridges: synchronize");
     });
 }
 
-void SavedBridgesListWidget::beforeAction()
+SavedBridgesListWidget::Action SavedBridgesListWidget::beginAction()
 {
-    if (closePage)
-        closePage();
+    // Everything the action needs after the page has closed is copied first:
+    // closing the page deletes this list.
+    Action action{QPointer<BridgeMenuController>(&m_controller), reopenPage};
+    if (const std::function<void()> close = closePage)
+        close();
+    return action;
 }
 
-void SavedBridgesListWidget::afterChange()
+void SavedBridgesListWidget::Action::reopen() const
 {
-    if (m_controller.mounted() && reopenPage)
+    if (controller && controller->mounted() && reopenPage)
         reopenPage();
 }
 
 QCoro::Task<> SavedBridgesListWidget::pilot(HuePrivateBridgeProfile profile)
 {
-    const QPointer<BridgeMenuController> controller(&m_controller);
-    beforeAction();
-    co_await controller->activateSavedBridge(profile);
+    const Action action = beginAction();
+    co_await action.controller->activateSavedBridge(profile);
 }
 
 QCoro::Task<> SavedBridgesListWidget::toggleEnabled(HuePrivateBridgeProfile profile)
 {
-    const QPointer<SavedBridgesListWidget> self(this);
-    const QPointer<BridgeMenuController> controller(&m_controller);
-    beforeAction();
-    co_await controller->setSavedBridgeEnabled(profile, !controller->isSavedBridgeEnabled(profile));
-    if (self && controller)
-        afterChange();
+    const Action action = beginAction();
+    co_await action.controller->setSavedBridgeEnabled(profile, !action.controller->isSavedBridgeEnabled(profile));
+    action.reopen();
 }
 
 QCoro::Task<> SavedBridgesListWidget::rename(HuePrivateBridgeProfile profile)
 {
-    const QPointer<SavedBridgesListWidget> self(this);
-    const QPointer<BridgeMenuController> controller(&m_controller);
-    beforeAction();
-    co_await controller->renameSavedBridge(profile);
-    if (self && controller)
-        afterChange();
+    const Action action = beginAction();
+    co_await action.controller->renameSavedBridge(profile);
+    action.reopen();
 }
 
 QCoro::Task<> SavedBridgesListWidget::forget(HuePrivateBridgeProfile profile)
 {
-    const QPointer<SavedBridgesListWidget> self(this);
-    const QPointer<BridgeMenuController> controller(&m_controller);
-    beforeAction();
-    co_await controller->forgetSavedBridge(profile);
-    if (self && controller)
-        afterChange();
+    const Action action = beginAction();
+    co_await action.controller->forgetSavedBridge(profile);
+    action.reopen();
 }
 
 // ---- The prompts ---------------------------------------------------------------------

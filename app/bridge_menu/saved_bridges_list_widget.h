@@ -16,6 +16,7 @@
 
 class BridgeMenuController;
 class HueBridgeDiagnosticPanel;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -43,9 +44,16 @@ Q_SIGNALS:
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The action buttons in one or two columns.
+    void placeActions(int columns);
+
     HuePrivateBridgeProfile m_profile;
+    QGridLayout *m_actions = nullptr;
+    QList<QPushButton *> m_actionButtons;
+    int m_actionColumns = 0;
     bool m_active;
     HueBridgeDiagnosticPanel *m_panel = nullptr;
 };
@@ -57,6 +65,8 @@ public:
 
     // The page that hosts the list: closed before every action, shown again
     // after the actions that change a profile (when the menu is still open).
+    // The actions run on after the page (and this list) is gone; their
+    // prompts come from the controller's hooks, which the bridge screen owns.
     std::function<void()> closePage;
     std::function<void()> reopenPage;
     // "AJOUTER UN BRIDGE"; by default the menu's add options.
@@ -66,7 +76,8 @@ public:
     // Reads the controller's saved bridges again into cards.
     void refresh();
 
-    // The actions, as the cards run them.
+    // The actions, as the cards run them. Each closes the page first and
+    // uses nothing of this list afterwards.
     QCoro::Task<> pilot(HuePrivateBridgeProfile profile);
     QCoro::Task<> toggleEnabled(HuePrivateBridgeProfile profile);
     QCoro::Task<> rename(HuePrivateBridgeProfile profile);
@@ -74,8 +85,14 @@ public:
 
 private:
     void attach(SavedBridgeCard *card);
-    void beforeAction();
-    void afterChange();
+    // What an action keeps once the page has closed.
+    struct Action {
+        QPointer<BridgeMenuController> controller;
+        std::function<void()> reopenPage;
+        // Shows the list again while the menu is still mounted.
+        void reopen() const;
+    };
+    Action beginAction();
 
     BridgeMenuController &m_controller;
     QVBoxLayout *m_cardsLayout = nullptr;

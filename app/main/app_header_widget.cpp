@@ -46,7 +46,7 @@ void colourButton(QWidget *button, const QColor &color, int radius)
                                          " padding: 0px; border-radius: %2px; }"
                                          "QToolButton:hover { background: rgba(255,255,255,20); }"
                                          "QToolButton:pressed { background: rgba(255,255,255,46); }"
-                                         "QToolButton:focus { background: rgba(255,255,255,28); }")
+                                         "QToolButton:focus { border: 2px solid rgba(255,255,255,230); }")
                               .arg(color.name(QColor::HexArgb))
                               .arg(radius));
 }
@@ -134,13 +134,13 @@ AppHeader::AppHeader(QWidget *parent) : QWidget(parent)
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setFontPixelSize(22);
 
-    m_notificationsButton = iconButton(QStringLiteral("appHeaderNotificationsButton"), std::nullopt,
+    m_notificationsButton = iconButton(QStringLiteral("appHeaderNotificationsButton"), QStringLiteral("NOTIFICATIONS"),
                                        QStringLiteral("NOTIFICATIONS"), material_icons::notificationsNone, this);
     colourButton(m_notificationsButton, topMenuColor(), 0);
     connect(m_notificationsButton, &QAbstractButton::clicked, this, &AppHeader::notifications);
 
-    m_settingsButton = iconButton(QStringLiteral("appHeaderSettingsButton"), std::nullopt, QStringLiteral("SETTINGS"),
-                                  material_icons::settings, this);
+    m_settingsButton = iconButton(QStringLiteral("appHeaderSettingsButton"), QStringLiteral("SETTINGS"),
+                                  QStringLiteral("SETTINGS"), material_icons::settings, this);
     colourButton(m_settingsButton, titleColor(), 20);
     connect(m_settingsButton, &QAbstractButton::clicked, this, &AppHeader::settings);
 

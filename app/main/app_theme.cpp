@@ -41,7 +41,14 @@ ZelvaneTheme zelvaneAppTheme()
         "QPushButton[flat=\"true\"], QPushButton[zelvaneButton=\"text\"] { background-color: transparent;"
         " color: #00F5F5; }"
         "QPushButton[zelvaneButton=\"outlined\"] { background-color: transparent; color: #00F5F5;"
-        " border: 1px solid #8A8A8A; }");
+        " border: 1px solid #8A8A8A; }"
+        // The keyboard focus: the same white ring as the painted controls.
+        "QPushButton:focus, QToolButton:focus { border: 2px solid rgba(255, 255, 255, 230); }"
+        // Thin scroll bars on the dark background.
+        "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 70); border-radius: 4px; min-height: 32px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
     return theme;
 }
 

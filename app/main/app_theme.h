@@ -6,13 +6,13 @@
 // property zelvaneButton = "filled" / "raised") have the cyan background and
 // black text; outlined buttons (zelvaneButton = "outlined") and text buttons
 // (flat, or zelvaneButton = "text") have cyan text.
+#include "widgets/zelvane_fonts.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPalette>
 #include <QString>
 
-inline const QString kZelvaneFontFamily = QStringLiteral("ZelvaneWebRoboto");
-inline const QString kZelvaneIconFontFamily = QStringLiteral("Material Icons");
 inline constexpr QRgb kZelvaneButtonColor = 0xFF00F5F5;
 
 struct ZelvaneTheme {

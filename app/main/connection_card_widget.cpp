@@ -71,9 +71,9 @@ ConnectionCardWidget::ConnectionCardWidget(MainScreenState &state, ConnectionCar
 
     const bool compact = options.compact;
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(compact ? 12 : 16, compact ? 10 : 14, compact ? 10 : 14,
+    row->setContentsMargins(compact ? 10 : 16, compact ? 10 : 14, compact ? 8 : 14,
                             (compact ? 10 : 14) + (options.board ? kBoardBottomMargin : 0));
-    row->setSpacing(compact ? 10 : 14);
+    row->setSpacing(compact ? 6 : 14);
 
     m_tower = iconLabel(kCellTower, compact ? 22 : 28, this);
     m_tower->setObjectName(QStringLiteral("connectionCardTowerIcon"));
@@ -85,12 +85,21 @@ ConnectionCardWidget::ConnectionCardWidget(MainScreenState &state, ConnectionCar
     m_title->setObjectName(QStringLiteral("connectionCardTitle"));
     m_title->setFont(textFont(compact ? kCompactTitlePx : kRegularTitlePx, QFont::ExtraBold));
     m_title->setMinimumWidth(1);
+    if (compact) {
+        // The narrow panes keep the 16 px title: it wraps instead of shrinking.
+        m_title->setWordWrap(true);
+        m_title->setMaxLines(2);
+        m_title->setOverflow(ZelvaneText::Overflow::Ellipsis);
+    }
     texts->addWidget(m_title);
 
     m_firstLine = new ZelvaneText(QString(), {}, this);
     m_firstLine->setObjectName(QStringLiteral("connectionCardFirstLine"));
     m_firstLine->setFont(textFont(14, QFont::Normal));
-    m_firstLine->setMaxLines(1);
+    // The first line wraps; compact, the route line too, and only the last
+    // line shown may end with "…".
+    m_firstLine->setWordWrap(true);
+    m_firstLine->setMaxLines(2);
     m_firstLine->setOverflow(ZelvaneText::Overflow::Ellipsis);
     m_firstLine->setMinimumWidth(1);
     texts->addWidget(m_firstLine);
@@ -98,7 +107,8 @@ ConnectionCardWidget::ConnectionCardWidget(MainScreenState &state, ConnectionCar
     m_route = new ZelvaneText(QString(), {}, this);
     m_route->setObjectName(QStringLiteral("connectionCardRoute"));
     m_route->setFont(textFont(13, QFont::Normal));
-    m_route->setMaxLines(1);
+    m_route->setWordWrap(compact);
+    m_route->setMaxLines(compact ? 2 : 1);
     m_route->setOverflow(ZelvaneText::Overflow::Ellipsis);
     m_route->setMinimumWidth(1);
     setTextColor(m_route, QColor(0xFF, 0xFF, 0xFF, 0xB3));
@@ -180,7 +190,9 @@ void ConnectionCardWidget::refresh()
 
 void ConnectionCardWidget::fitTitle()
 {
-    // The title stays on one line: its size goes down until it fits.
+    // The regular title stays on one line: its size goes down until it fits.
+    if (m_options.compact)
+        return;
     const int available = m_title->width();
     int pixelSize = m_options.compact ? kCompactTitlePx : kRegularTitlePx;
     QFont font = textFont(pixelSize, QFont::ExtraBold);

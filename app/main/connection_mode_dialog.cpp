@@ -5,6 +5,7 @@
 #include "main_state/connection_choice.h"
 #include "main_state/main_screen_state.h"
 #include "widgets/zelvane_text_widget.h"
+#include "widgets/focus_ring.h"
 
 #include <QCoro/QCoroSignal>
 #include <QFrame>
@@ -184,12 +185,8 @@ void ConnectionChoiceRow::paintEvent(QPaintEvent *)
         painter.setPen(Qt::NoPen);
     }
     painter.drawRoundedRect(box, 12, 12);
-    if (hasFocus()) {
-        painter.setBrush(Qt::NoBrush);
-        // White, so that it shows beside every accent.
-        painter.setPen(QPen(QColor(0xFF, 0xFF, 0xFF, 0xE6), 2.0));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 13, 13);
-    }
+    if (hasFocus())
+        zelvaneDrawFocusRing(painter, QRectF(rect()), 13);
 }
 
 // --- ConnectionModeDialog -----------------------------------------------------

@@ -19,6 +19,7 @@
 #include "widgets/animated_title_widget.h"
 #include "widgets/zelvane_pointer_widget.h"
 #include "widgets/zelvane_text_widget.h"
+#include "widgets/focus_ring.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -68,6 +69,9 @@ public:
     explicit LayoutButton(QWidget *parent = nullptr, double radius = 10) : QAbstractButton(parent), m_radius(radius)
     {
         setFocusPolicy(Qt::StrongFocus);
+        // Its texts give way (they end with "…"): the button may be narrower
+        // than their whole width, so a long name never widens a column.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         ZelvanePointer::apply(this, true);
     }
     QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(40, 40); }
@@ -83,11 +87,8 @@ protected:
             painter.setBrush(QColor(255, 255, 255, isDown() ? 34 : 16));
             painter.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
         }
-        if (hasFocus()) {
-            painter.setPen(QPen(QColor(255, 255, 255, 200), 1.5, Qt::DashLine));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), m_radius, m_radius);
-        }
+        if (hasFocus())
+            zelvaneDrawFocusRing(painter, QRectF(rect()), m_radius);
     }
     void keyPressEvent(QKeyEvent *event) override
     {
@@ -129,11 +130,8 @@ protected:
         const double x = isChecked() ? box.right() - 8 : box.left() + 8;
         painter.setBrush(isChecked() ? on : QColor::fromRgba(0xFFBDBDBD));
         painter.drawEllipse(QPointF(x, box.center().y()), 10, 10);
-        if (hasFocus()) {
-            painter.setPen(QPen(QColor(255, 255, 255, 200), 1.5, Qt::DashLine));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 15, 15);
-        }
+        if (hasFocus())
+            zelvaneDrawFocusRing(painter, QRectF(rect()), 15);
     }
     void keyPressEvent(QKeyEvent *event) override
     {
@@ -286,7 +284,7 @@ QAbstractButton *groupAction(const QColor &color, char16_t icon, const QString &
     column->setContentsMargins(2, 6, 2, 6);
     column->setSpacing(4);
     column->addWidget(homeIconLabel(icon, 22, color, button), 0, Qt::AlignHCenter);
-    auto *text = frenchText(label, 13, QFont::Medium, QColor(255, 255, 255, 210), button);
+    auto *text = frenchText(label, 10, QFont::Medium, QColor(255, 255, 255, 210), button);
     text->setAlignment(Qt::AlignCenter);
     text->setMaxLines(1);
     text->setOverflow(ZelvaneText::Overflow::Ellipsis);

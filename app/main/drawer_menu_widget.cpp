@@ -12,6 +12,7 @@
 #include "sync/account_sync.h"
 #include "localization/text_ids.h"
 #include "localization/translated_text.h"
+#include "widgets/focus_ring.h"
 
 #include <QEnterEvent>
 #include <QEvent>
@@ -152,11 +153,11 @@ void HueDrawerMenuCard::paintEvent(QPaintEvent *)
     painter.setBrush(QColor::fromRgba(0xFF212121));
     if (m_hoverAccent)
         painter.setPen(QPen(*m_hoverAccent, 1.5));
-    else if (hasFocus())
-        painter.setPen(QPen(QColor(255, 255, 255, 120), 1.5));
     else
         painter.setPen(Qt::NoPen);
     painter.drawRoundedRect(card, 12, 12);
+    if (hasFocus())
+        zelvaneDrawFocusRing(painter, QRectF(rect()), 12);
     const QColor text = isDown() ? QColor(255, 255, 255, 200) : QColor(Qt::white);
     painter.setPen(text);
     painter.setFont(zelvaneIconFont(22));

@@ -1,9 +1,11 @@
 #include "main/home_controls_widget.h"
 
+#include "base/clock.h"
 #include "localization/text_ids.h"
 #include "main/material_icons.h"
 #include "widgets/zelvane_pointer_widget.h"
 #include "widgets/zelvane_text_widget.h"
+#include "widgets/focus_ring.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -11,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QRadialGradient>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -26,13 +29,6 @@ bool isActivationKey(const QKeyEvent *event)
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
 }
 
-void drawFocusRing(QPainter &painter, const QRectF &rect, double radius)
-{
-    QPen pen(QColor(255, 255, 255, 200), 1.5, Qt::DashLine);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(rect.adjusted(1, 1, -1, -1), radius, radius);
-}
 } // namespace
 
 QString homeColorCss(const QColor &color)
@@ -149,12 +145,8 @@ void HomePowerRing::paintEvent(QPaintEvent *)
         painter.setBrush(QColor(255, 255, 255, 30));
         painter.drawEllipse(centre, r, r);
     }
-    if (hasFocus()) {
-        QPen pen(QColor(255, 255, 255, 200), 1.5, Qt::DashLine);
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(centre, radius + 4, radius + 4);
-    }
+    if (hasFocus())
+        zelvaneDrawFocusCircle(painter, centre, radius + 4);
 }
 
 void HomePowerRing::keyPressEvent(QKeyEvent *event)
@@ -180,10 +172,19 @@ RainbowHueSlider::RainbowHueSlider(std::function<void(int)> onRelease, std::func
         if (m_onChange)
             m_onChange(value);
     });
-    connect(this, &QSlider::sliderReleased, this, [this] {
-        if (m_onRelease)
-            m_onRelease(value());
-    });
+    connect(this, &QSlider::sliderReleased, this, &RainbowHueSlider::release);
+}
+
+void RainbowHueSlider::release()
+{
+    m_settle.reset();
+    send();
+}
+
+void RainbowHueSlider::send()
+{
+    if (m_onRelease)
+        m_onRelease(value());
 }
 
 void RainbowHueSlider::showValue(int value)
@@ -203,8 +204,12 @@ void RainbowHueSlider::stepped(int before)
         return;
     if (m_onChange)
         m_onChange(value());
-    if (m_onRelease)
-        m_onRelease(value());
+    // One send for a run of steps: the last value once they have settled.
+    const QPointer<RainbowHueSlider> self(this);
+    m_settle = zelvaneClock().startTimer(kSettleMs, [self] {
+        if (self)
+            self->send();
+    });
 }
 
 void RainbowHueSlider::keyPressEvent(QKeyEvent *event)
@@ -216,6 +221,11 @@ void RainbowHueSlider::keyPressEvent(QKeyEvent *event)
 
 void RainbowHueSlider::wheelEvent(QWheelEvent *event)
 {
+    if (!hasFocus()) {
+        // A pointer passing over never changes a value: the page scrolls.
+        event->ignore();
+        return;
+    }
     const int before = value();
     QSlider::wheelEvent(event);
     stepped(before);
@@ -239,11 +249,8 @@ void RainbowHueSlider::paintEvent(QPaintEvent *)
     painter.setBrush(Qt::white);
     painter.setPen(QPen(QColor(0, 0, 0, 120), 1));
     painter.drawEllipse(QPointF(x, height() / 2.0), thumb - 1, thumb - 1);
-    if (hasFocus()) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(QColor(255, 255, 255, 200), 1.5, Qt::DashLine));
-        painter.drawEllipse(QPointF(x, height() / 2.0), thumb + 3, thumb + 3);
-    }
+    if (hasFocus())
+        zelvaneDrawFocusCircle(painter, QPointF(x, height() / 2.0), thumb + 3);
 }
 
 // titleRow
@@ -392,7 +399,7 @@ void HomeMenuCard::paintEvent(QPaintEvent *)
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()), 12, 12);
     if (hasFocus())
-        drawFocusRing(painter, QRectF(rect()), 12);
+        zelvaneDrawFocusRing(painter, QRectF(rect()), 12);
 }
 
 void HomeMenuCard::keyPressEvent(QKeyEvent *event)
@@ -416,6 +423,8 @@ DesktopOutlinedPanel::DesktopOutlinedPanel(QWidget *child, const QColor &color, 
     if (child)
         layout->addWidget(child);
     ZelvanePointer::apply(this, bool(m_onTap));
+    if (m_onTap)
+        setFocusPolicy(Qt::StrongFocus);
 }
 
 void DesktopOutlinedPanel::setColor(const QColor &color)
@@ -435,6 +444,17 @@ void DesktopOutlinedPanel::paintEvent(QPaintEvent *)
     painter.setPen(QPen(outline, 1.4));
     painter.setBrush(QColor::fromRgba(0xFF101116));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.7, 0.7, -0.7, -0.7), 16, 16);
+    if (hasFocus())
+        zelvaneDrawFocusRing(painter, QRectF(rect()), 16);
+}
+
+void DesktopOutlinedPanel::keyPressEvent(QKeyEvent *event)
+{
+    if (m_onTap && (isActivationKey(event) || event->key() == Qt::Key_Space) && !event->isAutoRepeat()) {
+        m_onTap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void DesktopOutlinedPanel::mouseReleaseEvent(QMouseEvent *event)

@@ -3,11 +3,14 @@
 // whole-house rainbow slider, the title row, the menu cards, the outlined
 // dark panel and a label that ends with an ellipsis. All paint themselves,
 // so they stay crisp at any scale.
+#include "base/clock.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QLabel>
 #include <QSlider>
 #include <functional>
+#include <memory>
 
 class ZelvaneText;
 
@@ -58,13 +61,17 @@ private:
 };
 
 // A slider from a minimum to 100 over a thin rainbow track. `onChange`
-// runs on every move of a drag, `onRelease` once when it ends; a step by
-// keyboard or wheel runs both.
+// runs on every move of a drag, `onRelease` once when it ends. A step by
+// keyboard or wheel runs `onChange` at once and `onRelease` once with the
+// last value, `kSettleMs` after the last step. The wheel moves it only while
+// it has the focus (from a click or the keyboard); otherwise the wheel
+// scrolls the page under it.
 class RainbowHueSlider : public QSlider {
     Q_OBJECT
 public:
     RainbowHueSlider(std::function<void(int)> onRelease, std::function<void(int)> onChange, int minimum = 1,
                      QWidget *parent = nullptr);
+    static constexpr int kSettleMs = 300;
     // Sets the shown value without running a callback.
     void showValue(int value);
     QSize sizeHint() const override;
@@ -76,8 +83,11 @@ protected:
 
 private:
     void stepped(int before);
+    void release();
+    void send();
     std::function<void(int)> m_onRelease;
     std::function<void(int)> m_onChange;
+    std::unique_ptr<ClockTimer> m_settle;
 };
 
 // A label on the left (one line, ellipsis) and a value on the right, both
@@ -119,7 +129,8 @@ private:
 };
 
 // The desktop's dark panel (0xFF101116, radius 16) outlined 1.4 px in its
-// colour at 82 %; with `onTap` the whole panel is a button.
+// colour at 82 %; with `onTap` the whole panel is a button, also from the
+// keyboard.
 class DesktopOutlinedPanel : public QWidget {
     Q_OBJECT
 public:
@@ -131,6 +142,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    // A tappable panel is a tab stop: Return, Enter and Space tap it.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QColor m_color;

@@ -20,6 +20,7 @@
 #include "widgets/animated_title_widget.h"
 #include "widgets/zelvane_pointer_widget.h"
 #include "widgets/zelvane_text_widget.h"
+#include "widgets/focus_ring.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -126,11 +127,8 @@ protected:
         painter.drawText(box.translated(-8, 0), Qt::AlignCenter, zelvaneIconText(material_icons::chevronRight));
         painter.drawText(box.translated(8, 0), Qt::AlignCenter, zelvaneIconText(material_icons::chevronRight));
         painter.resetTransform();
-        if (hasFocus()) {
-            painter.setPen(QPen(QColor(255, 255, 255, 200), 1.5, Qt::DashLine));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), 10, 10);
-        }
+        if (hasFocus())
+            zelvaneDrawFocusRing(painter, QRectF(rect()).adjusted(2, 2, -2, -2), 10);
     }
     void keyPressEvent(QKeyEvent *event) override
     {

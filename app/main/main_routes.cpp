@@ -1,12 +1,12 @@
 #include "main/main_routes.h"
 
-#include "bridge_menu/bridge_menu_screen.h"
 #include "main/app_header_widget.h"
 #include "main/bottom_nav_widget.h"
 #include "main/drawer_menu_widget.h"
 #include "main/main_screen.h"
 #include "main/material_icons.h"
 #include "main/navigator_widget.h"
+#include "main/screen_shell.h"
 #include "main_state/main_navigation.h"
 #include "main_state/main_screen_state.h"
 #include "pimp/pimp_colors.h"
@@ -93,7 +93,8 @@ QWidget *functionPageHeader(char16_t icon, const QString &title, std::function<v
     close->setCursor(Qt::PointingHandCursor);
     close->setFixedSize(40, 40);
     close->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; border-radius: 20px; }"
-                                        "QToolButton:hover, QToolButton:focus { background: rgba(255,255,255,28); }"));
+                                        "QToolButton:hover { background: rgba(255,255,255,28); }"
+                                        "QToolButton:focus { border: 2px solid rgba(255,255,255,230); }"));
     QObject::connect(close, &QAbstractButton::clicked, row, [onClose] {
         if (onClose)
             onClose();
@@ -136,7 +137,7 @@ QWidget *retourHomeButtons(QWidget *context, std::function<void()> onBack, std::
         button->setIconSize(QSize(20, 20));
         button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border-radius: 14px;"
                                              " font-weight: 800; padding: 10px 12px; }"
-                                             "QPushButton:focus { border: 2px solid white; }")
+                                             "QPushButton:focus { border: 2px solid rgba(255,255,255,230); }")
                                   .arg(fill.name(), text.name()));
         layout->addWidget(button, 1);
         return button;
@@ -226,8 +227,10 @@ QWidget *zelvaneSettingsScreen(std::function<void()> onHome, std::function<void(
 
 QWidget *zelvaneBridgeScreen(std::function<void()> onHome)
 {
+    if (QWidget *screen = zelvaneBuildScreen(ZelvaneScreenId::bridgeMenu, {.onHome = onHome}))
+        return screen;
     const bool embedded = bool(onHome);
-    return new BridgeScreen(embedded, std::move(onHome));
+    return new ZelvanePendingScreen(material_icons::router, QStringLiteral("BRIDGE MENU"), embedded, std::move(onHome));
 }
 
 QWidget *zelvaneLocalSyncScreen(std::function<void()> onHome)

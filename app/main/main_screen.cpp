@@ -2,7 +2,6 @@
 
 #include "main_state/connection_choice.h"
 
-#include "bridge_menu/bridge_menu_screen.h"
 #include "main/app_header_widget.h"
 #include "main/board_page.h"
 #include "main/bottom_nav_widget.h"
@@ -12,13 +11,16 @@
 #include "main/main_routes.h"
 #include "main/material_icons.h"
 #include "main/navigator_widget.h"
+#include "main/screen_shell.h"
 #include "main/status_strip_widget.h"
 #include "main_state/main_navigation.h"
 #include "main_state/main_screen_state.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -156,8 +158,8 @@ void MainScreen::buildPages()
         if (page == main_pages::board)
             frame = new BoardPage(*this);
         else if (page == main_pages::bridgeMenu)
-            frame = new BridgeScreen(true, home, m_state.get());
-        else
+            frame = zelvaneBuildScreen(ZelvaneScreenId::bridgeMenu, {.onHome = home, .state = m_state.get()});
+        if (!frame)
             frame = new ZelvanePendingScreen(kPages[page].icon, title, true, home);
         frame->setObjectName(QStringLiteral("mainPage%1").arg(page));
         m_stack->addWidget(frame);
@@ -258,6 +260,43 @@ void MainScreen::showEvent(QShowEvent *event)
     m_state->setUp(m_initialPage);
     onShellChanged();
     onEffectsChanged();
+}
+
+bool MainScreen::focusNextPrevChild(bool next)
+{
+    QWidget *focus = QApplication::focusWidget();
+    const QList<QWidget *> regions = {m_header, m_navigationPane, m_centerNavigator, m_boardPane};
+    const auto regionOf = [&regions](const QWidget *widget) {
+        for (int i = 0; i < regions.size(); ++i)
+            if (regions[i] && (regions[i] == widget || regions[i]->isAncestorOf(widget)))
+                return i;
+        return -1;
+    };
+    if (m_frameWide != 1 || !focus || regionOf(focus) < 0)
+        return QWidget::focusNextPrevChild(next);
+    // The tab stops of each region in the window's focus chain order.
+    QList<QWidget *> stops[4];
+    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        const int region = regionOf(w);
+        if (region >= 0 && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()
+            && !w->focusProxy())
+            stops[region] << w;
+    }
+    QList<QWidget *> order;
+    for (const QList<QWidget *> &region : stops)
+        order << region;
+    if (order.isEmpty())
+        return QWidget::focusNextPrevChild(next);
+    const qsizetype at = order.indexOf(focus);
+    const qsizetype count = order.size();
+    const qsizetype target = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : -1) + count) % count;
+    QWidget *chosen = order[target];
+    chosen->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // A stop inside a scroll area is scrolled into view.
+    for (QWidget *w = chosen->parentWidget(); w && w != this; w = w->parentWidget())
+        if (auto *scroll = qobject_cast<QScrollArea *>(w))
+            scroll->ensureWidgetVisible(chosen, 8, 8);
+    return true;
 }
 
 void MainScreen::paintEvent(QPaintEvent *)

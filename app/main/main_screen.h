@@ -58,6 +58,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The wide frame's Tab order: header, navigation pane, centre, board
+    // pane, whatever order their widgets were built in.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void buildPages();

@@ -1,6 +1,7 @@
 #include "main/navigator_widget.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
 
@@ -125,4 +126,13 @@ void ZelvaneNavigator::resizeEvent(QResizeEvent *event)
     for (QObject *child : children())
         if (auto *frame = qobject_cast<QWidget *>(child); frame && frame->isWindow() == false)
             frame->setGeometry(rect());
+}
+
+void ZelvaneNavigator::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && pop()) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

@@ -42,6 +42,9 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // Escape that nothing under the focus used closes the top page; at the
+    // base it goes on to the navigator around this one.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     struct Route {

@@ -2,6 +2,7 @@
 
 #include "main/app_theme.h"
 #include "main/app_title.h"
+#include "main/keyboard_navigation.h"
 #include "main/navigator_widget.h"
 #include "main/remote_shell_widget.h"
 #include "main/splash_screen.h"
@@ -26,6 +27,7 @@ ZelvaneApp::ZelvaneApp(QWidget *parent) : QWidget(parent)
     setFont(theme.font);
     setStyleSheet(theme.styleSheet);
     setAutoFillBackground(true);
+    zelvaneInstallKeyboardNavigation();
 
     m_navigator = new ZelvaneNavigator(
         [](QWidget *page) -> QWidget * { return new ZelvaneAppleTypography(new ZelvaneRemoteShell(page)); }, this);

@@ -224,20 +224,15 @@ BoardFigures boardFigures(const BoardModelValues &model, const BoardStoredValues
     f.automationValue = QStringLiteral("AUTO : ") + QString::number(f.automationCount)
         + QStringLiteral("  -  PRÉSENCE : ") + QString::number(0);
     f.automationColor = QColor::fromRgba(f.automationCount >= 1 ? board_colors::lightGreenAccent : board_colors::dimWhite);
-    f.ambiancesValue = QString::number(f.personalAmbiances) + QStringLiteral(" ambiance") + boardPlural(f.personalAmbiances)
-        + QStringLiteral(" personnelle") + boardPlural(f.personalAmbiances);
+    f.ambiancesValue = QString::number(f.personalAmbiances) + QStringLiteral(" ambiance(s) personnelle(s)");
     f.discoSubtitle = (f.discoRuns ? QStringLiteral("Musique détectée · en cours") : QStringLiteral("Arrêté"))
-        + QStringLiteral(" · ") + QString::number(model.discoFavoriteCount) + QStringLiteral(" favori")
-        + boardPlural(model.discoFavoriteCount) + QStringLiteral(" créé") + boardPlural(model.discoFavoriteCount);
-    f.pimpValue = QString::number(model.pimpPresetCount) + QStringLiteral(" preset") + boardPlural(model.pimpPresetCount)
-        + QStringLiteral(" créé") + boardPlural(model.pimpPresetCount);
-    f.groupsValue = QString::number(f.groupCount) + QStringLiteral(" groupe") + boardPlural(f.groupCount);
-    f.lightsValue = QString::number(f.lightCount) + QStringLiteral(" lumière") + boardPlural(f.lightCount)
-        + QStringLiteral(" reconnue") + boardPlural(f.lightCount) + QStringLiteral(" par le Bridge");
+        + QStringLiteral(" · ") + QString::number(model.discoFavoriteCount) + QStringLiteral(" favori(s) créé(s)");
+    f.pimpValue = QString::number(model.pimpPresetCount) + QStringLiteral(" preset(s) créé(s)");
+    f.groupsValue = QString::number(f.groupCount) + QStringLiteral(" groupe(s)");
+    f.lightsValue = QString::number(f.lightCount) + QStringLiteral(" lumière(s) reconnue(s) par le Bridge");
     f.lightsColor = QColor::fromRgba(f.lightCount == 0 ? board_colors::orangeAccent : board_colors::cyanAccent);
     const int onCount = int(f.lightsOn.size());
-    f.lightsOnLine = QString::number(onCount) + QStringLiteral(" lumière") + boardPlural(onCount)
-        + QStringLiteral(" active") + boardPlural(onCount);
+    f.lightsOnLine = QString::number(onCount) + QStringLiteral(" lumière(s) active(s)");
     if (f.savedBridges >= 1) {
         f.bridgesValue = QString::number(f.savedBridges) + QStringLiteral(" Bridge") + boardPlural(f.savedBridges)
             + QStringLiteral(" enregistré") + boardPlural(f.savedBridges) + QLatin1Char('\n')
@@ -249,8 +244,8 @@ BoardFigures boardFigures(const BoardModelValues &model, const BoardStoredValues
         f.bridgesColor = QColor::fromRgba(board_colors::orangeAccent);
     }
     if (stored.localSyncEnabled) {
-        f.localSyncValue = QString::number(stored.localSyncDeviceCount) + QStringLiteral(" appareil")
-            + boardPlural(stored.localSyncDeviceCount) + QStringLiteral(" · ") + stored.localSyncRoleLabel;
+        f.localSyncValue = QString::number(stored.localSyncDeviceCount) + QStringLiteral(" appareil(s) · ")
+            + stored.localSyncRoleLabel;
         f.localSyncColor = QColor::fromRgba(board_colors::cyanAccent);
     } else {
         f.localSyncValue = QStringLiteral("Désactivé");
@@ -266,17 +261,15 @@ BoardFigures boardFigures(const BoardModelValues &model, const BoardStoredValues
         f.paneStateLine = QStringLiteral("Hub injoignable · état des lampes inconnu");
     else if (f.lightCount > 0)
         f.paneStateLine = QString::number(onCount) + QStringLiteral(" / ") + QString::number(f.paneHubLights)
-            + QStringLiteral(" lumière") + boardPlural(f.paneHubLights) + QStringLiteral(" allumée")
-            + boardPlural(f.paneHubLights);
+            + QStringLiteral(" lumière(s) allumée(s)");
     else if (model.bridgeBusy)
-        f.paneStateLine = QString::number(f.paneHubLights) + QStringLiteral(" lumière") + boardPlural(f.paneHubLights)
-            + QStringLiteral(" enregistrée") + boardPlural(f.paneHubLights)
+        f.paneStateLine = QString::number(f.paneHubLights) + QStringLiteral(" lumière(s) enregistrée(s)")
             + QStringLiteral(" · synchronisation en cours");
     else
         f.paneStateLine = QStringLiteral("Aucune lampe chargée · actualisez les lampes");
     if (f.piloted) {
         f.paneHubValue = f.hubLabel + QStringLiteral(" · ") + QString::number(f.paneHubLights)
-            + QStringLiteral(" lumière") + boardPlural(f.paneHubLights);
+            + QStringLiteral(" lumière(s)");
         f.paneHubColor = QColor::fromRgba(hubPro ? board_colors::amberAccent : board_colors::cyanAccent);
         if (model.bridgeUnreachable) {
             f.paneHubValue = f.hubLabel + kUnreachableSuffix;
@@ -291,11 +284,10 @@ BoardFigures boardFigures(const BoardModelValues &model, const BoardStoredValues
     f.paneAutomationColor = QColor::fromRgba(f.automationCount + f.presenceCount >= 1 ? board_colors::lightGreenAccent
                                                                                       : board_colors::grey);
     f.paneDiscoValue = (f.discoRuns ? QStringLiteral("En cours") : QStringLiteral("Arrêté")) + QStringLiteral(" · ")
-        + QString::number(model.discoFavoriteCount) + QStringLiteral(" favori") + boardPlural(model.discoFavoriteCount);
+        + QString::number(model.discoFavoriteCount) + QStringLiteral(" favori(s)");
     f.paneDiscoColor = QColor::fromRgba(f.discoRuns ? board_colors::pinkAccent : board_colors::grey);
-    f.paneGroupsLightsValue = QString::number(f.paneGroupCount) + QStringLiteral(" groupe") + boardPlural(f.paneGroupCount)
-        + QStringLiteral(" · ") + QString::number(f.paneHubLights) + QStringLiteral(" lumière")
-        + boardPlural(f.paneHubLights);
+    f.paneGroupsLightsValue = QString::number(f.paneGroupCount) + QStringLiteral(" groupe(s) · ")
+        + QString::number(f.paneHubLights) + QStringLiteral(" lumière(s)");
     return f;
 }
 

@@ -1,9 +1,9 @@
 #include "widgets/animated_title_widget.h"
 
 #include "base/clock.h"
-#include "main/app_theme.h"
 #include "pimp/pimp_colors.h"
 #include "widgets/slogan_animation.h"
+#include "widgets/zelvane_fonts.h"
 #include "widgets/zelvane_pointer_widget.h"
 
 #include <QKeyEvent>

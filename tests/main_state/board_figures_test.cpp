@@ -82,13 +82,13 @@ TEST(BoardFigures, Rules)
           .hubColor = orangeAccent,
           .bridgesValue = "Aucun Bridge enregistré",
           .bridgesColor = orangeAccent,
-          .lightsValue = "0 lumière reconnue par le Bridge",
+          .lightsValue = "0 lumière(s) reconnue(s) par le Bridge",
           .paneHubValue = "Aucun Hub sélectionné",
           .paneHubColor = orangeAccent,
-          .paneGroupsLights = "0 groupe · 0 lumière",
+          .paneGroupsLights = "0 groupe(s) · 0 lumière(s)",
           .paneStateLine = "Aucun Hub connecté · détectez votre Hub",
           .automationValue = "AUTO : 0  -  PRÉSENCE : 0",
-          .lightsOnLine = "0 lumière active",
+          .lightsOnLine = "0 lumière(s) active(s)",
           .stateLabels = "All lights | Normal"}},
         {"a Pro hub with a custom name and 12 stored lights",
          [](BoardModelValues &, BoardStoredValues &s) {
@@ -100,7 +100,7 @@ TEST(BoardFigures, Rules)
           .hubColor = amberAccent,
           .bridgesValue = "1 Bridge enregistré\n1 actif · Piloté : Salon · Hub Pro · 192.168.77.10",
           .bridgesColor = greenAccent,
-          .paneHubValue = "Salon · Hub Pro · 12 lumières",
+          .paneHubValue = "Salon · Hub Pro · 12 lumière(s)",
           .paneHubColor = amberAccent,
           .paneStateLine = "Aucune lampe chargée · actualisez les lampes"}},
         {"a profile without a stored light count, three lights loaded",
@@ -113,11 +113,11 @@ TEST(BoardFigures, Rules)
          },
          {.hubValue = "Hub V2 · 3 lumières\n1 Hub actif",
           .hubColor = piloted,
-          .lightsValue = "3 lumières reconnues par le Bridge",
-          .paneHubValue = "Hub V2 · 3 lumières",
+          .lightsValue = "3 lumière(s) reconnue(s) par le Bridge",
+          .paneHubValue = "Hub V2 · 3 lumière(s)",
           .paneHubColor = cyanAccent,
-          .paneStateLine = "2 / 3 lumières allumées",
-          .lightsOnLine = "2 lumières actives"}},
+          .paneStateLine = "2 / 3 lumière(s) allumée(s)",
+          .lightsOnLine = "2 lumière(s) active(s)"}},
         {"the live sync says the bridge does not answer",
          [](BoardModelValues &m, BoardStoredValues &s) {
              s = activeBridgeStored();
@@ -136,7 +136,7 @@ TEST(BoardFigures, Rules)
              s.privateProfiles = {profile("001788fffe000001", "192.168.77.10", "BSB002", "", -1, true)};
              s.activeProfile = s.privateProfiles.first();
          },
-         {.hubValue = "Hub V2 · 0 lumière\n1 Hub actif", .paneHubValue = "Hub V2 · 0 lumière"}},
+         {.hubValue = "Hub V2 · 0 lumière\n1 Hub actif", .paneHubValue = "Hub V2 · 0 lumière(s)"}},
         {"no profile but a stored address and key",
          [](BoardModelValues &, BoardStoredValues &s) { s = activeBridgeStored(); },
          {.hubValue = "Hub Hue · 0 lumière\n1 Hub actif",
@@ -165,9 +165,9 @@ TEST(BoardFigures, Rules)
                                     R"({"id":"00:17:88:ff:fe:00:00:01","lights":"18","groups":"4"}])");
              m.bridgeBusy = true;
          },
-         {.paneHubValue = "Hub Hue · 18 lumières",
-          .paneGroupsLights = "4 groupes · 18 lumières",
-          .paneStateLine = "18 lumières enregistrées · synchronisation en cours"}},
+         {.paneHubValue = "Hub Hue · 18 lumière(s)",
+          .paneGroupsLights = "4 groupe(s) · 18 lumière(s)",
+          .paneStateLine = "18 lumière(s) enregistrée(s) · synchronisation en cours"}},
         {"loaded lights and groups win over the synced counts",
          [](BoardModelValues &m, BoardStoredValues &s) {
              s = activeBridgeStored("001788FFFE000001");
@@ -175,14 +175,14 @@ TEST(BoardFigures, Rules)
              m.lights = {light("A", false)};
              m.groups = {std::make_shared<GroupItem>(q("Salon"), false, QStringList{q("A")})};
          },
-         {.paneGroupsLights = "1 groupe · 1 lumière", .paneStateLine = "0 / 1 lumière allumée"}},
+         {.paneGroupsLights = "1 groupe(s) · 1 lumière(s)", .paneStateLine = "0 / 1 lumière(s) allumée(s)"}},
         {"no lights loaded: the larger of loaded and synced groups",
          [](BoardModelValues &m, BoardStoredValues &s) {
              s = activeBridgeStored("001788FFFE000001");
              s.syncedBridgeList = q(R"([{"id":"001788FFFE000001","lights":"2","groups":"1"}])");
              m.groups = {std::make_shared<GroupItem>(), std::make_shared<GroupItem>(), std::make_shared<GroupItem>()};
          },
-         {.paneGroupsLights = "3 groupes · 2 lumières"}},
+         {.paneGroupsLights = "3 groupe(s) · 2 lumière(s)"}},
         {"the synced count only raises the profile's count",
          [](BoardModelValues &, BoardStoredValues &s) {
              s = activeBridgeStored("001788FFFE000001");
@@ -190,20 +190,20 @@ TEST(BoardFigures, Rules)
              s.activeProfile = s.privateProfiles.first();
              s.syncedBridgeList = q(R"([{"id":"001788FFFE000001","lights":"5","groups":"-2"}])");
          },
-         {.paneGroupsLights = "0 groupe · 12 lumières"}},
+         {.paneGroupsLights = "0 groupe(s) · 12 lumière(s)"}},
         {"an empty stored id takes the entry marked primary",
          [](BoardModelValues &, BoardStoredValues &s) {
              s = activeBridgeStored("");
              s.syncedBridgeList = q(R"([{"id":"AAAA","lights":"3","groups":"9"},)"
                                     R"({"id":"BBBB","primary":true,"lights":"7","groups":"2"}])");
          },
-         {.paneGroupsLights = "2 groupes · 7 lumières"}},
+         {.paneGroupsLights = "2 groupe(s) · 7 lumière(s)"}},
         {"counts that do not parse read 0",
          [](BoardModelValues &, BoardStoredValues &s) {
              s = activeBridgeStored("001788FFFE000001");
              s.syncedBridgeList = q(R"([{"id":"001788FFFE000001","lights":"beaucoup","groups":2.5}])");
          },
-         {.paneGroupsLights = "0 groupe · 0 lumière"}},
+         {.paneGroupsLights = "0 groupe(s) · 0 lumière(s)"}},
         {"a synced list that is not JSON contributes nothing",
          [](BoardModelValues &, BoardStoredValues &s) {
              s = activeBridgeStored("001788FFFE000001");
@@ -211,7 +211,7 @@ TEST(BoardFigures, Rules)
              s.activeProfile = s.privateProfiles.first();
              s.syncedBridgeList = q("[{\"id\":");
          },
-         {.paneGroupsLights = "0 groupe · 6 lumières"}},
+         {.paneGroupsLights = "0 groupe(s) · 6 lumière(s)"}},
         {"two ON slots, one OFF slot disabled",
          [](BoardModelValues &m, BoardStoredValues &) {
              m.autoOnTimers = {{q("Timer 1"), true, 7, 5}, {q("Timer 2"), true, 22, 30}, {q("Timer 3"), false, 1, 1}};
@@ -226,15 +226,15 @@ TEST(BoardFigures, Rules)
                             std::make_shared<AmbianceItem>(q("B"), 0u, std::vector<ArgbColor>{}),
                             std::make_shared<AmbianceItem>(q("C"), 0u, std::vector<ArgbColor>{}, custom)};
          },
-         {.ambiancesValue = "2 ambiances personnelles"}},
+         {.ambiancesValue = "2 ambiance(s) personnelle(s)"}},
         {"a disco preview counts as stopped",
          [](BoardModelValues &m, BoardStoredValues &) {
              m.discoRunning = true;
              m.discoPreview = true;
              m.lights = {light("A", true)};
          },
-         {.discoSubtitle = "Arrêté · 0 favori créé",
-          .paneDiscoValue = "Arrêté · 0 favori",
+         {.discoSubtitle = "Arrêté · 0 favori(s) créé(s)",
+          .paneDiscoValue = "Arrêté · 0 favori(s)",
           .somethingAnimates = false,
           .stateLabels = "All lights | Normal"}},
         {"a running disco with favourites",
@@ -242,8 +242,8 @@ TEST(BoardFigures, Rules)
              m.discoRunning = true;
              m.discoFavoriteCount = 3;
          },
-         {.discoSubtitle = "Musique détectée · en cours · 3 favoris créés",
-          .paneDiscoValue = "En cours · 3 favoris",
+         {.discoSubtitle = "Musique détectée · en cours · 3 favori(s) créé(s)",
+          .paneDiscoValue = "En cours · 3 favori(s)",
           .somethingAnimates = true,
           .stateLabels = "All lights | Disco"}},
         {"the effect engine or a hybrid preset animates",

@@ -1,3 +1,4 @@
+#include "entry/screen_wiring.h"
 #include "support/zelvane_test.h"
 
 #include <QApplication>
@@ -9,6 +10,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     installZelvaneTestListener();
+    // The screens' tests run with the whole application's wiring.
+    Program::setWiring(&zelvaneWireApp);
     const int result = RUN_ALL_TESTS();
     // The program's services (a wired fresh program included) end while the
     // application object still lives.

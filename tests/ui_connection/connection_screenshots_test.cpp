@@ -67,11 +67,17 @@ protected:
             if (!label->isVisibleTo(root) || label->text().isEmpty())
                 continue;
             EXPECT_GE(label->height(), label->minimumSizeHint().height()) << label->objectName().toStdString();
-            if (label->objectName() == QStringLiteral("connectionCardTitle")
+            const bool title = label->objectName() == QStringLiteral("connectionCardTitle")
                 || label->objectName() == QStringLiteral("connectionModeDialogTitle")
-                || label->objectName() == QStringLiteral("choiceTitle"))
+                || label->objectName() == QStringLiteral("choiceTitle");
+            if (title && label->wordWrap()) {
+                // A title that wraps shows every word, on as many lines as it needs.
+                EXPECT_FALSE(label->text().contains(QChar(0x2026))) << label->text().toStdString();
+                EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+            } else if (title) {
                 EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->width())
                     << label->text().toStdString();
+            }
         }
     }
 
@@ -135,10 +141,12 @@ TEST_F(ConnectionScreenshotsTest, TheCardInItsThreeModes)
         expectNothingCut(window.get());
         save(window.get(), QString::fromUtf8(shot.file));
     }
-    // The narrow drawer: the title gets smaller rather than cut.
+    // The narrow drawer: the regular titles get smaller rather than cut; the
+    // compact one keeps its 16 px and wraps.
     window->resize(250, 420);
     processPendingEvents();
     expectNothingCut(window.get());
+    EXPECT_EQ(compact->findChild<QLabel *>(QStringLiteral("connectionCardTitle"))->font().pixelSize(), 16);
     save(window.get(), QStringLiteral("connection_card_remote_narrow.png"));
 }
 

@@ -162,11 +162,11 @@ TEST_F(BoardPageTest, PageShowsEveryRowWithItsFigures)
     } rows[] = {
         {"boardHubCard", "Aucun Hub sélectionné"},
         {"boardAutomationCard", "AUTO : 0  -  PRÉSENCE : 0"},
-        {"boardAmbiancesCard", "0 ambiance personnelle"},
-        {"boardDiscoCard", "Arrêté · 0 favori créé"},
-        {"boardPimpCard", "0 preset créé"},
-        {"boardGroupsCard", "0 groupe"},
-        {"boardLightsCard", "0 lumière reconnue par le Bridge"},
+        {"boardAmbiancesCard", "0 ambiance(s) personnelle(s)"},
+        {"boardDiscoCard", "Arrêté · 0 favori(s) créé(s)"},
+        {"boardPimpCard", "0 preset(s) créé(s)"},
+        {"boardGroupsCard", "0 groupe(s)"},
+        {"boardLightsCard", "0 lumière(s) reconnue(s) par le Bridge"},
         {"boardBridgesCard", "Aucun Bridge enregistré"},
         {"boardLocalSyncCard", "Désactivé"},
         {"boardSyncCard", "Dernière synchronisation : Jamais synchronisé"},
@@ -176,7 +176,7 @@ TEST_F(BoardPageTest, PageShowsEveryRowWithItsFigures)
         ASSERT_NE(c, nullptr) << row.card;
         EXPECT_EQ(c->value(), q(row.value)) << row.card;
     }
-    EXPECT_EQ(find<QLabel>(q("boardLightsOn"), page)->text(), q("0 lumière active"));
+    EXPECT_EQ(find<QLabel>(q("boardLightsOn"), page)->text(), q("0 lumière(s) active(s)"));
     EXPECT_EQ(find<BoardCurrentStateText>(q("boardCurrentStateText"), page)->text(), q("All lights  ·  Normal"));
     EXPECT_TRUE(find(q("boardStopButton"), page)->isHidden()) << "nothing animates";
     EXPECT_EQ(find<BoardPowerButton>(q("boardDiscoPowerButton"), page)->active(), false);
@@ -184,8 +184,8 @@ TEST_F(BoardPageTest, PageShowsEveryRowWithItsFigures)
 
     // The figures follow the model.
     setLights(screen->state(), {light("Salon", true, 0xFFFF0000), light("Bureau", false, 0xFF00FF00)});
-    EXPECT_EQ(card("boardLightsCard", page)->value(), q("2 lumières reconnues par le Bridge"));
-    EXPECT_EQ(find<QLabel>(q("boardLightsOn"), page)->text(), q("1 lumière active"));
+    EXPECT_EQ(card("boardLightsCard", page)->value(), q("2 lumière(s) reconnue(s) par le Bridge"));
+    EXPECT_EQ(find<QLabel>(q("boardLightsOn"), page)->text(), q("1 lumière(s) active(s)"));
 }
 
 TEST_F(BoardPageTest, TheCurrentStateGoesOnTwoLinesWhenItDoesNotFit)
@@ -376,11 +376,11 @@ TEST_F(BoardPageTest, PaneShowsItsItemsAndOpensTheirPages)
     } items[] = {
         {"desktopBoardHub", "Aucun Hub sélectionné", main_pages::bridgeMenu},
         {"desktopBoardAutomation", "AUTO : 0 - PRÉSENCE : 0", main_pages::automation},
-        {"desktopBoardAmbiances", "0 ambiance personnelle", main_pages::ambiances},
-        {"desktopBoardDisco", "Arrêté · 0 favori", main_pages::disco},
-        {"desktopBoardGroupsLights", "0 groupe · 0 lumière", main_pages::lightsAndGroups},
+        {"desktopBoardAmbiances", "0 ambiance(s) personnelle(s)", main_pages::ambiances},
+        {"desktopBoardDisco", "Arrêté · 0 favori(s)", main_pages::disco},
+        {"desktopBoardGroupsLights", "0 groupe(s) · 0 lumière(s)", main_pages::lightsAndGroups},
         {"desktopBoardSync", "Jamais synchronisé", main_pages::accountSync},
-        {"desktopBoardPimp", "0 preset créé", main_pages::home},
+        {"desktopBoardPimp", "0 preset(s) créé(s)", main_pages::home},
     };
     for (const auto &item : items) {
         SCOPED_TRACE(item.item);
@@ -416,9 +416,9 @@ TEST_F(BoardPageTest, PaneReadsTheSyncedBridgeListAgainAtEachRefresh)
     screen->state().connection.update([&] { screen->state().connection.bridgeBusy = true; });
     processPendingEvents();
     QWidget *pane = screen->boardPane();
-    EXPECT_EQ(card("desktopBoardGroupsLights", pane)->value(), q("4 groupes · 18 lumières"));
+    EXPECT_EQ(card("desktopBoardGroupsLights", pane)->value(), q("4 groupe(s) · 18 lumière(s)"));
     EXPECT_EQ(find<QLabel>(q("desktopBoardStateLine"), pane)->text(),
-              q("18 lumières enregistrées · synchronisation en cours"));
+              q("18 lumière(s) enregistrée(s) · synchronisation en cours"));
 }
 
 TEST_F(BoardPageTest, AgainstAFakeBridgeTheBoardShowsTheBridgesLightsAndSendsNoCommand)
@@ -442,12 +442,12 @@ TEST_F(BoardPageTest, AgainstAFakeBridgeTheBoardShowsTheBridgesLightsAndSendsNoC
 
     MainScreen *screen = open({1460, 900}, main_pages::board);
     ASSERT_TRUE(waitUntil(
-        [&] { return card("boardLightsCard")->value() == q("3 lumières reconnues par le Bridge"); }, 30000));
+        [&] { return card("boardLightsCard")->value() == q("3 lumière(s) reconnue(s) par le Bridge"); }, 30000));
     processPendingEvents(); // the pane's refresh of the same turn
-    EXPECT_EQ(find<QLabel>(q("boardLightsOn"))->text(), q("2 lumières actives"));
+    EXPECT_EQ(find<QLabel>(q("boardLightsOn"))->text(), q("2 lumière(s) active(s)"));
     EXPECT_EQ(find<BoardLightBubbles>(q("boardLightBubbles"))->highlighted().size(), 2u);
     EXPECT_TRUE(card("boardHubCard")->value().endsWith(q(" · 3 lumières\n1 Hub actif"))) << card("boardHubCard")->value().toStdString();
-    EXPECT_EQ(find<QLabel>(q("desktopBoardStateLine"), screen->boardPane())->text(), q("2 / 3 lumières allumées"));
+    EXPECT_EQ(find<QLabel>(q("desktopBoardStateLine"), screen->boardPane())->text(), q("2 / 3 lumière(s) allumée(s)"));
 
     // The board's stop is no light command.
     screen->state().update([&] { screen->state().effects.hasActiveHybridPreset = true; });

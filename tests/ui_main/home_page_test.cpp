@@ -1,20 +1,31 @@
 // The two home pages of the main screen, found by object name: which one
 // page 0 shows, what they read from the model, the cards' page changes, the
 // colour panel's state, the house rename, the group panels, and one run
-// against the fake bridge (power button and a group switch), with pictures
-// of both pages.
+// against the fake bridge (power button and a group switch, the wheel over a
+// slider), with pictures of both pages; and the tour of the screens as a
+// desktop user meets them (Tab, Return, Escape, a long house name, pictures
+// of home, board, bridge menu, MES BRIDGES and the diagnostic dialog).
+#include "base/async.h"
+#include "bridge/bridge_profiles.h"
 #include "bridge/hue_bridge_discovery.h"
+#include "bridge/saved_bridge_diagnostics.h"
+#include "bridge_menu/bridge_diagnostic_dialog.h"
+#include "bridge_menu/bridge_menu_screen.h"
+#include "bridge_menu/saved_bridges_list_widget.h"
 #include "fakes/fake_bridge.h"
 #include "fakes/fake_mdns_responder.h"
 #include "link/connection_mode.h"
 #include "link/hue_http.h"
+#include "main/app_header_widget.h"
 #include "main/desktop_home_page.h"
+#include "main/desktop_navigation_widget.h"
 #include "main/home_page.h"
 #include "main/board_widget.h"
 #include "main/main_screen.h"
 #include "main/status_strip_widget.h"
 #include "main/navigator_widget.h"
 #include "main/zelvane_app_widget.h"
+#include "main_state/main_navigation.h"
 #include "main_state/main_screen_state.h"
 #include "net/hue_bridge_discovery_io.h"
 #include "net/hue_http_client.h"
@@ -28,6 +39,8 @@
 #include "support/zelvane_test.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QCursor>
 #include <QDir>
 #include <QLabel>
@@ -36,6 +49,8 @@
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTest>
+#include <QWheelEvent>
+#include <cmath>
 
 namespace {
 
@@ -497,6 +512,43 @@ TEST_F(HomePageBridgeTest, AStoppedBridgeIsSaidWhereverTheBridgeIsNamedUntilItIs
     EXPECT_EQ(strip->text(), q("Bridge Hue reconnecté"));
 }
 
+// The wheel over the whole-house slider scrolls the page: no value, no
+// command. Focused, three key steps send the last value once.
+TEST_F(HomePageBridgeTest, TheWheelOverASliderSendsNothingAndKeyStepsSendOnce)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    MainScreen *screen = openConnected({1280, 720});
+    MainScreenState &state = screen->state();
+    auto *slider = shown<QSlider>(q("desktopBrightnessSlider"));
+    ASSERT_NE(slider, nullptr);
+    const int start = slider->value();
+    const double stored = state.target.storedWholeHouseBrightness;
+    bridge->clearLog();
+    const QPoint over = slider->rect().center();
+    for (int notch = 0; notch < 3; ++notch) {
+        QWheelEvent wheel(over, slider->mapToGlobal(over), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(slider, &wheel);
+    }
+    processPendingEvents();
+    EXPECT_EQ(slider->value(), start) << "a pointer passing over changes nothing";
+    EXPECT_EQ(state.target.storedWholeHouseBrightness, stored);
+
+    slider->setFocus(Qt::TabFocusReason);
+    for (int step = 0; step < 3; ++step)
+        QTest::keyClick(slider, step < 2 ? Qt::Key_Right : Qt::Key_Left);
+    const int sent = start + 1;
+    EXPECT_EQ(slider->value(), sent);
+    EXPECT_EQ(state.target.storedWholeHouseBrightness, sent) << "the value row follows each step";
+    ASSERT_TRUE(waitUntil([&] { return state.status.statusText.startsWith(q("Luminosité réglée")); }, 30000));
+    const QString body = q("{\"on\":true,\"bri\":%1}").arg(std::lround(sent / 100.0 * 254));
+    QStringList expected;
+    for (const QString &id : {q("1"), q("2"), q("3"), q("4"), q("5"), q("6")})
+        expected << id + q(" ") + body;
+    EXPECT_EQ(putsTo({q("1"), q("2"), q("3"), q("4"), q("5"), q("6")}), expected)
+        << "one command per light, with the last value only";
+}
+
 TEST_F(HomePageBridgeTest, Pictures)
 {
     ZELVANE_REQUIRE_TEST_NETWORK();
@@ -531,6 +583,248 @@ TEST_F(HomePageBridgeTest, Pictures)
         processPendingEvents();
         const QImage image = app->grab().toImage();
         EXPECT_TRUE(image.save(QDir(outputDir).filePath(q(c.file))));
+        app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The screens as a desktop user meets them: the Tab order of the wide frame,
+// Return on each kind of card, Escape, a long house name, and pictures of
+// home, board, bridge menu, MES BRIDGES and the diagnostic dialog at the
+// window sizes that matter (run the suite with QT_SCALE_FACTOR=1.5 for the
+// scaled ones).
+const char *const kLongHouseName = "Résidence des Grands Tilleuls 32"; // 32 characters
+
+class ScreenTourTest : public HomePageOfflineTest {
+protected:
+    void SetUp() override
+    {
+        HomePageOfflineTest::SetUp();
+        hueSetPimpOnColor(QColor::fromRgba(0xFF00F5F5));
+        QCursor::setPos(-100, -100);
+    }
+    // Two lamps, three groups.
+    static void fill(MainScreenState &state)
+    {
+        state.lightsModel.update([&] {
+            for (const char *name : {"Canapé", "Lampadaire", "Bureau"}) {
+                auto light = std::make_shared<LightItem>();
+                light->name = q(name);
+                light->id = q(name).left(3);
+                light->on = true;
+                light->brightness = 70;
+                state.lights.push_back(light);
+            }
+            state.groups.push_back(std::make_shared<GroupItem>(q("Salon"), true, QStringList{q("Canapé")}));
+            state.groups.push_back(std::make_shared<GroupItem>(q("Chambre d’amis du fond"), false, QStringList{}));
+            state.groups.push_back(std::make_shared<GroupItem>(q("Bureau"), true, QStringList{q("Bureau")}));
+        });
+    }
+    static void saveBridges()
+    {
+        const struct {
+            const char *id, *ip, *model, *custom;
+            int lights;
+            bool enabled;
+        } bridges[] = {
+            {"001788FFFE0000A1", "192.168.77.61", "V2", "Maison", 14, true},
+            {"001788FFFE0000A2", "192.168.77.62", "PRO", "", 1, true},
+            {"001788FFFE0000A3", "192.168.77.63", "V2", "Atelier du fond de jardin", -1, false},
+        };
+        for (const auto &b : bridges)
+            runTask(zelvaneRememberPrivateBridgeProfile(q("key-") + q(b.ip), q(b.id), q(b.ip), q(b.model),
+                                                        {.customName = q(b.custom), .enabled = b.enabled,
+                                                         .lightCount = b.lights}));
+        zelvanePrefs().setString(q("zelvane_bridge_ip"), q("192.168.77.61"));
+        zelvanePrefs().setString(q("zelvane_bridge_id"), q("001788FFFE0000A1"));
+        zelvanePrefs().setString(q("zelvane_application_key"), q("key-192.168.77.61"));
+    }
+
+};
+
+// ---- Keyboard ------------------------------------------------------------------------
+
+// Tab from the menu button visits the header, the navigation pane, the
+// centre and the board pane in that order, each stop shown on screen.
+TEST_F(ScreenTourTest, TabGoesHeaderLeftPaneCentreRightPane)
+{
+    MainScreen *main = open({1280, 720});
+    fill(main->state());
+    processPendingEvents();
+    const QList<QWidget *> regions = {static_cast<QWidget *>(main->header()), main->navigationPane(), main->centerNavigator(),
+                                      main->boardPane()};
+    const auto regionOf = [&](const QWidget *w) {
+        for (int i = 0; i < regions.size(); ++i)
+            if (regions[i]->isAncestorOf(w))
+                return i;
+        return -1;
+    };
+    QWidget *first = shown(q("appHeaderMenuButton"));
+    ASSERT_NE(first, nullptr);
+    first->setFocus(Qt::TabFocusReason);
+    QStringList names;
+    QList<int> order;
+    for (int step = 0; step < 120; ++step) {
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        if (step > 0 && focus == first)
+            break;
+        names << focus->objectName();
+        order << regionOf(focus);
+        EXPECT_TRUE(focus->isVisible()) << focus->objectName().toStdString();
+        EXPECT_FALSE(focus->visibleRegion().isEmpty()) << "a stop one can see: " << focus->objectName().toStdString();
+        EXPECT_NE(qobject_cast<QAbstractScrollArea *>(focus), focus) << "no scroll area is a stop of its own";
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    EXPECT_EQ(QApplication::focusWidget(), first) << "the chain comes back to the menu button";
+    QList<int> sorted = order;
+    std::stable_sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(order, sorted) << names.join(q(" ")).toStdString();
+    EXPECT_FALSE(order.contains(-1)) << names.join(q(" ")).toStdString();
+    for (int region = 0; region < 4; ++region)
+        EXPECT_TRUE(order.contains(region)) << region;
+    for (const char *name : {"appHeaderNotificationsButton", "appHeaderSettingsButton", "desktopNavigationButton1",
+                             "connectionModeCard", "desktopHomeTitle", "desktopBrightnessSlider",
+                             "desktopGroupsControlAll", "desktop-board-current-state", "desktopBoardHub"})
+        EXPECT_TRUE(names.contains(q(name))) << name << ": " << names.join(q(" ")).toStdString();
+}
+
+// Return on a focused card of each kind runs it, as a click would.
+TEST_F(ScreenTourTest, ReturnRunsTheFocusedCard)
+{
+    const struct {
+        const char *what;
+        QSize size;
+        const char *card;
+        int page; // the page it opens
+    } cases[] = {
+        {"navigation pane button", {1280, 720}, "desktopNavigationButton2", main_pages::ambiances},
+        {"board pane item", {1280, 720}, "desktopBoardAmbiances", main_pages::ambiances},
+        {"home panel without groups", {1280, 720}, "desktopNoGroupPanel", main_pages::bridgeMenu},
+        {"home's all-groups entry", {1280, 720}, "desktopGroupsControlAll", main_pages::lightsAndGroups},
+        {"bottom bar item", {420, 860}, "hueBottomNavItem1", -1},
+        {"phone home card", {420, 860}, "homeLightsCard", main_pages::lightsAndGroups},
+        {"board page card", {420, 860}, "boardGroupsCard", main_pages::lightsAndGroups},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool board = q(c.card).startsWith(q("board"));
+        MainScreen *main = open(c.size, board ? main_pages::board : main_pages::home);
+        if (q(c.card) == q("desktopNoGroupPanel"))
+            zelvanePrefs().setString(q("zelvane_bridge_ip"), QString());
+        else
+            fill(main->state());
+        processPendingEvents();
+        QWidget *card = shown(q(c.card));
+        ASSERT_NE(card, nullptr) << c.card;
+        EXPECT_TRUE(card->focusPolicy() & Qt::TabFocus) << "Tab reaches it";
+        card->setFocus(Qt::TabFocusReason);
+        const int before = main->state().shell.page;
+        QTest::keyClick(card, Qt::Key_Return);
+        processPendingEvents();
+        const int expected = c.page >= 0 ? c.page : huePageForBottomIndex(1);
+        EXPECT_EQ(main->state().shell.page, expected) << "from page " << before;
+        app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Escape closes a screen pushed on the centre.
+TEST_F(ScreenTourTest, EscapeClosesThePushedCentreScreen)
+{
+    MainScreen *main = open({1280, 720});
+    QWidget *bell = shown(q("appHeaderNotificationsButton"));
+    ASSERT_NE(bell, nullptr);
+    EXPECT_FALSE(bell->toolTip().isEmpty());
+    EXPECT_FALSE(shown(q("appHeaderSettingsButton"))->toolTip().isEmpty());
+    bell->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(bell, Qt::Key_Return);
+    processPendingEvents();
+    ASSERT_EQ(main->centerNavigator()->depth(), 2);
+    QWidget *close = main->centerNavigator()->currentPage()->findChild<QWidget *>(q("functionPageHeaderClose"));
+    ASSERT_NE(close, nullptr);
+    close->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(close, Qt::Key_Escape);
+    processPendingEvents();
+    EXPECT_EQ(main->centerNavigator()->depth(), 1);
+}
+
+// ---- Text that fits -------------------------------------------------------------------
+
+TEST_F(ScreenTourTest, ALongHouseNameElidesAndKeepsTheCentreInPlace)
+{
+    zelvanePrefs().setString(q("zelvane_desktop_home_name_v1"), q(kLongHouseName));
+    MainScreen *main = open({1280, 720});
+    fill(main->state());
+    processPendingEvents();
+    auto *name = shown<QLabel>(q("desktopHomeTitleName"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << name->text().toStdString();
+    QWidget *centre = main->centerNavigator();
+    const QRect centreArea(centre->mapTo(app.get(), QPoint(0, 0)), centre->size());
+    for (const char *inside : {"desktopHomeTitle", "desktopGroupsControlAll", "desktopAllLightsPanel"}) {
+        QWidget *w = shown(q(inside));
+        ASSERT_NE(w, nullptr) << inside;
+        const QRect area(w->mapTo(app.get(), QPoint(0, 0)), w->size());
+        EXPECT_TRUE(centreArea.contains(area)) << inside << " stays inside the centre column";
+        EXPECT_FALSE(w->visibleRegion().isEmpty()) << inside;
+    }
+    // The pencil follows the cut name inside the title button.
+    auto *title = shown(q("desktopHomeTitle"));
+    const QRect nameArea(name->mapTo(title, QPoint(0, 0)), name->size());
+    EXPECT_LE(nameArea.right(), title->width() - 18) << "room left for the pencil";
+}
+
+// ---- Pictures -------------------------------------------------------------------------
+
+TEST_F(ScreenTourTest, Pictures)
+{
+    const QString dir = qEnvironmentVariableIsSet("ZELVANE_SHOTS_DIR")
+        ? qEnvironmentVariable("ZELVANE_SHOTS_DIR")
+        : QDir::current().filePath(q("test-output"));
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const double scale = qApp->devicePixelRatio();
+    const QString suffix = scale > 1.01 ? q("_x%1").arg(scale) : QString();
+    const auto save = [&](QWidget *w, const QString &name) {
+        processPendingEvents();
+        EXPECT_TRUE(w->grab().toImage().save(QDir(dir).filePath(q("tour_") + name + suffix + q(".png"))));
+    };
+    zelvanePrefs().setString(q("zelvane_desktop_home_name_v1"), q(kLongHouseName));
+    saveBridges();
+    for (QSize size : {QSize(1280, 720), QSize(1459, 900), QSize(420, 860)}) {
+        const QString tag = q("%1x%2").arg(size.width()).arg(size.height());
+        const bool wide = size.width() >= 1180;
+        MainScreen *main = open(size);
+        fill(main->state());
+        save(app.get(), q("home_") + tag);
+
+        main->state().setPage(main_pages::board);
+        processPendingEvents();
+        save(app.get(), q("board_") + tag);
+
+        main->openBridgeMenu();
+        processPendingEvents();
+        BridgeScreen *menu = wide ? qobject_cast<BridgeScreen *>(main->pageStack()->currentWidget())
+                                  : qobject_cast<BridgeScreen *>(app->navigator()->currentPage());
+        ASSERT_NE(menu, nullptr) << tag.toStdString();
+        save(app.get(), q("bridge_menu_") + tag);
+
+        menu->openSavedBridges();
+        ASSERT_TRUE(waitUntil([&] { return app->findChild<SavedBridgesListWidget *>() != nullptr; }));
+        save(app.get(), q("mes_bridges_") + tag);
+
+        std::function<QCoro::Task<QString>()> test = []() -> QCoro::Task<QString> {
+            co_return zelvaneLocalDiagnosticFailure(HueLocalFailureKind::timeout);
+        };
+        zelvaneSpawn(hueShowBridgeDiagnosticDialog(q("Maison"), app.get(), test), "diagnostic shot");
+        ASSERT_TRUE(waitUntil([&] {
+            auto *d = app->findChild<HueBridgeDiagnosticDialog *>();
+            return d && d->result();
+        }));
+        auto *dialog = app->findChild<HueBridgeDiagnosticDialog *>();
+        save(dialog, q("diagnostic_") + tag);
+        dialog->reject();
+        processPendingEvents();
         app.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -6,9 +6,11 @@
 #include "bridge/saved_bridge_diagnostics.h"
 #include "bridge_menu/bridge_diagnostic_dialog.h"
 #include "bridge_menu/bridge_menu_controller.h"
+#include "bridge_menu/bridge_menu_screen.h"
 #include "bridge_menu/saved_bridges_list_widget.h"
 #include "fakes/fake_bridge.h"
 #include "main/app_theme.h"
+#include "main/navigator_widget.h"
 #include "net/hue_http_client.h"
 #include "net/network_probe.h"
 #include "net/service_client.h"
@@ -225,48 +227,92 @@ TEST_F(SavedBridgesListTest, CardsShowEachBridgeAndItsActions)
                            q("savedBridgeRename1"), q("savedBridgeForget1"), q("bridgeDiagnosticPanelHeader"),
                            q("savedBridgeTest1"), q("savedBridgeCard2")}));
     EXPECT_EQ(tabbedAfter("savedBridgeTest2", 2), (QStringList{q("savedBridgeTest2"), q("savedBridgesAdd")}));
+}
 
-    // Disabling the enabled one closes the page, stores it and reopens the list.
-    int closed = 0;
-    int reopened = 0;
-    list->closePage = [&] { ++closed; };
-    list->reopenPage = [&] { ++reopened; };
-    find<QPushButton>("savedBridgeToggle1")->click();
-    ASSERT_TRUE(waitUntil([&] { return reopened == 1; }));
-    EXPECT_EQ(closed, 1);
-    EXPECT_EQ(menu.state().statusText, q("Hub Pro est maintenant inactif"));
+// The actions through the real bridge screen: each closes the list page, the
+// prompts open over the screen (not over the closed page), the profile is
+// stored and a new list page shows it.
+TEST_F(SavedBridgesListTest, ActionsCloseTheListPromptOverTheScreenAndReopenTheList)
+{
+    threeProfiles();
+    auto *navigator = new ZelvaneNavigator;
+    window->layout()->addWidget(navigator);
+    auto *screen = new BridgeScreen(true, [] {});
+    navigator->push(screen);
+    window->resize(900, 1400);
+    window->show();
     processPendingEvents();
-    auto *toggle = find<QPushButton>("savedBridgeToggle1");
-    ASSERT_TRUE(toggle);
-    EXPECT_EQ(toggle->text(), q("ACTIVER")) << "the card follows the stored profile";
-    EXPECT_FALSE(find<QLabel>("savedBridgeBadge1"));
+    screen->openSavedBridges();
+    QPointer<SavedBridgesListWidget> list;
+    const auto listShown = [&] {
+        list = navigator->depth() == 2 ? navigator->currentPage()->findChild<SavedBridgesListWidget *>() : nullptr;
+        return list && list->isVisible();
+    };
+    ASSERT_TRUE(waitUntil(listShown));
+    const auto storedCustomName = [](const char *id) {
+        for (const HuePrivateBridgeProfile &p : zelvaneLoadPrivateBridgeProfiles())
+            if (p.id == q(id))
+                return std::optional<QString>(p.customName);
+        return std::optional<QString>();
+    };
+    const auto nextList = [&](const QPointer<SavedBridgesListWidget> &before) {
+        return waitUntil([&] { return !before && listShown(); });
+    };
 
-    // Renaming through the dialog: blanks remove the custom name.
-    find<QPushButton>("savedBridgeRename0")->click();
-    ASSERT_TRUE(waitUntil([&] { return window->findChild<HueBridgeNameDialog *>() != nullptr; }));
+    // DÉSACTIVER: stored, and the list comes back with ACTIVER.
+    QPointer<SavedBridgesListWidget> before = list;
+    list->findChild<QPushButton *>(q("savedBridgeToggle1"))->click();
+    ASSERT_TRUE(nextList(before)) << "the list reopens after DÉSACTIVER";
+    EXPECT_EQ(screen->controller().state().statusText, q("Hub Pro est maintenant inactif"));
+    EXPECT_EQ(list->findChild<QPushButton *>(q("savedBridgeToggle1"))->text(), q("ACTIVER"));
+
+    // RENOMMER: the dialog is over the screen while the list page is closed.
+    before = list;
+    list->findChild<QPushButton *>(q("savedBridgeRename0"))->click();
+    ASSERT_TRUE(waitUntil([&] {
+        auto *dialog = window->findChild<HueBridgeNameDialog *>();
+        return dialog && dialog->isVisible();
+    }));
     auto *nameDialog = window->findChild<HueBridgeNameDialog *>();
+    EXPECT_EQ(nameDialog->parentWidget(), screen);
+    EXPECT_EQ(navigator->depth(), 1) << "the list page closed before the prompt";
     EXPECT_EQ(nameDialog->field()->text(), q("Maison"));
-    nameDialog->field()->setText(q("   "));
-    nameDialog->findChild<QPushButton *>(q("bridgeNameSave"))->click();
-    ASSERT_TRUE(waitUntil([&] { return reopened == 2; }));
-    EXPECT_EQ(menu.state().statusText, q("Nom personnalisé retiré"));
-    processPendingEvents();
-    EXPECT_EQ(find<QLabel>("savedBridgeName0")->text(), q("Hub V2"));
-    EXPECT_EQ(find<QLabel>("savedBridgeSubLine0")->text(), q("MODÈLE V2"));
+    nameDialog->field()->setText(q("  Maison du haut "));
+    QTest::keyClick(nameDialog->field(), Qt::Key_Return);
+    ASSERT_TRUE(nextList(before)) << "the list reopens after RENOMMER";
+    EXPECT_EQ(storedCustomName("001788FFFE0000A1"), q("Maison du haut"));
+    EXPECT_EQ(list->findChild<QLabel *>(q("savedBridgeName0"))->text(), q("Maison du haut"));
+    EXPECT_EQ(screen->controller().state().statusText, q("Bridge renommé « Maison du haut »"));
 
-    // Forgetting asks first; "OUBLIER" removes the card, the piloted bridge stays.
-    find<QPushButton>("savedBridgeForget2")->click();
-    ASSERT_TRUE(waitUntil([&] { return window->findChild<HueForgetBridgeDialog *>() != nullptr; }));
+    // OUBLIER CE BRIDGE, answered "ANNULER": nothing forgotten, the list is back.
+    before = list;
+    list->findChild<QPushButton *>(q("savedBridgeForget2"))->click();
+    ASSERT_TRUE(waitUntil([&] {
+        auto *dialog = window->findChild<HueForgetBridgeDialog *>();
+        return dialog && dialog->isVisible();
+    }));
     auto *forgetDialog = window->findChild<HueForgetBridgeDialog *>();
+    EXPECT_EQ(forgetDialog->parentWidget(), screen);
     EXPECT_EQ(forgetDialog->findChild<QLabel *>(q("forgetBridgeText"))->text(),
               q("Atelier du fond\n192.168.77.63\n\nSa clé locale sera supprimée de ce téléphone. Les autres Bridges "
                 "resteront enregistrés."));
-    forgetDialog->findChild<QPushButton *>(q("forgetBridgeConfirm"))->click();
-    ASSERT_TRUE(waitUntil([&] { return reopened == 3; }));
-    EXPECT_EQ(menu.state().statusText, q("Atelier du fond oublié"));
+    forgetDialog->findChild<QPushButton *>(q("forgetBridgeCancel"))->click();
+    ASSERT_TRUE(nextList(before)) << "the list reopens whatever the answer";
+    EXPECT_TRUE(storedCustomName("001788FFFE0000A3"));
     processPendingEvents();
+
+    // OUBLIER: the card and the stored profile go; the piloted bridge stays.
+    before = list;
+    list->findChild<QPushButton *>(q("savedBridgeForget2"))->click();
+    ASSERT_TRUE(waitUntil([&] {
+        auto *dialog = window->findChild<HueForgetBridgeDialog *>();
+        return dialog && dialog->isVisible();
+    }));
+    window->findChild<HueForgetBridgeDialog *>()->findChild<QPushButton *>(q("forgetBridgeConfirm"))->click();
+    ASSERT_TRUE(nextList(before));
+    EXPECT_EQ(screen->controller().state().statusText, q("Atelier du fond oublié"));
+    EXPECT_FALSE(storedCustomName("001788FFFE0000A3"));
     EXPECT_EQ(list->cards().size(), 2);
-    EXPECT_FALSE(find<QWidget>("savedBridgeCard2"));
     EXPECT_EQ(zelvaneActiveBridge().address, q("192.168.77.61"));
 }
 

@@ -12,7 +12,7 @@
 #include "main/zelvane_app_widget.h"
 #include "base/async.h"
 #include "base/method_channel_transport.h"
-#include "wiring/feature_wiring.h"
+#include "entry/screen_wiring.h"
 
 #include <QApplication>
 #include <QFont>
@@ -121,7 +121,7 @@ extern "C" Q_DECL_EXPORT int ZelvaneEngineCreate(const ZelvaneEngineProperties *
     auto engine = std::make_unique<UiEngine>();
     if (!ensureApplication(*engine))
         return 3;
-    Program::setWiring(&zelvaneWireFeatures);
+    Program::setWiring(&zelvaneWireApp);
 
     QStringList arguments;
     for (size_t i = 0; i < properties->entry_argument_count; ++i)
