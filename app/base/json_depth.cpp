@@ -1,5 +1,8 @@
 #include "base/json_depth.h"
 
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+#include <unordered_map>
 #include <vector>
 
 bool zelvaneJsonDepthWithin(QByteArrayView text, int limit)
@@ -38,14 +41,215 @@ bool zelvaneJsonDepthWithin(QByteArrayView text, int limit)
     return true;
 }
 
-std::optional<nlohmann::ordered_json> zelvaneDecodeJson(QByteArrayView text)
+namespace {
+
+using Json = nlohmann::ordered_json;
+using Members = Json::object_t::Container; // the ordered object's member list
+
+// Objects this small are searched member by member for a known key;
+// larger ones through an index of their keys.
+constexpr size_t kIndexFrom = 8;
+
+} // namespace
+
+ZelvaneJsonObjectWriter::ZelvaneJsonObjectWriter(nlohmann::ordered_json &object) : m_object(&object)
 {
-    if (!zelvaneJsonDepthWithin(text))
-        return std::nullopt;
-    auto value = nlohmann::ordered_json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded())
-        return std::nullopt;
-    return value;
+    if (!object.is_object())
+        object = Json::object();
+}
+
+nlohmann::ordered_json &ZelvaneJsonObjectWriter::operator[](std::string key)
+{
+    Members &members = *m_object->get_ptr<Json::object_t *>();
+    if (members.size() < kIndexFrom) {
+        for (auto &member : members)
+            if (member.first == key)
+                return member.second;
+    } else {
+        if (m_index.empty()) {
+            m_index.reserve(members.size() * 2);
+            for (size_t i = 0; i < members.size(); ++i)
+                m_index.emplace(members[i].first, i);
+        }
+        if (const auto it = m_index.find(key); it != m_index.end())
+            return members[it->second].second;
+    }
+    members.emplace_back(std::move(key), nullptr);
+    if (!m_index.empty())
+        m_index.emplace(members.back().first, members.size() - 1);
+    return members.back().second;
+}
+
+ZelvaneJsonMemberIndex::ZelvaneJsonMemberIndex(const nlohmann::ordered_json &object)
+{
+    if (!object.is_object())
+        return;
+    m_members.reserve(object.size());
+    for (auto it = object.begin(); it != object.end(); ++it)
+        m_members.emplace(it.key(), &it.value()); // the first of repeated keys, as find() gives
+}
+
+const nlohmann::ordered_json *ZelvaneJsonMemberIndex::find(std::string_view key) const
+{
+    const auto it = m_members.find(key);
+    return it == m_members.end() ? nullptr : it->second;
+}
+
+namespace {
+
+// Builds the value from the parser's events. Every new member is appended
+// to its object's list through ZelvaneJsonObjectWriter (the library's insert
+// would first compare its key with every earlier one); as with the library's
+// own parse, a repeated key's last value replaces the first at the first's
+// place.
+class LinearBuilder {
+public:
+    explicit LinearBuilder(qsizetype maxMembers) : m_maxMembers(maxMembers) {}
+
+    bool null() { return put(nullptr); }
+    bool boolean(bool value) { return put(value); }
+    bool number_integer(Json::number_integer_t value) { return put(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return put(value); }
+    bool number_float(Json::number_float_t value, const Json::string_t &) { return put(value); }
+    bool string(Json::string_t &value) { return put(std::move(value)); }
+    bool binary(Json::binary_t &) { return refuse(ZelvaneJsonRefusal::notJson); }
+
+    bool start_object(std::size_t) { return open(Json::object()); }
+    bool start_array(std::size_t) { return open(Json::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(Json::string_t &key)
+    {
+        Frame &frame = m_frames.back();
+        if (!count(frame))
+            return false;
+        m_member = &(*frame.writer)[std::move(key)];
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &error)
+    {
+        if (m_refusal == ZelvaneJsonRefusal::none) {
+            m_refusal = ZelvaneJsonRefusal::notJson;
+            m_parseError = error.what();
+        }
+        return false;
+    }
+
+    ZelvaneJsonDecoded result(bool parsed)
+    {
+        ZelvaneJsonDecoded decoded;
+        if (parsed && m_refusal == ZelvaneJsonRefusal::none) {
+            decoded.value = std::move(m_root);
+            return decoded;
+        }
+        decoded.refusal = m_refusal == ZelvaneJsonRefusal::none ? ZelvaneJsonRefusal::notJson : m_refusal;
+        decoded.parseError = std::move(m_parseError);
+        return decoded;
+    }
+
+private:
+    struct Frame {
+        Json *container;
+        std::optional<ZelvaneJsonObjectWriter> writer; // objects only
+        qsizetype seen = 0; // members or elements met so far, repeated keys included
+    };
+
+    bool refuse(ZelvaneJsonRefusal why)
+    {
+        m_refusal = why;
+        return false;
+    }
+
+    bool count(Frame &frame)
+    {
+        if (m_maxMembers >= 0 && ++frame.seen > m_maxMembers)
+            return refuse(ZelvaneJsonRefusal::tooManyMembers);
+        return true;
+    }
+
+    // Where the next value goes: the root, a new element of the open list,
+    // or the member whose key came last. Pointers stay valid: a container
+    // only grows while it is the innermost open one.
+    Json *slot()
+    {
+        if (m_frames.empty())
+            return &m_root;
+        Frame &frame = m_frames.back();
+        if (frame.container->is_object())
+            return m_member;
+        if (!count(frame))
+            return nullptr;
+        auto &elements = *frame.container->get_ptr<Json::array_t *>();
+        elements.emplace_back();
+        return &elements.back();
+    }
+
+    bool put(Json value)
+    {
+        Json *target = slot();
+        if (!target)
+            return false;
+        *target = std::move(value);
+        return true;
+    }
+
+    bool open(Json empty)
+    {
+        if (m_frames.size() >= size_t(kZelvaneJsonMaxDepth))
+            return refuse(ZelvaneJsonRefusal::tooDeep);
+        Json *target = slot();
+        if (!target)
+            return false;
+        *target = std::move(empty);
+        Frame frame{target};
+        if (target->is_object())
+            frame.writer.emplace(*target);
+        m_frames.push_back(std::move(frame));
+        return true;
+    }
+
+    bool close()
+    {
+        m_frames.pop_back();
+        return true;
+    }
+
+    qsizetype m_maxMembers;
+    Json m_root;
+    Json *m_member = nullptr;
+    std::vector<Frame> m_frames;
+    ZelvaneJsonRefusal m_refusal = ZelvaneJsonRefusal::none;
+    std::string m_parseError;
+};
+
+} // namespace
+
+ZelvaneJsonDecoded zelvaneDecodeJsonWithin(QByteArrayView text, const ZelvaneJsonLimits &limits)
+{
+    if (limits.maxBytes >= 0 && text.size() > limits.maxBytes) {
+        ZelvaneJsonDecoded refused;
+        refused.refusal = ZelvaneJsonRefusal::tooLarge;
+        return refused;
+    }
+    LinearBuilder builder(limits.maxMembers);
+    const bool parsed = Json::sax_parse(text.begin(), text.end(), &builder);
+    return builder.result(parsed);
+}
+
+std::optional<nlohmann::ordered_json> zelvaneDecodeJson(QByteArrayView text, const ZelvaneJsonLimits &limits)
+{
+    return zelvaneDecodeJsonWithin(text, limits).value;
+}
+
+QCoro::Task<ZelvaneJsonDecoded> zelvaneDecodeJsonOffLoop(QByteArray text, ZelvaneJsonLimits limits)
+{
+    if (text.size() <= kZelvaneJsonOffLoopBytes || (limits.maxBytes >= 0 && text.size() > limits.maxBytes))
+        co_return zelvaneDecodeJsonWithin(text, limits);
+    QFuture<ZelvaneJsonDecoded> decoding =
+        QtConcurrent::run([text = std::move(text), limits] { return zelvaneDecodeJsonWithin(text, limits); });
+    co_return co_await decoding;
 }
 
 std::string zelvaneJsonCompactText(const nlohmann::ordered_json &value)
