@@ -3,7 +3,7 @@
 // answer; then the longest event-loop stall while the program inspects a host
 // that answers "/api/config" with 1.5 MB (100 000 keys and a bridge id).
 // Goals: the 100 000-member object within 3x the 1 000-member one per MB
-// (linear) and under 50 ms per MB; the stall under 50 ms.
+// (linear) and under 50 ms of CPU time per MB; the stall under 50 ms.
 // Run (no root needed; see bench/README.md):
 //   bash scripts/build.sh bench_json && cd build && unshare -rn sh -c 'ip link set lo up && ip addr add 192.168.77.1/24 dev lo && exec ./bench/bench_json'
 // Outside the test network only the parse figures are measured.
@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -39,7 +40,16 @@ QByteArray objectOf(int count)
     return text + '}';
 }
 
-// Milliseconds per MB of the best of a few decodes (at least ~0.3 s of work).
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// Milliseconds of the thread's CPU time per MB, the best of a few decodes
+// (at least ~0.3 s of work): on a busy machine the wall time would measure
+// the other processes too.
 double msPerMb(const QByteArray &text, const ZelvaneJsonLimits &limits, bool &taken)
 {
     const double mb = double(text.size()) / (1024.0 * 1024.0);
@@ -47,11 +57,25 @@ double msPerMb(const QByteArray &text, const ZelvaneJsonLimits &limits, bool &ta
     QElapsedTimer total;
     total.start();
     for (int round = 0; round < 50 && (round < 3 || total.elapsed() < 300); ++round) {
-        QElapsedTimer timer;
-        timer.start();
+        const double start = threadCpuMs();
         const ZelvaneJsonDecoded decoded = zelvaneDecodeJsonWithin(text, limits);
-        best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
+        best = std::min(best, threadCpuMs() - start);
         taken = decoded.value.has_value();
+    }
+    return best / mb;
+}
+
+// The same figure for the library's own parse, for comparison.
+double libraryMsPerMb(const QByteArray &text)
+{
+    const double mb = double(text.size()) / (1024.0 * 1024.0);
+    double best = 1e12;
+    for (int round = 0; round < 3; ++round) {
+        const double start = threadCpuMs();
+        const auto value = nlohmann::ordered_json::parse(text.begin(), text.end(), nullptr, false);
+        best = std::min(best, threadCpuMs() - start);
+        if (value.is_discarded())
+            return -1;
     }
     return best / mb;
 }
@@ -65,6 +89,9 @@ bool parseFigures()
     } modes[] = {{"no member limit", {.maxBytes = -1, .maxMembers = -1}},
                  {"bridge answer limits", kZelvaneBridgeAnswerLimits}};
     bool ok = true;
+    std::printf("for comparison, the library's own parse (its objects look every new key up among the earlier ones):\n");
+    for (const int count : {1000, 10000})
+        std::printf("  %6d members: %.1f ms per MB\n", count, libraryMsPerMb(objectOf(count)));
     for (const auto &mode : modes) {
         std::printf("one object, %s:\n", mode.name);
         double first = 0;

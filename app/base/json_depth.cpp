@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -66,18 +67,50 @@ nlohmann::ordered_json &ZelvaneJsonObjectWriter::operator[](std::string key)
             if (member.first == key)
                 return member.second;
     } else {
-        if (m_index.empty()) {
-            m_index.reserve(members.size() * 2);
-            for (size_t i = 0; i < members.size(); ++i)
-                m_index.emplace(members[i].first, i);
+        if (m_slots.size() < 2 * (members.size() + 1))
+            rebuildIndex(members);
+        const size_t mask = m_slots.size() - 1;
+        for (size_t slot = std::hash<std::string_view>()(key) & mask;; slot = (slot + 1) & mask) {
+            const uint32_t held = m_slots[slot];
+            if (held == 0) {
+                m_slots[slot] = uint32_t(members.size() + 1);
+                break;
+            }
+            if (members[held - 1].first == key)
+                return members[held - 1].second;
         }
-        if (const auto it = m_index.find(key); it != m_index.end())
-            return members[it->second].second;
     }
+    if (members.size() == members.capacity())
+        grow(members);
     members.emplace_back(std::move(key), nullptr);
-    if (!m_index.empty())
-        m_index.emplace(members.back().first, members.size() - 1);
     return members.back().second;
+}
+
+void ZelvaneJsonObjectWriter::grow(Members &members)
+{
+    // The vector's own growth would copy every value whole: a member's key
+    // is const, so the member cannot be moved without the risk of a throw.
+    // Here the keys are copied and the values moved.
+    Members grown;
+    grown.reserve(std::max<size_t>(4, members.capacity() * 2));
+    for (auto &member : members)
+        grown.emplace_back(member.first, std::move(member.second));
+    members.swap(grown);
+}
+
+void ZelvaneJsonObjectWriter::rebuildIndex(const Members &members)
+{
+    size_t size = 64;
+    while (size < 4 * (members.size() + 1))
+        size *= 2;
+    m_slots.assign(size, 0);
+    const size_t mask = size - 1;
+    for (size_t i = 0; i < members.size(); ++i) {
+        size_t slot = std::hash<std::string_view>()(members[i].first) & mask;
+        while (m_slots[slot] != 0)
+            slot = (slot + 1) & mask;
+        m_slots[slot] = uint32_t(i + 1);
+    }
 }
 
 ZelvaneJsonMemberIndex::ZelvaneJsonMemberIndex(const nlohmann::ordered_json &object)

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 // Far more than any document the program reads or writes needs.
 constexpr int kZelvaneJsonMaxDepth = 64;
@@ -86,6 +87,7 @@ QCoro::Task<ZelvaneJsonDecoded> zelvaneDecodeJsonOffLoop(QByteArray text, Zelvan
 // Sets members of an ordered object in linear total time (the library's
 // operator[] compares a new key with every earlier one): a new key is
 // appended, a known one keeps its place and takes the new value. The
+// object changes only through the writer while the writer lives; the
 // reference stays valid until the next member is set.
 class ZelvaneJsonObjectWriter {
 public:
@@ -94,8 +96,14 @@ public:
     nlohmann::ordered_json &operator[](std::string key);
 
 private:
+    using Members = nlohmann::ordered_json::object_t::Container;
+    void rebuildIndex(const Members &members);
+    static void grow(Members &members);
+
     nlohmann::ordered_json *m_object;
-    std::unordered_map<std::string, size_t> m_index; // key -> place, once the object is not small
+    // Once the object is not small: an open-addressing table of member
+    // places plus one (0: free), at most half full.
+    std::vector<uint32_t> m_slots;
 };
 
 // Member lookups in constant time over an object that does not change while
