@@ -305,14 +305,15 @@ protected:
     }
 };
 
-// A host answering "/api/config" with 100 000 keys and a bridge id is no
-// candidate; one with a few thousand keys still is.
+// A host answering "/api/config" with 100 000 keys and a bridge id, or with
+// more than 64 KB, is no candidate; one with a few thousand keys still is.
 TEST_F(HugeConfig, InspectionDropsAConfigOverTheKeylessLimit)
 {
     ZELVANE_REQUIRE_TEST_NETWORK();
     FakeBridge bridge;
     const QByteArray head = "{\"bridgeid\":\"" + bridge.bridgeId().toUtf8() + "\",\"modelid\":\"BSB002\",\"more\":";
-    for (const auto &[count, found] : {std::pair{kMany, false}, std::pair{kFew, true}}) {
+    // 10 000 keys are within the member limit but over 64 KB.
+    for (const auto &[count, found] : {std::pair{kMany, false}, std::pair{10000, false}, std::pair{kFew, true}}) {
         SCOPED_TRACE(count);
         bridge.script("GET", QStringLiteral("/api/config"), FakeResponse{.body = head + objectOf(count) + '}'});
         const auto candidate = runTask(zelvaneInspectLocalBridge(bridge.host()));
