@@ -6,42 +6,6 @@
 #include <unordered_map>
 #include <vector>
 
-bool zelvaneJsonDepthWithin(QByteArrayView text, int limit)
-{
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        switch (c) {
-        case '"':
-            inString = true;
-            break;
-        case '[':
-        case '{':
-            if (++depth > limit)
-                return false;
-            break;
-        case ']':
-        case '}':
-            if (depth > 0)
-                --depth;
-            break;
-        default:
-            break;
-        }
-    }
-    return true;
-}
-
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -259,11 +223,69 @@ private:
 
 } // namespace
 
+namespace {
+// The first limit the text breaks, found by one pass over its bytes that
+// counts the levels and the commas of each open list or object outside
+// strings (members are commas plus one), before anything is built. For text
+// that is no JSON the answer holds up to where a parser would stop.
+ZelvaneJsonRefusal shapeRefusal(QByteArrayView text, const ZelvaneJsonLimits &limits,
+                                int maxDepth = kZelvaneJsonMaxDepth)
+{
+    if (limits.maxBytes >= 0 && text.size() > limits.maxBytes)
+        return ZelvaneJsonRefusal::tooLarge;
+    std::vector<qsizetype> commas(size_t(std::max(0, maxDepth)) + 1, 0);
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            if (++depth > maxDepth)
+                return ZelvaneJsonRefusal::tooDeep;
+            commas[depth] = 0;
+            break;
+        case ']':
+        case '}':
+            if (depth > 0)
+                --depth;
+            break;
+        case ',':
+            if (depth > 0 && limits.maxMembers >= 0 && ++commas[depth] >= limits.maxMembers)
+                return ZelvaneJsonRefusal::tooManyMembers;
+            break;
+        default:
+            break;
+        }
+    }
+    return ZelvaneJsonRefusal::none;
+}
+} // namespace
+
+bool zelvaneJsonDepthWithin(QByteArrayView text, int limit)
+{
+    return shapeRefusal(text, {.maxBytes = -1, .maxMembers = -1}, limit) != ZelvaneJsonRefusal::tooDeep;
+}
+
 ZelvaneJsonDecoded zelvaneDecodeJsonWithin(QByteArrayView text, const ZelvaneJsonLimits &limits)
 {
-    if (limits.maxBytes >= 0 && text.size() > limits.maxBytes) {
+    // Refused before a value is built; the builder checks the same limits
+    // again on what the parser actually reads.
+    if (const ZelvaneJsonRefusal refusal = shapeRefusal(text, limits); refusal != ZelvaneJsonRefusal::none) {
         ZelvaneJsonDecoded refused;
-        refused.refusal = ZelvaneJsonRefusal::tooLarge;
+        refused.refusal = refusal;
         return refused;
     }
     LinearBuilder builder(limits.maxMembers);

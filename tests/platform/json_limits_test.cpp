@@ -237,6 +237,27 @@ TEST(JsonLimits, MembersKeepTheirOrderAndRepeatedKeysTheirPlace)
     }
 }
 
+// Processor time per member of an object of 20 000 members (the limit)
+// against one of 2 000: about the same when the parse is linear, ten times
+// more when each key is compared with every earlier one.
+TEST(JsonLimits, ParseTimeGrowsLinearly)
+{
+    auto perMember = [](int count) {
+        const QByteArray text = objectOf(count, "{}");
+        double best = 1e12;
+        for (int round = 0; round < 3; ++round) {
+            const double started = threadCpuMs();
+            const auto decoded = zelvaneDecodeJson(text, kZelvaneBridgeAnswerLimits);
+            best = std::min(best, threadCpuMs() - started);
+            EXPECT_TRUE(decoded);
+        }
+        return best / count;
+    };
+    const double small = perMember(2000);
+    const double large = perMember(int(kZelvaneJsonMaxMembers));
+    EXPECT_LT(large, 4 * small) << large << " ms per member against " << small;
+}
+
 TEST(JsonLimits, EachSourceHasItsLimits)
 {
     struct Case {
