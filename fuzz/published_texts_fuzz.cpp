@@ -55,7 +55,7 @@ int zelvaneFuzzPublishedTexts(const uint8_t *data, size_t size)
         displayed.append(QString::fromUtf8(parts[i]));
 
     // Decoded as the program decodes a downloaded or cached publication.
-    const std::optional<ordered_json> decoded = zelvaneDecodeJson(parts[0]);
+    const std::optional<ordered_json> decoded = zelvaneDecodeJson(parts[0], kZelvanePublicationLimits);
     if (!decoded)
         return 0;
     const ordered_json &publication = *decoded;

@@ -48,7 +48,7 @@ QCoro::Task<bool> hueSaveBridgeCredentials(QString address, HueSaveCredentialsOp
 HuePairingAnswer hueParsePairingAnswer(const QString &body)
 {
     HuePairingAnswer answer;
-    const auto decoded = bridgeJsonDecode(body);
+    const auto decoded = bridgeKeylessAnswerDecode(body);
     if (!decoded)
         return answer;
     const ordered_json *first = nullptr;

@@ -38,6 +38,18 @@ inline std::optional<QString> bridgeJsonOptionalText(const nlohmann::ordered_jso
     return bridgeJsonText(*it);
 }
 
-// Decodes `text`; nothing when it is not JSON or nests too deep (never throws).
+// Decodes a stored document; nothing when it is not JSON or breaks the
+// limits of stored documents (never throws).
 inline std::optional<nlohmann::ordered_json> bridgeJsonDecode(const QByteArray &text) { return zelvaneDecodeJson(text); }
 inline std::optional<nlohmann::ordered_json> bridgeJsonDecode(const QString &text) { return bridgeJsonDecode(text.toUtf8()); }
+
+// Decodes what a bridge or a discovery service answers to a request without
+// a key (public config, pairing, discovery lists): at most 64 KB.
+inline std::optional<nlohmann::ordered_json> bridgeKeylessAnswerDecode(const QByteArray &text)
+{
+    return zelvaneDecodeJson(text, kZelvaneKeylessAnswerLimits);
+}
+inline std::optional<nlohmann::ordered_json> bridgeKeylessAnswerDecode(const QString &text)
+{
+    return bridgeKeylessAnswerDecode(text.toUtf8());
+}

@@ -7,6 +7,7 @@
 #include "bridge/hue_bridge_discovery_logic.h"
 #include "base/problem_log.h"
 #include "link/hue_http.h"
+#include "link/hue_json.h"
 #include "base/program.h"
 #include "store/preferences.h"
 #include "sync/sync_operation.h"
@@ -26,9 +27,8 @@ QString stored(const QString &key) { return hueGetString(key).value_or(QString()
 
 // The number of entries of a CLIP v1 collection, or nothing when the answer
 // is no such collection.
-std::optional<int> collectionSize(const QString &body)
+std::optional<int> collectionSize(const std::optional<HueJson> &decoded)
 {
-    const auto decoded = bridgeJsonDecode(body);
     if (!decoded || !decoded->is_object() || decoded->contains("error"))
         return std::nullopt;
     for (const auto &[key, value] : decoded->items())
@@ -58,7 +58,9 @@ QCoro::Task<bool> zelvaneRefreshBridgeInventory(SyncToken token)
                                 + QLatin1String(resource);
             const QString body = co_await hueHttpGetString(url);
             token.check();
-            const auto size = collectionSize(body);
+            const std::optional<HueJson> decoded = co_await hueDecodeJsonOffLoop(body);
+            token.check();
+            const auto size = collectionSize(decoded);
             if (!size)
                 co_return false;
             counts.append(*size);
@@ -99,7 +101,7 @@ QCoro::Task<std::optional<HuePrivateBridgeProfile>> zelvaneRefreshActiveBridgeId
         token.check();
         if (switched())
             co_return known;
-        const auto config = bridgeJsonDecode(body);
+        const auto config = bridgeKeylessAnswerDecode(body);
         if (!config || !config->is_object())
             co_return known;
 

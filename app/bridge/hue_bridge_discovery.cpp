@@ -116,7 +116,7 @@ QCoro::Task<QStringList> hueDiscoverBridgeIpsFromBroker()
     }
     if (!outcome.answered() || outcome.error != QNetworkReply::NoError)
         throw HueDiscoveryException(kCloudUnreachable);
-    const auto decoded = bridgeJsonDecode(outcome.body);
+    const auto decoded = bridgeKeylessAnswerDecode(outcome.body);
     if (!decoded || !decoded->is_array())
         throw HueDiscoveryException(kCloudUnreachable);
     QStringList addresses;

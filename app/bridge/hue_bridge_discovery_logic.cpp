@@ -146,15 +146,12 @@ QList<HueDiscoveredBridge> hueParseManualDiscovery(const QString &text)
         single.ip = trimmed;
         return {single};
     }
-    ordered_json decoded;
-    const QByteArray utf8 = trimmed.toUtf8();
-    if (!zelvaneJsonDepthWithin(utf8))
+    ZelvaneJsonDecoded list = zelvaneDecodeJsonWithin(trimmed.toUtf8(), kZelvaneKeylessAnswerLimits);
+    if (list.refusal == ZelvaneJsonRefusal::notJson)
+        throw HueFormatException(QString::fromStdString(list.parseError));
+    if (!list.value)
         throw HueFormatException(QStringLiteral("Liste Hue attendue"));
-    try {
-        decoded = ordered_json::parse(utf8.constBegin(), utf8.constEnd());
-    } catch (const ordered_json::exception &error) {
-        throw HueFormatException(QString::fromUtf8(error.what()));
-    }
+    const ordered_json &decoded = *list.value;
     if (!decoded.is_array())
         throw HueFormatException(QStringLiteral("Liste Hue attendue"));
     KeyedCandidates candidates;

@@ -89,7 +89,7 @@ QCoro::Task<std::optional<HueDiscoveredBridge>> zelvaneInspectLocalBridge(QStrin
 {
     try {
         const HueBridgeSetupAnswer answer = co_await hueBridgeSetupExchange(zelvaneHttpClient(), address);
-        const auto config = bridgeJsonDecode(answer.body);
+        const auto config = bridgeKeylessAnswerDecode(answer.body);
         if (!config)
             co_return std::nullopt;
         auto bridge = hueBridgeFromPublicConfig(address, *config);

@@ -67,7 +67,7 @@ QCoro::Task<LocalAttempt> tryLocalAddress(QUrl configUrl, QString key, QString s
         attempt.failure = HueLocalFailureKind::connection;
         co_return attempt;
     }
-    const std::optional<HueJson> decoded = hueDecodeJson(answer.body);
+    const std::optional<HueJson> decoded = co_await hueDecodeJsonOffLoop(QString::fromUtf8(answer.body));
     if (!decoded) {
         attempt.result = hueDiagnosticResponseText();
         co_return attempt;
@@ -107,7 +107,8 @@ QCoro::Task<LocalAttempt> tryLocalAddress(QUrl configUrl, QString key, QString s
                                                            : HueLocalFailureKind::connection);
         co_return attempt;
     }
-    attempt.result = hueLightsResult(QString::fromUtf8(lightsAnswer.body), QStringLiteral("locale"));
+    const std::optional<HueJson> lightsJson = co_await hueDecodeJsonOffLoop(QString::fromUtf8(lightsAnswer.body));
+    attempt.result = hueLightsResult(lightsJson, QStringLiteral("locale"));
     co_return attempt;
 }
 
@@ -186,7 +187,11 @@ QString hueDiagnosticIdentityText(const QString &why)
 
 QString hueLightsResult(const QString &body, const QString &route)
 {
-    const std::optional<HueJson> decoded = hueDecodeJson(body);
+    return hueLightsResult(hueDecodeJson(body), route);
+}
+
+QString hueLightsResult(const std::optional<HueJson> &decoded, const QString &route)
+{
     if (!decoded)
         return hueDiagnosticResponseText();
     if (isErrorList(*decoded)) {
@@ -245,7 +250,8 @@ QCoro::Task<QString> hueRemoteBridgeTest(HuePrivateBridgeProfile profile)
         co_return zelvaneRemoteConnectionFailure(answer.timedOut);
     if (answer.status < 200 || answer.status > 299)
         co_return zelvaneRemoteDiagnosticForResponse(answer.status, QString::fromUtf8(answer.body));
-    co_return hueLightsResult(QString::fromUtf8(answer.body), QStringLiteral("distante"));
+    const std::optional<HueJson> lights = co_await hueDecodeJsonOffLoop(QString::fromUtf8(answer.body));
+    co_return hueLightsResult(lights, QStringLiteral("distante"));
 }
 
 QCoro::Task<QString> hueTestSavedBridgeProfile(HuePrivateBridgeProfile profile)

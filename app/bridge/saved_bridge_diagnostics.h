@@ -5,6 +5,7 @@
 // one French text: "OK - Connexion ..." or what happened, what to do and a
 // diagnostic code.
 #include "bridge/bridge_profiles.h"
+#include "link/hue_json.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -41,6 +42,7 @@ QCoro::Task<QString> hueLocalBridgeTest(HuePrivateBridgeProfile profile, bool re
 QCoro::Task<QString> hueRemoteBridgeTest(HuePrivateBridgeProfile profile);
 // A lights answer on the route "locale" or "distante".
 QString hueLightsResult(const QString &body, const QString &route);
+QString hueLightsResult(const std::optional<HueJson> &decoded, const QString &route);
 
 // What the diagnostic dialog does with a finished test: none when the text
 // is a success (the dialog closes at once), else the text to show, with the

@@ -7,6 +7,7 @@
 #include "bridge/bridge_selection.h"
 #include "link/hue_api_engine.h"
 #include "link/hue_http.h"
+#include "link/hue_json.h"
 #include "link/remote_relay.h"
 #include "local_sync/local_device_id.h"
 #include "local_sync/local_sync_service.h"
@@ -237,7 +238,7 @@ QCoro::Task<std::optional<bool>> BridgeMenuController::readLightCountOnce()
     try {
         const QString configUrl = v1Url(address, key, QStringLiteral("/config"));
         const QString body = co_await hueHttpGetString(configUrl);
-        if (const auto config = bridgeJsonDecode(body); config && config->is_object()) {
+        if (const auto config = hueDecodeJson(body); config && config->is_object()) {
             if (const auto id = bridgeJsonOptionalText(*config, "bridgeid"))
                 record.id = id->trimmed();
             if (const auto name = bridgeJsonOptionalText(*config, "name"))
@@ -259,7 +260,9 @@ QCoro::Task<std::optional<bool>> BridgeMenuController::readLightCountOnce()
         const QString body = co_await hueHttpGetString(lightsUrl);
         if (selectionMoved())
             co_return std::nullopt; // another bridge was chosen meanwhile: its choice wins
-        const auto lights = bridgeJsonDecode(body);
+        const auto lights = co_await hueDecodeJsonOffLoop(body);
+        if (selectionMoved())
+            co_return std::nullopt;
         if (lights && isErrorList(*lights)) {
             if (showing())
                 updateDiagnosticState([](BridgeMenuState &s) {

@@ -198,7 +198,7 @@ QCoro::Task<> BridgeMenuController::connectBridge()
         const HueBridgeSetupAnswer identity = co_await hueBridgeSetupExchange(zelvaneHttpClient(), address);
         if (!stillRunning())
             co_return; // closed, or cancelled (which reset the run's state)
-        const auto config = bridgeJsonDecode(identity.body);
+        const auto config = bridgeKeylessAnswerDecode(identity.body);
         const QString bridgeId = config ? bridgeJsonMemberText(*config, "bridgeid") : QString();
         if (!config || !config->is_object() || bridgeId.isEmpty()) {
             updateDiagnosticState([](BridgeMenuState &s) {
@@ -223,7 +223,7 @@ QCoro::Task<> BridgeMenuController::connectBridge()
             const QString body = co_await hueBridgeSetupRequest(zelvaneHttpClient(), address, pair);
             if (!stillRunning())
                 co_return;
-            const auto answer = bridgeJsonDecode(body);
+            const auto answer = bridgeKeylessAnswerDecode(body);
             if (!answer || !answer->is_array() || answer->empty() || !(*answer)[0].is_object()) {
                 outcome = QStringLiteral("Réponse inattendue du Bridge Hue");
                 break;

@@ -223,7 +223,7 @@ QCoro::Task<HueJson> HueApiEngine::getV2Resource(QString path) const
     HueHttpOptions options;
     options.requestHeaders = v2Headers(applicationKey);
     const HueHttpResponse response = co_await hueHttpRequest(url, std::move(options));
-    auto decoded = hueDecodeJson(response.body);
+    auto decoded = co_await hueDecodeJsonOffLoop(response.body);
     if (!decoded || !decoded->is_object())
         throw HueFormatError(QStringLiteral("Réponse Hue V2 invalide"));
     co_return std::move(*decoded);
@@ -240,15 +240,12 @@ QCoro::Task<> HueApiEngine::putV2Resource(QString path, HueJson body, std::optio
     options.requestHeaders.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
     options.offRevision = offRevision;
     const HueHttpResponse response = co_await hueHttpRequest(url, std::move(options));
-    const std::string answerText = response.body.toStdString();
-    if (!zelvaneJsonDepthWithin(answerText))
+    ZelvaneJsonDecoded decoded = co_await zelvaneDecodeJsonOffLoop(response.body.toUtf8(), kZelvaneBridgeAnswerLimits);
+    if (decoded.refusal == ZelvaneJsonRefusal::notJson)
+        throw HueFormatError(QString::fromStdString(decoded.parseError));
+    if (!decoded.value)
         throw HueFormatError(QStringLiteral("Réponse Hue V2 invalide"));
-    HueJson answer;
-    try {
-        answer = HueJson::parse(answerText);
-    } catch (const HueJson::parse_error &error) {
-        throw HueFormatError(QString::fromUtf8(error.what()));
-    }
+    const HueJson answer = std::move(*decoded.value);
     if (expectedSceneId && !hueSceneV2RecallConfirmed(answer, *expectedSceneId))
         throw HueStateError(QStringLiteral("HUE_SCENE_NOT_CONFIRMED"));
     if (const HueJson *errors = hueArrayMember(answer, "errors"); errors && !errors->empty()) {

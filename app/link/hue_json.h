@@ -6,6 +6,7 @@
 #include "base/errors.h"
 
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <cmath>
 #include <limits>
@@ -22,10 +23,13 @@ public:
     using ZelvaneUserError::ZelvaneUserError;
 };
 
-// Decodes JSON text; none when it is not JSON or nests deeper than
-// kZelvaneJsonMaxDepth (base/json_depth.h).
+// Decodes a bridge's JSON text; none when it is not JSON or breaks the
+// limits of a bridge's answers (kZelvaneBridgeAnswerLimits, base/json_depth.h).
 std::optional<HueJson> hueDecodeJson(const QByteArray &utf8);
 inline std::optional<HueJson> hueDecodeJson(const QString &text) { return hueDecodeJson(text.toUtf8()); }
+// The same for an answer that may be large: a long one is decoded on a
+// worker thread while the caller waits.
+QCoro::Task<std::optional<HueJson>> hueDecodeJsonOffLoop(QString text);
 
 // Compact JSON text (UTF-8 kept as is); safe at any depth.
 QString hueJsonText(const HueJson &value);

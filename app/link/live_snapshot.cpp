@@ -1,5 +1,6 @@
 #include "link/live_snapshot.h"
 
+#include "base/json_depth.h"
 #include "link/light_capabilities.h"
 #include "link/color_conversions.h"
 
@@ -79,6 +80,8 @@ std::optional<HueBridgeLiveSnapshot> HueBridgeLiveSnapshot::fromV2(const HueJson
         return std::nullopt;
 
     HueBridgeLiveSnapshot snapshot;
+    ZelvaneJsonObjectWriter lights(snapshot.lights);
+    ZelvaneJsonObjectWriter groups(snapshot.groups);
     for (const HueJson &light : *lightData) {
         if (!light.is_object())
             continue;
@@ -117,7 +120,7 @@ std::optional<HueBridgeLiveSnapshot> HueBridgeLiveSnapshot::fromV2(const HueJson
                 object["name"] = *name;
         }
         object["state"] = std::move(state);
-        snapshot.lights[v1Id->toStdString()] = std::move(object);
+        lights[v1Id->toStdString()] = std::move(object);
     }
     for (const HueJson &group : *groupData) {
         if (!group.is_object())
@@ -127,27 +130,30 @@ std::optional<HueBridgeLiveSnapshot> HueBridgeLiveSnapshot::fromV2(const HueJson
         const auto anyOn = on ? hueBoolMember(*on, "on") : std::nullopt;
         if (!v1Id || !anyOn)
             continue;
-        snapshot.groups[v1Id->toStdString()] = {{"state", {{"any_on", *anyOn}}}};
+        groups[v1Id->toStdString()] = {{"state", {{"any_on", *anyOn}}}};
     }
     return snapshot;
 }
 
-HueBridgeLiveSnapshot HueBridgeLiveSnapshot::fromV1(const QString &lightsAnswer, const QString &groupsAnswer)
+namespace {
+// The CLIP v1 snapshot of two decoded answers; throws HueFormatError.
+HueBridgeLiveSnapshot v1Snapshot(std::optional<HueJson> lights, std::optional<HueJson> groups)
 {
-    auto decoded = [](const QString &text) -> std::optional<HueJson> {
-        auto value = hueDecodeJson(text);
-        if (!value || !value->is_object() || value->contains("error"))
-            return std::nullopt;
-        return value;
+    auto collection = [](const std::optional<HueJson> &value) {
+        return value && value->is_object() && !value->contains("error");
     };
-    auto lights = decoded(lightsAnswer);
-    auto groups = decoded(groupsAnswer);
-    if (!lights || !groups)
+    if (!collection(lights) || !collection(groups))
         throw HueFormatError(QStringLiteral("État Hue invalide"));
     HueBridgeLiveSnapshot snapshot;
     snapshot.lights = std::move(*lights);
     snapshot.groups = std::move(*groups);
     return snapshot;
+}
+} // namespace
+
+HueBridgeLiveSnapshot HueBridgeLiveSnapshot::fromV1(const QString &lightsAnswer, const QString &groupsAnswer)
+{
+    return v1Snapshot(hueDecodeJson(lightsAnswer), hueDecodeJson(groupsAnswer));
 }
 
 QCoro::Task<HueBridgeLiveSnapshot> HueBridgeLiveSnapshot::read(HueIdMap groupIds, HueIdMap lightIds, bool v1Only,
@@ -173,15 +179,23 @@ QCoro::Task<HueBridgeLiveSnapshot> HueBridgeLiveSnapshot::read(HueIdMap groupIds
         std::rethrow_exception(lights.error);
     if (groups.error)
         std::rethrow_exception(groups.error);
-    co_return fromV1(*lights.value, *groups.value);
+    std::optional<HueJson> lightsAnswer = co_await hueDecodeJsonOffLoop(*lights.value);
+    std::optional<HueJson> groupsAnswer = co_await hueDecodeJsonOffLoop(*groups.value);
+    co_return v1Snapshot(std::move(lightsAnswer), std::move(groupsAnswer));
 }
 
 bool HueBridgeLiveSnapshot::applyTo(const LightList &lightRecords, const GroupList &groupRecords,
                                     HueCurrentState &currentState) const
 {
     bool changed = false;
+    const ZelvaneJsonMemberIndex lightEntries(lights);
+    const ZelvaneJsonMemberIndex groupEntries(groups);
+    auto objectEntry = [](const ZelvaneJsonMemberIndex &entries, const QString &id) -> const HueJson * {
+        const HueJson *entry = entries.find(id.toStdString());
+        return entry && entry->is_object() ? entry : nullptr;
+    };
     for (const LightItemPtr &light : lightRecords) {
-        const HueJson *entry = hueObjectMember(lights, light->id.toStdString().c_str());
+        const HueJson *entry = objectEntry(lightEntries, light->id);
         const HueJson *state = entry ? hueObjectMember(*entry, "state") : nullptr;
         if (!state)
             continue;
@@ -233,7 +247,7 @@ bool HueBridgeLiveSnapshot::applyTo(const LightList &lightRecords, const GroupLi
         const bool anyOnBefore = group->anyOn;
         const QStringList membersBefore = group->lightNames;
 
-        const HueJson *entry = group->id ? hueObjectMember(groups, group->id->toStdString().c_str()) : nullptr;
+        const HueJson *entry = group->id ? objectEntry(groupEntries, *group->id) : nullptr;
         if (entry) {
             if (const auto name = hueStringMember(*entry, "name"); name && !name->isEmpty() && *name != group->name) {
                 currentState.groupNames.rename(group->name, *name);

@@ -194,7 +194,7 @@ QString statusAdvice(int status)
 
 json decodedObject(const QString &body)
 {
-    auto decoded = zelvaneDecodeJson(body.toUtf8());
+    auto decoded = zelvaneDecodeJson(body.toUtf8(), kZelvaneRelayAnswerLimits);
     return decoded && decoded->is_object() ? std::move(*decoded) : json::object();
 }
 
@@ -450,6 +450,11 @@ QCoro::Task<std::optional<HueHttpResponse>> hueTryRemoteRequest(QUrl url, QStrin
             co_return std::nullopt;
         }
         const int status = outcome.status;
+        // An answer over the relay's limit is dropped whole, as unreadable.
+        if (status >= 200 && status <= 299 && outcome.body.size() > kZelvaneRelayAnswerLimits.maxBytes) {
+            fail(knownHeadline(QStringLiteral("hue_remote_invalid_response")), report);
+            co_return std::nullopt;
+        }
         if (status >= 200 && status <= 299) {
             RelayState &state = relay();
             state.blockedUntil.reset();

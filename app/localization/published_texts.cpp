@@ -66,14 +66,15 @@ std::optional<qsizetype> timeStampHead(const QString &text)
     return p;
 }
 
-// The publication in `utf8`; throws ZelvaneError("Invalid publication") when
-// it is no JSON or nests deeper than any publication does.
-ordered_json decodedPublication(const QByteArray &utf8)
+static_assert(kZelvanePublicationLimits.maxBytes == PublishedTexts::kMaxPublicationBytes);
+
+// The publication decoded; throws ZelvaneError("Invalid publication") when
+// it is no JSON or breaks the limits of a publication.
+ordered_json decodedPublication(ZelvaneJsonDecoded decoded)
 {
-    auto decoded = zelvaneDecodeJson(utf8);
-    if (!decoded)
+    if (!decoded.value)
         throw ZelvaneError(QStringLiteral("Invalid publication"));
-    return std::move(*decoded);
+    return std::move(*decoded.value);
 }
 
 } // namespace
@@ -107,7 +108,7 @@ void PublishedTexts::initialize(PreferenceStore &store)
         m_language = *stored;
     if (auto cached = store.getString(kPublicationKey)) {
         try {
-            accept(decodedPublication(cached->toUtf8()));
+            accept(decodedPublication(zelvaneDecodeJsonWithin(cached->toUtf8(), kZelvanePublicationLimits)));
         } catch (...) {
             // A cached publication that no longer reads stays stored until a
             // download replaces it.
@@ -163,7 +164,10 @@ QCoro::Task<bool> PublishedTexts::download(std::weak_ptr<int> alive)
     // A byte order mark is not JSON white space.
     if (decoder.hasError() || text.startsWith(QChar(0xFEFF)))
         co_return false;
-    accept(decodedPublication(outcome.body));
+    ZelvaneJsonDecoded decoded = co_await zelvaneDecodeJsonOffLoop(outcome.body, kZelvanePublicationLimits);
+    if (alive.expired())
+        co_return false;
+    accept(decodedPublication(std::move(decoded)));
     if (m_store) {
         m_store->setString(kPublicationKey, text);
         const bool stored = co_await m_store->flush();

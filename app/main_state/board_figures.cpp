@@ -3,6 +3,7 @@
 #include "main_state/home_labels.h"
 
 #include "base/date_time.h"
+#include "base/json_depth.h"
 #include "bridge/hue_bridge_discovery_logic.h"
 #include "local_sync/local_sync_service.h"
 #include "magic_zone/magic_zone_controller.h"
@@ -88,9 +89,10 @@ BoardSyncedCounts boardSyncedCounts(const std::optional<QString> &syncedList, co
 {
     BoardSyncedCounts counts{.hubLights = storedHubLights, .groups = 0};
     try {
-        const auto decoded = nlohmann::ordered_json::parse(syncedList.value_or(QStringLiteral("[]")).toStdString());
-        if (!decoded.is_array())
+        const auto stored = zelvaneDecodeJson(syncedList.value_or(QStringLiteral("[]")).toUtf8());
+        if (!stored || !stored->is_array())
             return counts;
+        const nlohmann::ordered_json &decoded = *stored;
         const QString wantedId = hueNormalizeBridgeIdentity(storedBridgeId);
         for (const auto &entry : decoded) {
             if (!entry.is_object())

@@ -356,7 +356,9 @@ QCoro::Task<bool> MainScreenBridgeLink::readLightsWithGuard(QString address, QSt
         const QString lightsText = co_await hueHttpGetString(v1Url(address, key, QStringLiteral("/lights")));
         if (!alive || guard.moved())
             co_return false;
-        const std::optional<HueJson> lightsAnswer = hueDecodeJson(lightsText);
+        const std::optional<HueJson> lightsAnswer = co_await hueDecodeJsonOffLoop(lightsText);
+        if (!alive || guard.moved())
+            co_return false;
         if (!lightsAnswer)
             throw HueFormatError(QStringLiteral("Réponse Hue invalide"));
         if (isErrorList(*lightsAnswer)) {
@@ -378,7 +380,10 @@ QCoro::Task<bool> MainScreenBridgeLink::readLightsWithGuard(QString address, QSt
             const QString groupsText = co_await hueHttpGetString(v1Url(address, key, QStringLiteral("/groups")));
             if (!alive || guard.moved())
                 co_return false;
-            if (const std::optional<HueJson> groupsAnswer = hueDecodeJson(groupsText); groupsAnswer) {
+            const std::optional<HueJson> groupsAnswer = co_await hueDecodeJsonOffLoop(groupsText);
+            if (!alive || guard.moved())
+                co_return false;
+            if (groupsAnswer) {
                 if (groupsAnswer->is_object() && !groupsAnswer->contains("error"))
                     groupCount = int(groupsAnswer->size());
                 readGroups = zelvaneParseV1Groups(*groupsAnswer, readLights);

@@ -138,12 +138,16 @@ void PreferenceStore::load()
     } else {
         const QByteArray data = file.readAll();
         file.close();
-        try {
-            // A document nested deeper than any preference needs is refused
-            // before it is built: building it would exhaust the stack.
-            if (!zelvaneJsonDepthWithin(data))
-                throw ordered_json::parse_error::create(101, 0, "nested too deeply", nullptr);
-            const auto doc = ordered_json::parse(data.constBegin(), data.constEnd());
+        // A document nested deeper than any preference needs, or with more
+        // members in one object or list than the limit, is refused without
+        // being built; the file is kept aside like any unreadable one.
+        const ZelvaneJsonDecoded decoded = zelvaneDecodeJsonWithin(data, kZelvaneStoredJsonLimits);
+        if (decoded.refusal == ZelvaneJsonRefusal::tooManyMembers) {
+            problem = QStringLiteral("plus de %1 éléments dans un objet ou une liste").arg(kZelvaneJsonMaxMembers);
+        } else if (!decoded.value) {
+            problem = QStringLiteral("JSON invalide");
+        } else {
+            const ordered_json &doc = *decoded.value;
             if (!doc.is_object()) {
                 problem = QStringLiteral("le document n'est pas un objet JSON");
             } else {
@@ -156,8 +160,6 @@ void PreferenceStore::load()
                         break;
                 }
             }
-        } catch (const ordered_json::exception &) {
-            problem = QStringLiteral("JSON invalide");
         }
     }
     if (problem.isEmpty())
@@ -287,8 +289,9 @@ void PreferenceStore::scheduleSave()
 bool PreferenceStore::flushNow()
 {
     ordered_json doc = ordered_json::object();
+    ZelvaneJsonObjectWriter members(doc);
     for (const auto &[key, value] : m_values)
-        doc[key.toStdString()] = valueToJson(value);
+        members[key.toStdString()] = valueToJson(value);
     const std::string text = doc.dump(1, '\t');
 
     const QFileInfo info(m_path);

@@ -1,4 +1,5 @@
 // The relay against the fake service, and the pipeline's routes with a real relay.
+#include "base/json_depth.h"
 #include "link/connection_mode.h"
 #include "fakes/fake_relay.h"
 #include "link/remote_relay.h"
@@ -443,6 +444,24 @@ TEST_F(RelayTest, LocalModeChosenDuringTheAttemptsKeepsTheRelayOut)
     EXPECT_EQ(outcome.kind, QStringLiteral("request")) << outcome.text.toStdString();
     EXPECT_FALSE(bridge->log().isEmpty());
     EXPECT_TRUE(relay->calls().isEmpty());
+}
+
+TEST_F(RelayTest, AnswerOverEightMegabytesIsDroppedWhole)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    // A list of lights one byte over the relay's limit, and the same at the limit.
+    const qsizetype limit = kZelvaneRelayAnswerLimits.maxBytes;
+    const QByteArray head = R"({"1":{"name":")";
+    const QByteArray tail = R"("}})";
+    for (const auto &[size, taken] : {std::pair{limit + 1, false}, std::pair{limit, true}}) {
+        SCOPED_TRACE(size);
+        const QByteArray body = head + QByteArray(size - head.size() - tail.size(), 'x') + tail;
+        relay->answerOnce({.status = 200, .body = body});
+        const Relayed get = tryRelay(QStringLiteral("GET"), QStringLiteral("/lights"));
+        EXPECT_EQ(get.body.has_value(), taken);
+        if (!taken)
+            EXPECT_EQ(get.message, QStringLiteral("Réponse Philips Hue illisible ou incomplète"));
+    }
 }
 
 } // namespace
