@@ -296,6 +296,7 @@ BridgeScreen::BridgeScreen(bool embedded, std::function<void()> onHome, MainScre
         m_actionTitle = row.title;
         m_actionTitle->setObjectName(QStringLiteral("bridgeActionTitle"));
         m_actionLine = row.line;
+        m_actionLine->setObjectName(QStringLiteral("bridgeActionLine"));
         m_actionChevron = row.chevron;
         auto *card = new FilledCard(column);
         card->setObjectName(QStringLiteral("bridgeActionCard"));
