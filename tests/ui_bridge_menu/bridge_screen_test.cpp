@@ -82,6 +82,21 @@ protected:
     {
         screen.controller().updateDiagnosticState(change);
     }
+
+    // A main screen in `app` at its size, and its bridge menu opened as the
+    // window's width has it: page 7 of the wide frame, pushed otherwise.
+    static BridgeScreen *openMenuOverMainScreen(ZelvaneApp &app, QSize size, MainScreen *&main)
+    {
+        app.resize(size);
+        app.show();
+        main = new MainScreen(0);
+        app.navigator()->replaceAll(main);
+        processPendingEvents();
+        main->openBridgeMenu();
+        processPendingEvents();
+        return size.width() > 1000 ? qobject_cast<BridgeScreen *>(main->pageStack()->currentWidget())
+                                   : qobject_cast<BridgeScreen *>(app.navigator()->currentPage());
+    }
 };
 
 // ---- The menu in each derived state -----------------------------------------------
@@ -200,15 +215,8 @@ TEST_F(BridgeScreenTest, PicturesOfTheMenuInEachState)
     for (QSize size : {QSize(1280, 720), QSize(420, 860)}) {
         for (const auto &c : states) {
             ZelvaneApp app;
-            app.resize(size);
-            app.show();
-            auto *main = new MainScreen(0);
-            app.navigator()->replaceAll(main);
-            processPendingEvents();
-            main->openBridgeMenu();
-            processPendingEvents();
-            BridgeScreen *menu = size.width() > 1000 ? qobject_cast<BridgeScreen *>(main->pageStack()->currentWidget())
-                                                     : qobject_cast<BridgeScreen *>(app.navigator()->currentPage());
+            MainScreen *main = nullptr;
+            BridgeScreen *menu = openMenuOverMainScreen(app, size, main);
             ASSERT_TRUE(menu) << size.width();
             EXPECT_EQ(menu->embedded(), size.width() > 1000);
             menu->controller().updateDiagnosticState([&](BridgeMenuState &s) {
@@ -244,15 +252,8 @@ TEST_F(BridgeScreenTest, TheMenuFollowsTheMainModelsLinkInBothFrames)
     for (QSize size : {QSize(1280, 720), QSize(420, 860)}) {
         SCOPED_TRACE(size.width());
         ZelvaneApp app;
-        app.resize(size);
-        app.show();
-        auto *main = new MainScreen(0);
-        app.navigator()->replaceAll(main);
-        processPendingEvents();
-        main->openBridgeMenu();
-        processPendingEvents();
-        BridgeScreen *menu = size.width() > 1000 ? qobject_cast<BridgeScreen *>(main->pageStack()->currentWidget())
-                                                 : qobject_cast<BridgeScreen *>(app.navigator()->currentPage());
+        MainScreen *main = nullptr;
+        BridgeScreen *menu = openMenuOverMainScreen(app, size, main);
         ASSERT_TRUE(menu);
         ASSERT_TRUE(waitUntil([&] { return textOf(menu, "bridgeStatusTitle") == q("HUB PILOTÉ"); }, 30000));
 
