@@ -113,7 +113,10 @@ void BridgeMenuController::setAddressText(const QString &text)
 
 void BridgeMenuController::followBridgeLink(BridgeLinkReport link)
 {
+    // What was said of the link to another bridge says nothing of this one.
+    const int revision = zelvaneBridgeSelectionRevision().value();
     const BridgeLinkReport before = std::exchange(m_link, link);
+    const bool sameBridge = std::exchange(m_linkRevision, revision) == revision;
     if (!m_mounted || !m_state.paired())
         return;
     // The link is the program's: it says nothing of a bridge the menu is
@@ -123,7 +126,7 @@ void BridgeMenuController::followBridgeLink(BridgeLinkReport link)
                        stored.address))
         return;
     const bool failing = link.unreachable || link.failedReads > 0;
-    const bool wasFailing = before.unreachable || before.failedReads > 0;
+    const bool wasFailing = sameBridge && (before.unreachable || before.failedReads > 0);
     if (link.unreachable && m_state.lastTestOk != false)
         updateDiagnosticState([](BridgeMenuState &s) { s.lastTestOk = false; });
     else if (!failing && wasFailing && m_state.lastTestOk == false)

@@ -198,7 +198,9 @@ private:
     BridgeMenuState m_state;
     bool m_mounted = true;
     uint64_t m_pairingRun = 0;
+    // The last report of the link, and the bridge selection it was made under.
     BridgeLinkReport m_link;
+    int m_linkRevision = -1;
 };
 
 // The failure text of the relay for `error`: its own message when it is the

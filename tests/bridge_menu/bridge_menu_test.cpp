@@ -827,6 +827,47 @@ TEST_F(BridgeMenuTest, AnAddressTypedOnTheDiscoveryPageIsOfferedOnlyOnceItAnswer
     }
 }
 
+TEST_F(BridgeMenuTest, TheMenuFollowsTheProgramsLinkForThePilotedBridgeOnly)
+{
+    zelvanePrefs().setString(q("zelvane_bridge_ip"), q("192.168.77.91"));
+    zelvanePrefs().setString(q("zelvane_bridge_id"), q("001788FFFE0000E1"));
+    zelvanePrefs().setString(q("zelvane_application_key"), q("cle-du-bridge-pilote"));
+    const BridgeLinkReport down{.unreachable = true, .failedReads = 3};
+    const BridgeLinkReport up{};
+    const BridgeLinkReport failingOnce{.failedReads = 1};
+    // A failing read counted and then reset says the bridge answered again.
+    BridgeMenuController menu;
+    runTask(menu.loadSavedBridge(false, false));
+    EXPECT_EQ(menu.state().connection(), BridgeMenuConnection::awaitingTest);
+    menu.followBridgeLink(up);
+    EXPECT_EQ(menu.state().connection(), BridgeMenuConnection::awaitingTest) << "no word of a success yet";
+    menu.followBridgeLink(down);
+    EXPECT_EQ(menu.state().connection(), BridgeMenuConnection::unreachable);
+    menu.followBridgeLink(down);
+    menu.followBridgeLink(up);
+    EXPECT_EQ(menu.state().connection(), BridgeMenuConnection::piloted);
+    menu.updateDiagnosticState([](BridgeMenuState &s) { s.lastTestOk = false; }); // the menu's own test failed
+    menu.followBridgeLink(failingOnce);
+    menu.followBridgeLink(up);
+    EXPECT_EQ(menu.state().connection(), BridgeMenuConnection::piloted);
+
+    // After a bridge change, what was said of the old link is not a success
+    // of the new bridge.
+    menu.followBridgeLink(down);
+    zelvaneNotifyBridgeSelectionChanged();
+    menu.followBridgeLink(up);
+    EXPECT_EQ(menu.state().connection(), BridgeMenuConnection::unreachable);
+
+    // A bridge the menu works on besides the piloted one does not follow it.
+    menu.updateDiagnosticState([](BridgeMenuState &s) {
+        s.bridgeIp = q("192.168.77.92");
+        s.bridgeId = q("001788FFFE0000E2");
+        s.lastTestOk = true;
+    });
+    menu.followBridgeLink(down);
+    EXPECT_EQ(menu.state().connection(), BridgeMenuConnection::piloted);
+}
+
 // ---- Flows that outlive their menu or a bridge choice ------------------------------
 
 TEST_F(BridgeMenuTest, AMenuDestroyedDuringATestChangesNothingAfterwards)
