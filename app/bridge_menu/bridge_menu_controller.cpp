@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 using namespace bridge_menu_support;
 
@@ -109,6 +110,28 @@ void BridgeMenuController::setStatus(const QString &text)
 void BridgeMenuController::setAddressText(const QString &text)
 {
     updateDiagnosticState([&](BridgeMenuState &s) { s.addressText = text; });
+}
+
+void BridgeMenuController::followBridgeLink(BridgeLinkReport link)
+{
+    // What was said of the link to another bridge says nothing of this one.
+    const int revision = zelvaneBridgeSelectionRevision().value();
+    const BridgeLinkReport before = std::exchange(m_link, link);
+    const bool sameBridge = std::exchange(m_linkRevision, revision) == revision;
+    if (!m_mounted || !m_state.paired())
+        return;
+    // The link is the program's: it says nothing of a bridge the menu is
+    // pairing or testing besides it.
+    const StoredChoice stored = storedChoice();
+    if (!hueSameBridge(m_state.bridgeId.value_or(QString()), m_state.bridgeIp.value_or(QString()), stored.id,
+                       stored.address))
+        return;
+    const bool failing = link.unreachable || link.failedReads > 0;
+    const bool wasFailing = sameBridge && (before.unreachable || before.failedReads > 0);
+    if (link.unreachable && m_state.lastTestOk != false)
+        updateDiagnosticState([](BridgeMenuState &s) { s.lastTestOk = false; });
+    else if (!failing && wasFailing && m_state.lastTestOk == false)
+        updateDiagnosticState([](BridgeMenuState &s) { s.lastTestOk = true; });
 }
 
 // ---- Opening ---------------------------------------------------------------

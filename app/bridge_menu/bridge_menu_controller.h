@@ -91,6 +91,14 @@ struct BridgeMenuHooks {
     std::function<QCoro::Task<bool>(HuePrivateBridgeProfile profile)> confirmForgetBridge;
 };
 
+// What the program's link to its active bridge says, as the main screen's
+// model holds it: unreachable after its failed live syncs (until one
+// succeeds), and the failed reads counted so far.
+struct BridgeLinkReport {
+    bool unreachable = false;
+    int failedReads = 0;
+};
+
 struct HueDiscoverBridgeOptions {
     std::optional<QList<HueDiscoveredBridge>> preparedCandidates;
     bool promptForPairing = true;
@@ -120,6 +128,11 @@ public:
     // The address field, as the user edits it.
     void setAddressText(const QString &text);
 
+    // The program's link, each time it changes: while the menu shows the
+    // program's active bridge, an unreachable link shows it unreachable, and a
+    // read that succeeded again takes that state back.
+    void followBridgeLink(BridgeLinkReport link);
+
     // Opening: the account's bridge access, the saved bridge, the reconnect.
     QCoro::Task<> initialize();
     QCoro::Task<> loadSavedBridge(bool migrate, bool reconnect);
@@ -133,6 +146,7 @@ public:
     // Detection and pairing.
     QCoro::Task<> showNetworkBridgeDiscovery();
     QCoro::Task<QList<HueDiscoveredBridge>> findBridgeCandidates();
+    // Only candidates that answered as Hue bridges (`verified`) are taken.
     QCoro::Task<> discoverBridge(HueDiscoverBridgeOptions options = {});
     QCoro::Task<std::optional<HueDiscoveredBridge>> chooseBridgeCandidate(QList<HueDiscoveredBridge> candidates);
     QCoro::Task<> showPairBridgePrompt(HueDiscoveredBridge bridge);
@@ -146,7 +160,9 @@ public:
     QCoro::Task<> scanBridgeQrAndDiscover();
     QCoro::Task<> showManualBridgeAddress();
 
-    // "MES BRIDGES": the saved bridges and their actions.
+    // "MES BRIDGES": the saved bridges and their actions. The active one is
+    // the bridge the program pilots (the stored one; the menu's own bridge
+    // while none is stored), whatever bridge the menu is pairing meanwhile.
     bool isSavedBridgeActive(const HuePrivateBridgeProfile &profile) const;
     bool isSavedBridgeEnabled(const HuePrivateBridgeProfile &profile) const;
     // The piloted bridge cannot be disabled.
@@ -173,11 +189,18 @@ private:
     // Nothing when the test was dropped because another bridge was chosen.
     QCoro::Task<std::optional<bool>> readLightCountOnce();
     void setStatus(const QString &text);
+    // Offers the candidates that answered as Hue bridges: an address not
+    // verified yet (typed by the user) is inspected first, and when none
+    // answered the user is told so ("BRIDGE NON VÉRIFIÉ") and nothing changes.
+    QCoro::Task<> offerVerifiedCandidates(QList<HueDiscoveredBridge> candidates);
 
     BridgeMenuOptions m_options;
     BridgeMenuState m_state;
     bool m_mounted = true;
     uint64_t m_pairingRun = 0;
+    // The last report of the link, and the bridge selection it was made under.
+    BridgeLinkReport m_link;
+    int m_linkRevision = -1;
 };
 
 // The failure text of the relay for `error`: its own message when it is the

@@ -32,10 +32,41 @@ QCoro::Task<> BridgeMenuController::showNetworkBridgeDiscovery()
         co_return co_await self->findBridgeCandidates();
     };
     const auto chosen = co_await show(search);
-    if (chosen && open(self)) {
-        HueDiscoverBridgeOptions prepared{.preparedCandidates = *chosen};
-        co_await discoverBridge(prepared);
+    if (chosen && open(self))
+        co_await offerVerifiedCandidates(*chosen);
+}
+
+QCoro::Task<> BridgeMenuController::offerVerifiedCandidates(QList<HueDiscoveredBridge> candidates)
+{
+    const Self self(this);
+    QList<HueDiscoveredBridge> verified;
+    for (const HueDiscoveredBridge &candidate : candidates) {
+        if (candidate.verified) {
+            verified << candidate;
+            continue;
+        }
+        std::optional<HueDiscoveredBridge> inspected;
+        try {
+            inspected = co_await zelvaneInspectLocalBridge(candidate.ip);
+        } catch (...) {
+            inspected.reset(); // any failure counts as no bridge
+        }
+        if (!open(self))
+            co_return;
+        if (inspected && inspected->verified)
+            verified << *inspected;
     }
+    if (verified.isEmpty() && !candidates.isEmpty()) {
+        const auto notice = hooks.showNotice;
+        const QString title = QStringLiteral("BRIDGE NON VÉRIFIÉ");
+        const QString noticeText = QStringLiteral("Cette adresse ne permet pas de joindre un Bridge. Dans le navigateur, "
+                                                  "utilise la connexion Philips Hue ou vérifie l’accès au réseau local.");
+        if (notice)
+            co_await notice(title, noticeText);
+        co_return;
+    }
+    HueDiscoverBridgeOptions prepared{.preparedCandidates = verified};
+    co_await discoverBridge(prepared);
 }
 
 QCoro::Task<QList<HueDiscoveredBridge>> BridgeMenuController::findBridgeCandidates()
@@ -65,7 +96,9 @@ QCoro::Task<> BridgeMenuController::discoverBridge(HueDiscoverBridgeOptions opti
     try {
         QList<HueDiscoveredBridge> candidates;
         if (options.preparedCandidates) {
+            // Nothing that did not answer as a bridge is offered or replaces one.
             candidates = *options.preparedCandidates;
+            candidates.removeIf([](const HueDiscoveredBridge &bridge) { return !bridge.verified; });
         } else {
             candidates = co_await findBridgeCandidates();
             if (!open(self))
@@ -333,23 +366,8 @@ QCoro::Task<> BridgeMenuController::showManualBridgeAddress()
     const QString text = trimmed(typed);
     if (!open(self) || text.isEmpty())
         co_return;
-    std::optional<HueDiscoveredBridge> bridge;
-    try {
-        bridge = co_await zelvaneInspectLocalBridge(text);
-    } catch (...) {
-        bridge.reset();
-    }
-    if (!open(self))
-        co_return;
-    if (!bridge) {
-        const auto notice = hooks.showNotice;
-        const QString title = QStringLiteral("BRIDGE NON VÉRIFIÉ");
-        const QString noticeText = QStringLiteral("Cette adresse ne permet pas de joindre un Bridge. Dans le navigateur, "
-                                            "utilise la connexion Philips Hue ou vérifie l’accès au réseau local.");
-        if (notice)
-            co_await notice(title, noticeText);
-        co_return;
-    }
-    HueDiscoverBridgeOptions prepared{.preparedCandidates = QList<HueDiscoveredBridge>{*bridge}};
-    co_await discoverBridge(prepared);
+    HueDiscoveredBridge typedAddress;
+    typedAddress.ip = text;
+    const QList<HueDiscoveredBridge> candidates{typedAddress};
+    co_await offerVerifiedCandidates(candidates);
 }

@@ -296,6 +296,7 @@ BridgeScreen::BridgeScreen(bool embedded, std::function<void()> onHome, MainScre
         m_actionTitle = row.title;
         m_actionTitle->setObjectName(QStringLiteral("bridgeActionTitle"));
         m_actionLine = row.line;
+        m_actionLine->setObjectName(QStringLiteral("bridgeActionLine"));
         m_actionChevron = row.chevron;
         auto *card = new FilledCard(column);
         card->setObjectName(QStringLiteral("bridgeActionCard"));
@@ -308,12 +309,7 @@ BridgeScreen::BridgeScreen(bool embedded, std::function<void()> onHome, MainScre
     }
 
     // Connection mode.
-    if (m_mainState) {
-        m_connectionCard = new ConnectionCardWidget(*m_mainState, {}, column);
-        m_connectionCard->setObjectName(QStringLiteral("bridgeConnectionCard"));
-        m_column->addWidget(m_connectionCard);
-        m_column->addSpacing(12);
-    } else {
+    {
         CardRow row = cardRow(bridge_icons::swapHoriz, u("MODE DE CONNEXION"), QString(), true);
         m_modeLine = row.line;
         m_modeLine->setObjectName(QStringLiteral("bridgeModeLine"));
@@ -406,6 +402,8 @@ BridgeScreen::BridgeScreen(bool embedded, std::function<void()> onHome, MainScre
     connect(m_controller.get(), &BridgeMenuController::bridgeChanged, this, &BridgeScreen::refresh);
     connect(m_controller.get(), &BridgeMenuController::savedBridgesChanged, this, &BridgeScreen::refresh);
     connect(m_controller.get(), &BridgeMenuController::activityChanged, this, &BridgeScreen::refreshActivity);
+    if (state)
+        followModel(state);
     refresh();
 }
 
@@ -414,11 +412,30 @@ BridgeScreen::~BridgeScreen() { m_controller->close(); }
 void BridgeScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Pushed over the main screen, the menu follows that screen's model.
+    if (!m_mainState)
+        if (MainScreenState *state = zelvaneMainScreenStateUnder(this))
+            followModel(state);
+    followLink();
     refresh();
     if (m_initialized)
         return;
     m_initialized = true;
     zelvaneSpawn(m_controller->initialize(), "bridge menu opening");
+}
+
+void BridgeScreen::followModel(MainScreenState *state)
+{
+    m_mainState = state;
+    connect(&state->connection, &MainScreenPart::changed, this, &BridgeScreen::followLink);
+}
+
+void BridgeScreen::followLink()
+{
+    if (!m_mainState)
+        return;
+    const MainConnectionModel &link = m_mainState->connection;
+    m_controller->followBridgeLink({.unreachable = link.bridgeUnreachable, .failedReads = link.failedLiveSyncs});
 }
 
 void BridgeScreen::paintEvent(QPaintEvent *)
@@ -495,10 +512,7 @@ void BridgeScreen::refresh()
         colour(label, onAccent);
 
     // Connection mode, saved bridges, Hub Pro.
-    if (m_modeLine)
-        m_modeLine->setText(connectionModeLabel(zelvaneConnectionMode()));
-    if (m_connectionCard)
-        m_connectionCard->refresh();
+    m_modeLine->setText(connectionModeLabel(zelvaneConnectionMode()));
     m_savedLine->setText(savedBridgesLine(state.savedBridges));
     m_hubProCard->setVisible(m_hubProTitleText.has_value());
     m_hubProTitle->setText(m_hubProTitleText.value_or(QString()));

@@ -13,7 +13,6 @@
 #include <memory>
 
 class BridgeMenuController;
-class ConnectionCardWidget;
 class HueBridgeChoiceCard;
 class MainScreenState;
 class QLabel;
@@ -25,7 +24,8 @@ class BridgeScreen : public QWidget {
     Q_OBJECT
 public:
     // `onHome` set: embedded, and the menu's home action. `state`: the main
-    // screen's model for the connection card (none: the menu's own card).
+    // screen's model, whose link the menu follows (none: the model of the main
+    // screen under the menu when it is pushed over one, found when shown).
     BridgeScreen(bool embedded, std::function<void()> onHome, MainScreenState *state = nullptr,
                  QWidget *parent = nullptr);
     ~BridgeScreen() override;
@@ -49,6 +49,10 @@ protected:
 
 private:
     void installHooks();
+    // The menu shows the program's link as the model says it, when shown and
+    // at every change of the model's connection part.
+    void followModel(MainScreenState *state);
+    void followLink();
     void closeToHome();
     void runAction();
     // The countdown and the runs under way: every second while pairing,
@@ -89,7 +93,6 @@ private:
     QLabel *m_actionChevron = nullptr;
     QWidget *m_modeCard = nullptr;
     QLabel *m_modeLine = nullptr;
-    ConnectionCardWidget *m_connectionCard = nullptr;
     QLabel *m_savedLine = nullptr;
     QWidget *m_hubProCard = nullptr;
     QLabel *m_hubProTitle = nullptr;

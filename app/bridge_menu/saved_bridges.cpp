@@ -101,6 +101,11 @@ const QStringList &hueActiveBridgePreferenceKeys()
 
 bool BridgeMenuController::isSavedBridgeActive(const HuePrivateBridgeProfile &profile) const
 {
+    // A bridge the menu took to pair it does not make the piloted one
+    // disposable: the stored bridge stays the active one until replaced.
+    const StoredChoice stored = storedChoice();
+    if (!stored.address.isEmpty())
+        return hueSameBridge(profile.id, profile.ip, stored.id, stored.address);
     return hueSameBridge(profile.id, profile.ip, m_state.bridgeId.value_or(QString()),
                          m_state.bridgeIp.value_or(QString()));
 }

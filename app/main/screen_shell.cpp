@@ -4,6 +4,7 @@
 #include "main/app_header_widget.h"
 #include "main/bottom_nav_widget.h"
 #include "main/drawer_menu_widget.h"
+#include "main/main_screen.h"
 #include "main_state/main_navigation.h"
 
 #include <map>
@@ -27,6 +28,13 @@ QWidget *zelvaneBuildScreen(ZelvaneScreenId id, const ZelvaneScreenContext &cont
     if (found == registry().builders.end() || !found->second)
         return nullptr;
     return found->second(context);
+}
+
+MainScreenState *zelvaneMainScreenStateUnder(const QWidget *screen)
+{
+    ZelvaneNavigator *navigator = ZelvaneNavigator::of(screen);
+    auto *main = navigator ? navigator->findChild<MainScreen *>() : nullptr;
+    return main ? &main->state() : nullptr;
 }
 
 QWidget *zelvaneScreenHeader(QWidget *screen, std::function<void()> onTitleTap)

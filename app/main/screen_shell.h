@@ -39,6 +39,9 @@ using ZelvaneScreenBuilder = std::function<QWidget *(const ZelvaneScreenContext 
 void zelvaneRegisterScreen(ZelvaneScreenId id, ZelvaneScreenBuilder builder);
 // A new screen from its builder; null when none is registered.
 QWidget *zelvaneBuildScreen(ZelvaneScreenId id, const ZelvaneScreenContext &context);
+// The model of the main screen a screen pushed full screen sits over (a
+// route below it on its navigator), or null.
+MainScreenState *zelvaneMainScreenStateUnder(const QWidget *screen);
 
 // ---- The frame of a screen pushed full screen ---------------------------------
 

@@ -752,6 +752,122 @@ TEST_F(BridgeMenuTest, ATypedAddressThatIsNoBridgeIsNotVerified)
     EXPECT_FALSE(noticed);
 }
 
+TEST_F(BridgeMenuTest, AnAddressTypedOnTheDiscoveryPageIsOfferedOnlyOnceItAnswersAsABridge)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    FakeBridge piloted;
+    const QString pilotedKey = makeActive(piloted);
+    runTask(zelvaneRememberPrivateBridgeProfile(pilotedKey, piloted.bridgeId().toUpper(), piloted.host(), q("V2")));
+    const HuePrivateBridgeProfile pilotedProfile = *zelvaneFindPrivateBridgeProfile({.ip = piloted.host()});
+    FakeBridge other;
+    FakeBridge notABridge;
+    notABridge.config()["modelid"] = "XYZ123";
+    FakeBridge silent;
+    silent.script("*", q("*"), {.drop = true});
+    struct Case {
+        QString typed; // in the page's manual field
+        const char *why;
+        bool bridge;
+    };
+    const Case cases[] = {
+        {silent.host(), "nothing answers", false},
+        {notABridge.host(), "a device that is not a Hue bridge", false},
+        {q(R"([{"id":"001788fffe0000ff","internalipaddress":")") + silent.host() + q(R"("}])"),
+         "a Hue list whose entry does not answer", false},
+        {q(" ") + other.host(), "a Hue bridge", true},
+    };
+    pump.start(20);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        BridgeMenuController menu;
+        runTask(menu.loadSavedBridge(false, false));
+        // The page's own logic: the search found nothing, the user typed an
+        // address and pressed "VÉRIFIER CETTE ADRESSE".
+        menu.hooks.showDiscoveryPage =
+            [&](HueBridgeSearchOperation search) -> QCoro::Task<std::optional<QList<HueDiscoveredBridge>>> {
+            HueBridgeDiscoverySearch page(search);
+            co_return page.useManualAddress(c.typed);
+        };
+        QList<HueDiscoveredBridge> offered;
+        menu.hooks.confirmPairing = [&](HueDiscoveredBridge found) -> QCoro::Task<bool> {
+            offered << found; // "BRIDGE HUE TROUVÉ"
+            co_return false;  // "PLUS TARD"
+        };
+        QStringList notices;
+        menu.hooks.showNotice = [&](QString title, QString) -> QCoro::Task<> {
+            notices << title;
+            co_return;
+        };
+        QSignalSpy announced(&zelvaneBridgeSelectionRevision(), &RevisionNotifier::changed);
+
+        runTask(menu.showNetworkBridgeDiscovery(), 60000);
+
+        EXPECT_EQ(zelvaneActiveBridge().address, piloted.host()) << "the piloted bridge stays stored";
+        EXPECT_EQ(zelvaneActiveBridge().key, pilotedKey);
+        EXPECT_EQ(announced.count(), 0);
+        EXPECT_EQ(postsTo(other) + postsTo(notABridge) + postsTo(silent), 0);
+        if (c.bridge) {
+            ASSERT_EQ(offered.size(), 1);
+            EXPECT_TRUE(offered.first().verified);
+            EXPECT_EQ(offered.first().id.value_or(QString()).toLower(), other.bridgeId());
+            EXPECT_TRUE(notices.isEmpty());
+            EXPECT_EQ(menu.state().statusText, q("Bridge Hue trouvé. Association nécessaire."));
+        } else {
+            EXPECT_TRUE(offered.isEmpty()) << "no BRIDGE HUE TROUVÉ";
+            EXPECT_EQ(notices, QStringList{q("BRIDGE NON VÉRIFIÉ")});
+            EXPECT_EQ(menu.state().bridgeIp, piloted.host());
+            EXPECT_EQ(menu.state().applicationKey, pilotedKey);
+        }
+        // While the menu works on the new bridge, "MES BRIDGES" still shows the
+        // stored one as the piloted bridge, which cannot be disabled.
+        EXPECT_TRUE(menu.isSavedBridgeActive(pilotedProfile));
+        runTask(menu.setSavedBridgeEnabled(pilotedProfile, false));
+        EXPECT_EQ(menu.state().statusText, q("Le Hub piloté doit rester actif. Pilote d’abord un autre Hub."));
+        EXPECT_TRUE(zelvaneFindPrivateBridgeProfile({.ip = piloted.host()})->enabled);
+    }
+}
+
+TEST_F(BridgeMenuTest, TheMenuFollowsTheProgramsLinkForThePilotedBridgeOnly)
+{
+    zelvanePrefs().setString(q("zelvane_bridge_ip"), q("192.168.77.91"));
+    zelvanePrefs().setString(q("zelvane_bridge_id"), q("001788FFFE0000E1"));
+    zelvanePrefs().setString(q("zelvane_application_key"), q("cle-du-bridge-pilote"));
+    const BridgeLinkReport down{.unreachable = true, .failedReads = 3};
+    const BridgeLinkReport up{};
+    const BridgeLinkReport failingOnce{.failedReads = 1};
+    // A failing read counted and then reset says the bridge answered again.
+    BridgeMenuController menu;
+    runTask(menu.loadSavedBridge(false, false));
+    EXPECT_EQ(menu.state().connection(), BridgeMenuConnection::awaitingTest);
+    menu.followBridgeLink(up);
+    EXPECT_EQ(menu.state().connection(), BridgeMenuConnection::awaitingTest) << "no word of a success yet";
+    menu.followBridgeLink(down);
+    EXPECT_EQ(menu.state().connection(), BridgeMenuConnection::unreachable);
+    menu.followBridgeLink(down);
+    menu.followBridgeLink(up);
+    EXPECT_EQ(menu.state().connection(), BridgeMenuConnection::piloted);
+    menu.updateDiagnosticState([](BridgeMenuState &s) { s.lastTestOk = false; }); // the menu's own test failed
+    menu.followBridgeLink(failingOnce);
+    menu.followBridgeLink(up);
+    EXPECT_EQ(menu.state().connection(), BridgeMenuConnection::piloted);
+
+    // After a bridge change, what was said of the old link is not a success
+    // of the new bridge.
+    menu.followBridgeLink(down);
+    zelvaneNotifyBridgeSelectionChanged();
+    menu.followBridgeLink(up);
+    EXPECT_EQ(menu.state().connection(), BridgeMenuConnection::unreachable);
+
+    // A bridge the menu works on besides the piloted one does not follow it.
+    menu.updateDiagnosticState([](BridgeMenuState &s) {
+        s.bridgeIp = q("192.168.77.92");
+        s.bridgeId = q("001788FFFE0000E2");
+        s.lastTestOk = true;
+    });
+    menu.followBridgeLink(down);
+    EXPECT_EQ(menu.state().connection(), BridgeMenuConnection::piloted);
+}
+
 // ---- Flows that outlive their menu or a bridge choice ------------------------------
 
 TEST_F(BridgeMenuTest, AMenuDestroyedDuringATestChangesNothingAfterwards)

@@ -82,6 +82,21 @@ protected:
     {
         screen.controller().updateDiagnosticState(change);
     }
+
+    // A main screen in `app` at its size, and its bridge menu opened as the
+    // window's width has it: page 7 of the wide frame, pushed otherwise.
+    static BridgeScreen *openMenuOverMainScreen(ZelvaneApp &app, QSize size, MainScreen *&main)
+    {
+        app.resize(size);
+        app.show();
+        main = new MainScreen(0);
+        app.navigator()->replaceAll(main);
+        processPendingEvents();
+        main->openBridgeMenu();
+        processPendingEvents();
+        return size.width() > 1000 ? qobject_cast<BridgeScreen *>(main->pageStack()->currentWidget())
+                                   : qobject_cast<BridgeScreen *>(app.navigator()->currentPage());
+    }
 };
 
 // ---- The menu in each derived state -----------------------------------------------
@@ -200,15 +215,8 @@ TEST_F(BridgeScreenTest, PicturesOfTheMenuInEachState)
     for (QSize size : {QSize(1280, 720), QSize(420, 860)}) {
         for (const auto &c : states) {
             ZelvaneApp app;
-            app.resize(size);
-            app.show();
-            auto *main = new MainScreen(0);
-            app.navigator()->replaceAll(main);
-            processPendingEvents();
-            main->openBridgeMenu();
-            processPendingEvents();
-            BridgeScreen *menu = size.width() > 1000 ? qobject_cast<BridgeScreen *>(main->pageStack()->currentWidget())
-                                                     : qobject_cast<BridgeScreen *>(app.navigator()->currentPage());
+            MainScreen *main = nullptr;
+            BridgeScreen *menu = openMenuOverMainScreen(app, size, main);
             ASSERT_TRUE(menu) << size.width();
             EXPECT_EQ(menu->embedded(), size.width() > 1000);
             menu->controller().updateDiagnosticState([&](BridgeMenuState &s) {
@@ -228,6 +236,53 @@ TEST_F(BridgeScreenTest, PicturesOfTheMenuInEachState)
             EXPECT_TRUE(app.grab().save(
                 QDir(dir).filePath(QStringLiteral("menu_%1_%2x%3.png").arg(q(c.name)).arg(size.width()).arg(size.height()))));
         }
+    }
+}
+
+TEST_F(BridgeScreenTest, TheMenuFollowsTheMainModelsLinkInBothFrames)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    hueSetPimpOnColor(QColor::fromRgba(0xFF00F5F5));
+    FakeBridge bridge;
+    bridge.addLight(q("1"), {{"name", "Salon"}});
+    const QString key = bridge.addUser();
+    zelvanePrefs().setString(q("zelvane_bridge_ip"), bridge.host());
+    zelvanePrefs().setString(q("zelvane_bridge_id"), bridge.bridgeId().toUpper());
+    zelvanePrefs().setString(q("zelvane_application_key"), key);
+    for (QSize size : {QSize(1280, 720), QSize(420, 860)}) {
+        SCOPED_TRACE(size.width());
+        ZelvaneApp app;
+        MainScreen *main = nullptr;
+        BridgeScreen *menu = openMenuOverMainScreen(app, size, main);
+        ASSERT_TRUE(menu);
+        ASSERT_TRUE(waitUntil([&] { return textOf(menu, "bridgeStatusTitle") == q("HUB PILOTÉ"); }, 30000));
+
+        // The fifth card is the connection mode in both frames.
+        QWidget *modeCard = named(menu, "bridgeModeCard");
+        ASSERT_TRUE(modeCard);
+        EXPECT_FALSE(modeCard->isHidden());
+        EXPECT_EQ(textOf(menu, "bridgeModeLine"), q("Automatique conseillé"));
+        EXPECT_FALSE(named(menu, "bridgeConnectionCard"));
+
+        // The model says the bridge stopped answering, then answered again.
+        MainConnectionModel &link = main->state().connection;
+        link.update([&] {
+            link.failedLiveSyncs = 3;
+            link.bridgeUnreachable = true;
+        });
+        EXPECT_EQ(textOf(menu, "bridgeStatusTitle"), q("HUB INACCESSIBLE"));
+        EXPECT_EQ(textOf(menu, "bridgeActionTitle"), q("MES BRIDGES"));
+        EXPECT_EQ(textOf(menu, "bridgeActionLine"), q("Hub inaccessible. Vérifie son alimentation et son câble "
+                                                      "réseau, puis lance TESTER CE HUB dans MES BRIDGES."));
+        processPendingEvents();
+        EXPECT_TRUE(app.grab().save(QDir(shotsDir()).filePath(
+            QStringLiteral("menu_model_unreachable_%1x%2.png").arg(size.width()).arg(size.height()))));
+        link.update([&] {
+            link.failedLiveSyncs = 0;
+            link.bridgeUnreachable = false;
+        });
+        EXPECT_EQ(textOf(menu, "bridgeStatusTitle"), q("HUB PILOTÉ"));
+        EXPECT_EQ(textOf(menu, "bridgeActionTitle"), q("ALLER À L’ACCUEIL"));
     }
 }
 
