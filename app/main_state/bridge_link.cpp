@@ -399,7 +399,7 @@ QCoro::Task<bool> MainScreenBridgeLink::readLightsWithGuard(QString address, QSt
         if (readGroups.empty())
             readGroups.push_back(zelvaneAllLightsFallbackGroup(readLights));
 
-        state.noteBridgeAnswered(false);
+        state.noteBridgeAnswered();
         state.update([&] {
             state.lights.assign(readLights.begin(), readLights.end());
             state.groups.assign(readGroups.begin(), readGroups.end());

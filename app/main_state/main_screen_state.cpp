@@ -287,7 +287,7 @@ void MainScreenState::onBridgeSelectionChanged()
     zelvaneSpawn(bridgeLink().loadHueLightsIntoOriginalLayout(), "reconnexion Hue");
 }
 
-void MainScreenState::noteBridgeAnswered(bool announce)
+void MainScreenState::noteBridgeAnswered()
 {
     if (connection.failedLiveSyncs == 0 && !connection.bridgeUnreachable)
         return;
@@ -297,7 +297,7 @@ void MainScreenState::noteBridgeAnswered(bool announce)
         connection.failedLiveSyncs = 0;
         connection.bridgeUnreachable = false;
     });
-    if (!wasUnreachable || !announce)
+    if (!wasUnreachable)
         return;
     setStatusText(QStringLiteral("Bridge Hue reconnecté"));
     HueNotificationOptions success;

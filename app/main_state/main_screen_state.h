@@ -99,10 +99,9 @@ public:
     QCoro::Task<> stopAllRunningLightProcesses(HueGeneralOffOptions options = {});
 
     // The bridge answered (a live read, a light read, a confirmed command):
-    // the failure count starts again and an unreachable bridge is said to be
-    // back. `announce` false leaves the saying to the caller (the light read
-    // has its own notification).
-    void noteBridgeAnswered(bool announce = true);
+    // the failure count starts again, and a bridge said unreachable is said
+    // to be back ("Bridge Hue reconnecté", status and notification).
+    void noteBridgeAnswered();
     // A live sync could not read the bridge. The third in a row says the
     // bridge is unreachable (status line, one notification, the connection
     // part's flag) and retries the reconnect on the program clock, 5 s

@@ -470,7 +470,13 @@ TEST_F(BridgeMenuTest, ATestThroughTheRelayReportsTheRemoteRoute)
     EXPECT_TRUE(runTask(menu.readLightCount(), 60000));
     EXPECT_EQ(menu.state().statusText, q("Bridge connecté via API distante - 2 lumière(s) trouvée(s)"));
     EXPECT_EQ(menu.state().diagnosticText, q("OK - API distante (2 lumière(s))"));
-    EXPECT_TRUE(bridge.log().isEmpty()) << "no CLIP v2 detection, nothing on the local network";
+    EXPECT_TRUE(bridge.log().isEmpty()) << "no CLIP v2 detection, nothing on the local network: " << [&] {
+        std::string seen;
+        for (const FakeRequest &request : bridge.log())
+            seen += request.method.toStdString() + " " + request.target.toStdString() + " ("
+                    + request.header("user-agent").toStdString() + ") ";
+        return seen;
+    }();
 
     // The relay fails: its own diagnostic is the status and the diagnostic.
     relay.answerAlways({.status = 502, .body = "{}"});

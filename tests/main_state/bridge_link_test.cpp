@@ -564,8 +564,8 @@ TEST_F(BridgeLinkTest, AStoppedBridgeIsSaidUnreachableUntilItAnswersAgain)
     EXPECT_EQ(flags, (QList<bool>{true, false}));
     int reconnected = 0;
     for (const auto &note : readHueNotifications())
-        reconnected += note.message.startsWith(q("Bridge Hue reconnecté")) ? 1 : 0;
-    EXPECT_EQ(reconnected, 2) << "the first read and the one after the return";
+        reconnected += note.message == q("Bridge Hue reconnecté") ? 1 : 0;
+    EXPECT_EQ(reconnected, 1) << "the return is said once";
 }
 
 } // namespace
