@@ -26,6 +26,7 @@
 #include "pimp/pimp_colors.h"
 #include "store/active_bridge.h"
 #include "store/preferences.h"
+#include "support/main_screen_window.h"
 #include "support/manual_clock.h"
 #include "support/zelvane_test.h"
 
@@ -76,6 +77,16 @@ protected:
         // No subnet scan: only the fakes of this test are ever asked.
         zelvaneInstallInterfaceLister([] { return QList<HostInterface>{}; });
         QCursor::setPos(-100, -100);
+    }
+
+    // An embedded bridge menu, shown as the first page of `navigator`.
+    static BridgeScreen *showMenu(ZelvaneNavigator &navigator)
+    {
+        auto *screen = new BridgeScreen(true, [] {});
+        navigator.push(screen);
+        navigator.resize(1000, 800);
+        navigator.show();
+        return screen;
     }
 
     static void setState(BridgeScreen &screen, const std::function<void(BridgeMenuState &)> &change)
@@ -168,10 +179,7 @@ TEST_F(BridgeScreenTest, SavedBridgesCardOpensTheListOfSavedBridges)
     runTask(zelvaneRememberPrivateBridgeProfile(q("cle-de-test-salon"), q("001788FFFE000A01"), q("192.168.77.61"),
                                                 q("V2")));
     ZelvaneNavigator navigator;
-    auto *screen = new BridgeScreen(true, [] {});
-    navigator.push(screen);
-    navigator.resize(1000, 800);
-    navigator.show();
+    BridgeScreen *screen = showMenu(navigator);
     named<QAbstractButton>(screen, "bridgeSavedCard")->click();
     ASSERT_TRUE(waitUntil([&] { return navigator.findChild<SavedBridgesListWidget *>(q("savedBridgesList")); }));
     auto *list = navigator.findChild<SavedBridgesListWidget *>(q("savedBridgesList"));
@@ -200,11 +208,7 @@ TEST_F(BridgeScreenTest, PicturesOfTheMenuInEachState)
     for (QSize size : {QSize(1280, 720), QSize(420, 860)}) {
         for (const auto &c : states) {
             ZelvaneApp app;
-            app.resize(size);
-            app.show();
-            auto *main = new MainScreen(0);
-            app.navigator()->replaceAll(main);
-            processPendingEvents();
+            MainScreen *main = showMainScreen(app, size);
             main->openBridgeMenu();
             processPendingEvents();
             BridgeScreen *menu = size.width() > 1000 ? qobject_cast<BridgeScreen *>(main->pageStack()->currentWidget())
@@ -359,10 +363,7 @@ TEST_F(BridgeScreenTest, TheHubProCardSaysItIsNotAvailableYet)
     runTask(zelvaneRememberPrivateBridgeProfile(q("cle-de-test-pro"), q("001788FFFE000A02"), q("192.168.77.62"),
                                                 q("PRO")));
     ZelvaneNavigator navigator;
-    auto *screen = new BridgeScreen(true, [] {});
-    navigator.push(screen);
-    navigator.resize(1000, 800);
-    navigator.show();
+    BridgeScreen *screen = showMenu(navigator);
     processPendingEvents();
     auto *card = named<QAbstractButton>(screen, "bridgeHubProCard");
     ASSERT_TRUE(card);
@@ -438,11 +439,7 @@ TEST_F(BridgeScreenTest, FreshInstallPairsFromTheMenuAndLandsHomeWithTheLights)
 
     {
         ZelvaneApp app;
-        app.resize(1280, 720);
-        app.show();
-        auto *main = new MainScreen(0);
-        app.navigator()->replaceAll(main);
-        processPendingEvents();
+        MainScreen *main = showMainScreen(app, {1280, 720});
 
         main->openBridgeMenu();
         processPendingEvents();
@@ -504,10 +501,7 @@ TEST_F(BridgeScreenTest, FreshInstallPairsFromTheMenuAndLandsHomeWithTheLights)
     // A new main screen on the same store reconnects without pairing.
     const qsizetype pairings = bridge.requests("POST", q("/api")).size();
     ZelvaneApp app;
-    app.resize(420, 860);
-    app.show();
-    auto *main = new MainScreen(0);
-    app.navigator()->replaceAll(main);
+    MainScreen *main = showMainScreen(app, {420, 860});
     ASSERT_TRUE(waitUntil([&] { return main->state().lights.size() == 2; }, 30000));
     EXPECT_EQ(bridge.requests("POST", q("/api")).size(), pairings);
 }

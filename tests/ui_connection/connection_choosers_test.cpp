@@ -15,6 +15,7 @@
 #include "main_state/main_screen_state.h"
 #include "store/preference_keys.h"
 #include "store/preferences.h"
+#include "support/main_screen_window.h"
 #include "support/manual_clock.h"
 #include "support/zelvane_test.h"
 #include "widgets/zelvane_text_widget.h"
@@ -195,11 +196,7 @@ TEST_F(ConnectionChoosersTest, ManageBridgesAsksForTheBridgeMenuAndKeepsTheMode)
         const bool wide = size.width() >= 1180;
         SCOPED_TRACE(size.width());
         ZelvaneApp app;
-        app.resize(size);
-        app.show();
-        auto *main = new MainScreen(0);
-        app.navigator()->replaceAll(main);
-        processPendingEvents();
+        MainScreen *main = showMainScreen(app, size);
         ASSERT_EQ(main->isWide(), wide);
         zelvaneSetConnectionMode(HueConnectionMode::remote); // after the screen's set-up read the stored one
 

@@ -37,6 +37,7 @@
 #include "support/manual_clock.h"
 #include "support/recording_main_groups.h"
 #include "support/picture_checks.h"
+#include "support/main_screen_window.h"
 #include "support/zelvane_test.h"
 
 #include <QAbstractButton>
@@ -68,10 +69,7 @@ protected:
     MainScreen *open(QSize size, int page = 0)
     {
         app = std::make_unique<ZelvaneApp>();
-        app->resize(size);
-        app->show();
-        app->navigator()->replaceAll(new MainScreen(page));
-        processPendingEvents();
+        showMainScreen(*app, size, page);
         return qobject_cast<MainScreen *>(app->navigator()->currentPage());
     }
     template <typename T = QWidget> T *find(const QString &name, QWidget *in = nullptr) const

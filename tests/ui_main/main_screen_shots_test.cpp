@@ -8,6 +8,7 @@
 #include "main/zelvane_app_widget.h"
 #include "main_state/main_screen_state.h"
 #include "pimp/pimp_colors.h"
+#include "support/main_screen_window.h"
 #include "support/manual_clock.h"
 #include "support/picture_checks.h"
 #include "support/zelvane_test.h"
@@ -59,11 +60,7 @@ TEST_F(MainScreenShotsTest, FramesAtTheUsualSizes)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
         ZelvaneApp app;
-        app.resize(c.size);
-        app.show();
-        auto *main = new MainScreen(c.page);
-        app.navigator()->replaceAll(main);
-        processPendingEvents();
+        MainScreen *main = showMainScreen(app, c.size, c.page);
         if (c.drawer)
             main->drawer()->openDrawer();
         if (c.boardSignal) {
