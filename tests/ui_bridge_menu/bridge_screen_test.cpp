@@ -357,6 +357,58 @@ TEST_F(BridgeScreenTest, DiscoveryPageShowsTheTimeOutAfter25SecondsOnTheClock)
     processPendingEvents();
 }
 
+// The list's own page wiring, as the menu installs it: a change closes the
+// list's page and opens a fresh one that shows the stored result.
+TEST_F(BridgeScreenTest, ASavedBridgeChangeClosesTheListAndOpensItAfresh)
+{
+    installManualClock();
+    const HueRememberProfileOptions enabled{.enabled = true};
+    runTask(zelvaneRememberPrivateBridgeProfile(q("key-piloted"), q("001788FFFE0000A1"), q("192.168.77.61"), q("V2"),
+                                                enabled));
+    runTask(zelvaneRememberPrivateBridgeProfile(q("key-other"), q("001788FFFE0000A2"), q("192.168.77.62"), q("PRO"),
+                                                enabled));
+    zelvanePrefs().setString(q("zelvane_bridge_ip"), q("192.168.77.61"));
+    zelvanePrefs().setString(q("zelvane_bridge_id"), q("001788FFFE0000A1"));
+    zelvanePrefs().setString(q("zelvane_application_key"), q("key-piloted"));
+    ZelvaneNavigator navigator;
+    BridgeScreen *screen = showMenu(navigator);
+    named<QAbstractButton>(screen, "bridgeSavedCard")->click();
+    ASSERT_TRUE(waitUntil([&] { return navigator.findChild<SavedBridgesListWidget *>(q("savedBridgesList")); }));
+    QPointer<SavedBridgesListWidget> first = navigator.findChild<SavedBridgesListWidget *>(q("savedBridgesList"));
+    auto *toggle = named<QPushButton>(first, "savedBridgeToggle1");
+    ASSERT_TRUE(toggle);
+    EXPECT_EQ(toggle->text(), q("DÉSACTIVER"));
+
+    toggle->click();
+    const auto fresh = [&]() -> SavedBridgesListWidget * {
+        for (auto *list : navigator.findChildren<SavedBridgesListWidget *>(q("savedBridgesList")))
+            if (list != first.data() && list->isVisible())
+                return list;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return first.isNull() && fresh(); }));
+    EXPECT_EQ(navigator.depth(), 2) << "the menu and one list page";
+    EXPECT_EQ(named<QPushButton>(fresh(), "savedBridgeToggle1")->text(), q("ACTIVER"));
+}
+
+// The empty list's "add" runs the menu's own way of adding a bridge: its
+// page of options opens.
+TEST_F(BridgeScreenTest, TheEmptyListsAddOpensTheAddOptions)
+{
+    installManualClock();
+    ZelvaneNavigator navigator;
+    BridgeScreen *screen = showMenu(navigator);
+    named<QAbstractButton>(screen, "bridgeSavedCard")->click();
+    ASSERT_TRUE(waitUntil([&] { return navigator.findChild<SavedBridgesListWidget *>(q("savedBridgesList")); }));
+    auto *list = navigator.findChild<SavedBridgesListWidget *>(q("savedBridgesList"));
+    ASSERT_TRUE(list->cards().isEmpty());
+    named<QPushButton>(list, "savedBridgesAdd")->click();
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget *options = navigator.findChild<QWidget *>(q("bridgeAddOptions"));
+        return options && options->isVisible();
+    }));
+}
+
 TEST_F(BridgeScreenTest, TheHubProCardSaysItIsNotAvailableYet)
 {
     ManualClock &clock = installManualClock();
