@@ -156,6 +156,12 @@ BridgeScreen::BridgeScreen(bool embedded, std::function<void()> onHome, MainScre
         if (self)
             zelvaneSpawn(self->showBridgeList(), "MES BRIDGES");
     };
+    // The Hub Pro pages are not built yet: the card says so instead of doing
+    // nothing.
+    openHubPro = [self = QPointer<BridgeScreen>(this)] {
+        if (self && self->m_controller->hooks.showMessage)
+            self->m_controller->hooks.showMessage(u("Hub Pro : bientôt disponible"), 4000);
+    };
     installHooks();
 
     auto *outer = new QVBoxLayout(this);

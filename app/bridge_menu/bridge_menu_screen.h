@@ -37,7 +37,8 @@ public:
     std::function<void()> openSavedBridges;
     // The saved-bridges page ("MES BRIDGES"); completes when it has closed.
     QCoro::Task<> showBridgeList();
-    // The Hub Pro card.
+    // The Hub Pro card: a notice that the Hub Pro pages are not available
+    // yet, unless someone sets another action.
     std::function<void()> openHubPro;
 
     // Reads the menu's state and the stored choices again.

@@ -16,8 +16,11 @@
 
 class ClockTimer;
 
-// The panel's dialogs for renaming and deleting a preset. Until the panel
-// sets them, no name comes back and no deletion is confirmed.
+// The panel's dialogs for renaming and deleting a preset. Nothing in the
+// program installs them yet: the colour-theme panel, which will, is still a
+// placeholder (its preset rows are not built). Until then rename and delete
+// are not reachable from any screen, no name comes back and no deletion is
+// confirmed; only their tests install dialogs.
 struct PimpPresetDialogs {
     // The new name, "__DELETE_PIMP_PRESET__" to delete instead, or nothing.
     std::function<QCoro::Task<std::optional<QString>>(PimpPresetPtr)> askName;

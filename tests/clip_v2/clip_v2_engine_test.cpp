@@ -343,6 +343,58 @@ TEST_F(ClipV2Test, CommandsGoThroughClipV2WhenTheIdsAreKnown)
     EXPECT_TRUE(hueSceneRecallConfirmed(marker, QStringLiteral("5"), QStringLiteral("abc")));
 }
 
+// A routed command is paced for its v1 address and again for its CLIP v2
+// request: a light waits 100 ms more, a group one second more; a scene
+// recall, whose v2 path is neither kind, waits only for its v1 group address.
+TEST_F(ClipV2Test, RoutedCommandsArePacedOnceMoreForTheirClipV2Request)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    ManualClock &clock = installManualClock();
+    makeBridge();
+    runTask(hueEnsureV2Mappings(bridge->host(), key));
+    bridge->clearLog();
+    const auto puts = [this] { return bridge->requests("PUT", QStringLiteral("/*")); };
+
+    struct Case {
+        const char *what;
+        QString resource, body;
+        QString v2Request;
+        int waitMs; // from the moment the command is given
+    };
+    const Case cases[] = {
+        {"a light: its v1 address is free, its v2 request waits 100 ms", QStringLiteral("/lights/1/state"),
+         QStringLiteral(R"({"on":true})"), QStringLiteral("/clip/v2/resource/light/") + v2->lightId(QStringLiteral("1")),
+         100},
+        {"a room: its v1 address is free, its v2 request waits 1 s", QStringLiteral("/groups/4/action"),
+         QStringLiteral(R"({"on":false})"),
+         QStringLiteral("/clip/v2/resource/grouped_light/") + v2->groupedLightId(QStringLiteral("4")), 1000},
+        {"a scene recall: its v1 address waits 1 s behind the room, its v2 request goes at once",
+         QStringLiteral("/groups/5/action"), QStringLiteral(R"({"scene":"abc"})"),
+         QStringLiteral("/clip/v2/resource/scene/") + v2->sceneId(QStringLiteral("abc")), 1000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const qsizetype before = puts().size();
+        const int64_t givenAt = clock.monotonicMillis();
+        std::optional<QString> answer;
+        [](QString url, QString body, std::optional<QString> &out) -> QCoro::Task<> {
+            HueHttpOptions put{.method = QStringLiteral("PUT"), .sendData = body};
+            out = (co_await hueHttpRequest(url, put)).body;
+        }(v1Url(c.resource), c.body, answer);
+        ASSERT_TRUE(waitUntil([&] { return clock.sleepers() == 1; })) << "one pacing wait";
+        clock.advance(c.waitMs - 1);
+        processPendingEvents();
+        EXPECT_EQ(puts().size(), before) << "nothing before the gap";
+        clock.advance(1);
+        ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, QString::fromLatin1(kHueRoutedV2Marker));
+        const QList<FakeRequest> sent = puts().mid(before);
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_EQ(sent[0].path, c.v2Request);
+        EXPECT_EQ(sent[0].monotonicMs - givenAt, c.waitMs);
+    }
+}
+
 TEST_F(ClipV2Test, AFailedClipV2CommandGoesOutAsV1)
 {
     ZELVANE_REQUIRE_TEST_NETWORK();

@@ -130,7 +130,10 @@ TEST_F(LightCommandsTest, AGroupWalkKeepsWhatEachMemberAnswered)
     auto ghost = std::make_shared<GroupItem>(q("Fantôme"), false, QStringList{q("Personne")}, q("9"));
     runTask(ops().setHueGroupState(ghost, true));
     EXPECT_EQ(state->status.statusText, q("Fantôme : aucune lampe contrôlable"));
-    EXPECT_TRUE(bridge->requests("PUT", q("/api/") + key + q("/lights/*")).size() == 3);
+    QStringList sentTo;
+    for (const FakeRequest &request : bridge->requests("PUT", q("/api/") + key + q("/lights/*")))
+        sentTo << request.path.section(QLatin1Char('/'), 4, 4);
+    EXPECT_EQ(sentTo, (QStringList{q("1"), q("2"), q("3")})) << "the members in list order, one after the other";
 }
 
 TEST_F(LightCommandsTest, AllLightsOnStopsAtTheGeneralOff)

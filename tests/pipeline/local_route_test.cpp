@@ -215,6 +215,36 @@ TEST_F(LocalRouteTest, PacingWaitsExactlyTheGap)
     EXPECT_EQ(arrivals, (QList<qint64>{0, 1000, 1000, 1100}));
 }
 
+// A timer that fires before its time does not shorten the gap: the command
+// waits again for what is left.
+TEST_F(LocalRouteTest, PacingWaitsAgainWhenTheTimerWakesEarly)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    ManualClock &clock = installManualClock();
+    FakeBridge bridge(FakeBridge::Options{.tls = false});
+    bridge.addGroup(QStringLiteral("1"), QStringLiteral("Salon"), {});
+    const QString key = makeActive(bridge);
+    const QString group = url(bridge, key, QStringLiteral("/groups/1/action"));
+    const HueHttpOptions put{.method = QStringLiteral("PUT"), .sendData = QStringLiteral(R"({"bri":1})")};
+    const auto sent = [&bridge] { return bridge.requests("PUT", QStringLiteral("/api/*")).size(); };
+
+    start(group, put, 0);
+    ASSERT_TRUE(waitUntil([&] { return sent() == 1; }));
+    clock.wakeNextSleeperEarly(300);
+    start(group, put, 1);
+    ASSERT_EQ(clock.sleepers(), 1u);
+    clock.advance(700); // the early wake-up
+    EXPECT_EQ(clock.sleepers(), 1u) << "asleep again for the 300 ms left";
+    processPendingEvents();
+    EXPECT_EQ(sent(), 1);
+    clock.advance(300);
+    ASSERT_TRUE(waitUntil([this] { return allDone(); }));
+    QList<qint64> arrivals;
+    for (const FakeRequest &request : bridge.requests("PUT", QStringLiteral("/api/*")))
+        arrivals.append(request.monotonicMs);
+    EXPECT_EQ(arrivals, (QList<qint64>{0, 1000}));
+}
+
 TEST_F(LocalRouteTest, GetsAreNeverPaced)
 {
     ZELVANE_REQUIRE_TEST_NETWORK();

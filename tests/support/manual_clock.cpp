@@ -1,6 +1,7 @@
 #include "support/manual_clock.h"
 
 #include <algorithm>
+#include <utility>
 
 // Stopping only marks the shared state: the clock drops the entry when it
 // meets it, so a timer may outlive its clock.
@@ -21,7 +22,8 @@ QCoro::Task<> ManualClock::sleepFor(int64_t ms)
 {
     if (ms <= 0)
         co_return;
-    Awaiter wake{this, m_mono + ms * 1000}; // named: GCC 12 destroys a braced temporary awaiter twice
+    const int64_t early = std::exchange(m_earlyWakeMicros, 0);
+    Awaiter wake{this, m_mono + ms * 1000 - early}; // named: GCC 12 destroys a braced temporary awaiter twice
     co_await wake;
 }
 

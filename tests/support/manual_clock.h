@@ -26,6 +26,10 @@ public:
     void advance(int64_t ms);
     // Wall time only (a clock change); monotonic time keeps its value.
     void setWallMicros(int64_t micros) { m_wall = micros - m_mono; }
+    // The next sleepFor that actually waits is woken `ms` before its deadline
+    // (at once when that is already past), as a system timer may: once, then
+    // sleepers keep their time again. Timers are not affected.
+    void wakeNextSleeperEarly(int64_t ms) { m_earlyWakeMicros = ms * 1000; }
     // Coroutines suspended in sleepFor.
     size_t sleepers() const;
     // Timers started and neither stopped nor (single-shot) fired.
@@ -60,6 +64,7 @@ private:
     int64_t m_wall;
     int64_t m_mono = 0;
     uint64_t m_order = 0;
+    int64_t m_earlyWakeMicros = 0;
     std::vector<Sleeper> m_sleepers;
 };
 

@@ -193,6 +193,9 @@ TEST_F(ThemeOperations, ApplyMakesThePresetCurrentAndResetGoesBackToTheStart)
     EXPECT_EQ(storedOn(), 0xFF00F5F5);
 }
 
+// The operations behind the panel's rename and delete dialogs, with scripted
+// answers: no screen reaches them until the panel is built (see
+// PimpPresetDialogs).
 TEST_F(ThemeOperations, RenameAndDeleteFollowTheDialogsAnswers)
 {
     const auto first = std::make_shared<PimpPreset>(PimpPreset{QStringLiteral("A")});

@@ -26,6 +26,7 @@
 #include "pimp/pimp_colors.h"
 #include "store/active_bridge.h"
 #include "store/preferences.h"
+#include "support/main_screen_window.h"
 #include "support/manual_clock.h"
 #include "support/zelvane_test.h"
 
@@ -78,6 +79,16 @@ protected:
         QCursor::setPos(-100, -100);
     }
 
+    // An embedded bridge menu, shown as the first page of `navigator`.
+    static BridgeScreen *showMenu(ZelvaneNavigator &navigator)
+    {
+        auto *screen = new BridgeScreen(true, [] {});
+        navigator.push(screen);
+        navigator.resize(1000, 800);
+        navigator.show();
+        return screen;
+    }
+
     static void setState(BridgeScreen &screen, const std::function<void(BridgeMenuState &)> &change)
     {
         screen.controller().updateDiagnosticState(change);
@@ -87,11 +98,7 @@ protected:
     // window's width has it: page 7 of the wide frame, pushed otherwise.
     static BridgeScreen *openMenuOverMainScreen(ZelvaneApp &app, QSize size, MainScreen *&main)
     {
-        app.resize(size);
-        app.show();
-        main = new MainScreen(0);
-        app.navigator()->replaceAll(main);
-        processPendingEvents();
+        main = showMainScreen(app, size);
         main->openBridgeMenu();
         processPendingEvents();
         return size.width() > 1000 ? qobject_cast<BridgeScreen *>(main->pageStack()->currentWidget())
@@ -183,10 +190,7 @@ TEST_F(BridgeScreenTest, SavedBridgesCardOpensTheListOfSavedBridges)
     runTask(zelvaneRememberPrivateBridgeProfile(q("cle-de-test-salon"), q("001788FFFE000A01"), q("192.168.77.61"),
                                                 q("V2")));
     ZelvaneNavigator navigator;
-    auto *screen = new BridgeScreen(true, [] {});
-    navigator.push(screen);
-    navigator.resize(1000, 800);
-    navigator.show();
+    BridgeScreen *screen = showMenu(navigator);
     named<QAbstractButton>(screen, "bridgeSavedCard")->click();
     ASSERT_TRUE(waitUntil([&] { return navigator.findChild<SavedBridgesListWidget *>(q("savedBridgesList")); }));
     auto *list = navigator.findChild<SavedBridgesListWidget *>(q("savedBridgesList"));
@@ -408,6 +412,82 @@ TEST_F(BridgeScreenTest, DiscoveryPageShowsTheTimeOutAfter25SecondsOnTheClock)
     processPendingEvents();
 }
 
+// The list's own page wiring, as the menu installs it: a change closes the
+// list's page and opens a fresh one that shows the stored result.
+TEST_F(BridgeScreenTest, ASavedBridgeChangeClosesTheListAndOpensItAfresh)
+{
+    installManualClock();
+    const HueRememberProfileOptions enabled{.enabled = true};
+    runTask(zelvaneRememberPrivateBridgeProfile(q("key-piloted"), q("001788FFFE0000A1"), q("192.168.77.61"), q("V2"),
+                                                enabled));
+    runTask(zelvaneRememberPrivateBridgeProfile(q("key-other"), q("001788FFFE0000A2"), q("192.168.77.62"), q("PRO"),
+                                                enabled));
+    zelvanePrefs().setString(q("zelvane_bridge_ip"), q("192.168.77.61"));
+    zelvanePrefs().setString(q("zelvane_bridge_id"), q("001788FFFE0000A1"));
+    zelvanePrefs().setString(q("zelvane_application_key"), q("key-piloted"));
+    ZelvaneNavigator navigator;
+    BridgeScreen *screen = showMenu(navigator);
+    named<QAbstractButton>(screen, "bridgeSavedCard")->click();
+    ASSERT_TRUE(waitUntil([&] { return navigator.findChild<SavedBridgesListWidget *>(q("savedBridgesList")); }));
+    QPointer<SavedBridgesListWidget> first = navigator.findChild<SavedBridgesListWidget *>(q("savedBridgesList"));
+    auto *toggle = named<QPushButton>(first, "savedBridgeToggle1");
+    ASSERT_TRUE(toggle);
+    EXPECT_EQ(toggle->text(), q("DÉSACTIVER"));
+
+    toggle->click();
+    const auto fresh = [&]() -> SavedBridgesListWidget * {
+        for (auto *list : navigator.findChildren<SavedBridgesListWidget *>(q("savedBridgesList")))
+            if (list != first.data() && list->isVisible())
+                return list;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return first.isNull() && fresh(); }));
+    EXPECT_EQ(navigator.depth(), 2) << "the menu and one list page";
+    EXPECT_EQ(named<QPushButton>(fresh(), "savedBridgeToggle1")->text(), q("ACTIVER"));
+}
+
+// The empty list's "add" runs the menu's own way of adding a bridge: its
+// page of options opens.
+TEST_F(BridgeScreenTest, TheEmptyListsAddOpensTheAddOptions)
+{
+    installManualClock();
+    ZelvaneNavigator navigator;
+    BridgeScreen *screen = showMenu(navigator);
+    named<QAbstractButton>(screen, "bridgeSavedCard")->click();
+    ASSERT_TRUE(waitUntil([&] { return navigator.findChild<SavedBridgesListWidget *>(q("savedBridgesList")); }));
+    auto *list = navigator.findChild<SavedBridgesListWidget *>(q("savedBridgesList"));
+    ASSERT_TRUE(list->cards().isEmpty());
+    named<QPushButton>(list, "savedBridgesAdd")->click();
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget *options = navigator.findChild<QWidget *>(q("bridgeAddOptions"));
+        return options && options->isVisible();
+    }));
+}
+
+TEST_F(BridgeScreenTest, TheHubProCardSaysItIsNotAvailableYet)
+{
+    ManualClock &clock = installManualClock();
+    runTask(zelvaneRememberPrivateBridgeProfile(q("cle-de-test-pro"), q("001788FFFE000A02"), q("192.168.77.62"),
+                                                q("PRO")));
+    ZelvaneNavigator navigator;
+    BridgeScreen *screen = showMenu(navigator);
+    processPendingEvents();
+    auto *card = named<QAbstractButton>(screen, "bridgeHubProCard");
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(card->isVisible()) << "a Pro hub is known";
+    auto *message = named<QLabel>(screen, "bridgeMenuMessage");
+    ASSERT_TRUE(message);
+    EXPECT_FALSE(message->isVisible());
+
+    QTest::keyClick(card, Qt::Key_Return);
+    processPendingEvents();
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_EQ(message->text(), q("Hub Pro : bientôt disponible"));
+    EXPECT_EQ(navigator.depth(), 1) << "no page opens";
+    clock.advance(4000);
+    EXPECT_FALSE(message->isVisible());
+}
+
 TEST_F(BridgeScreenTest, CardsRunFromTheKeyboard)
 {
     installManualClock();
@@ -466,11 +546,7 @@ TEST_F(BridgeScreenTest, FreshInstallPairsFromTheMenuAndLandsHomeWithTheLights)
 
     {
         ZelvaneApp app;
-        app.resize(1280, 720);
-        app.show();
-        auto *main = new MainScreen(0);
-        app.navigator()->replaceAll(main);
-        processPendingEvents();
+        MainScreen *main = showMainScreen(app, {1280, 720});
 
         main->openBridgeMenu();
         processPendingEvents();
@@ -532,10 +608,7 @@ TEST_F(BridgeScreenTest, FreshInstallPairsFromTheMenuAndLandsHomeWithTheLights)
     // A new main screen on the same store reconnects without pairing.
     const qsizetype pairings = bridge.requests("POST", q("/api")).size();
     ZelvaneApp app;
-    app.resize(420, 860);
-    app.show();
-    auto *main = new MainScreen(0);
-    app.navigator()->replaceAll(main);
+    MainScreen *main = showMainScreen(app, {420, 860});
     ASSERT_TRUE(waitUntil([&] { return main->state().lights.size() == 2; }, 30000));
     EXPECT_EQ(bridge.requests("POST", q("/api")).size(), pairings);
 }

@@ -5,10 +5,17 @@
 #include "local_sync/local_sync_service.h"
 #include "main/connection_card_widget.h"
 #include "main/connection_mode_dialog.h"
+#include "main/desktop_navigation_widget.h"
+#include "main/drawer_menu_widget.h"
+#include "main/main_screen.h"
+#include "main/navigator_widget.h"
+#include "main/zelvane_app_widget.h"
+#include "bridge_menu/bridge_menu_screen.h"
 #include "main_state/connection_choice.h"
 #include "main_state/main_screen_state.h"
 #include "store/preference_keys.h"
 #include "store/preferences.h"
+#include "support/main_screen_window.h"
 #include "support/manual_clock.h"
 #include "support/zelvane_test.h"
 #include "widgets/zelvane_text_widget.h"
@@ -16,6 +23,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 #include <memory>
 
@@ -179,18 +187,54 @@ TEST_F(ConnectionChoosersTest, TheKeyboardChoosesAndEscapeChangesNothing)
     EXPECT_EQ(zelvanePrefs().getString(kHueConnectionModeKey), QStringLiteral("local"));
 }
 
+// The program's own wiring: the connection card of a real main screen, its
+// dialog, and the bridge menu that "GÉRER MES BRIDGES" opens (page 7 of a
+// wide main screen, a full screen over a narrow one).
 TEST_F(ConnectionChoosersTest, ManageBridgesAsksForTheBridgeMenuAndKeepsTheMode)
 {
-    zelvaneSetConnectionMode(HueConnectionMode::remote);
-    QCoro::Task<> chooser = chooseConnectionMode(state.get(), window.get());
-    ConnectionModeDialog *dialog = openDialog(window.get());
-    ASSERT_NE(dialog, nullptr);
-    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("manageBridgesButton")), Qt::LeftButton);
-    runTask(std::move(chooser));
-    EXPECT_EQ(manageRequests, QList<int>{1280});
-    EXPECT_EQ(zelvaneConnectionMode(), HueConnectionMode::remote);
-    EXPECT_EQ(zelvanePrefs().getString(kHueConnectionModeKey), std::nullopt);
-    EXPECT_TRUE(sharing->requests.isEmpty());
+    for (const QSize size : {QSize(1280, 720), QSize(420, 860)}) {
+        const bool wide = size.width() >= 1180;
+        SCOPED_TRACE(size.width());
+        ZelvaneApp app;
+        MainScreen *main = showMainScreen(app, size);
+        ASSERT_EQ(main->isWide(), wide);
+        zelvaneSetConnectionMode(HueConnectionMode::remote); // after the screen's set-up read the stored one
+
+        // The card of the navigation pane, or of the drawer.
+        QWidget *cardHolder = main->navigationPane();
+        if (!wide) {
+            QTest::mouseClick(app.findChild<QWidget *>(QStringLiteral("appHeaderMenuButton")), Qt::LeftButton);
+            processPendingEvents();
+            cardHolder = main->drawer();
+        }
+        auto *card = cardHolder->findChild<ConnectionCardWidget *>();
+        ASSERT_NE(card, nullptr);
+        ASSERT_TRUE(card->isVisible());
+        QTest::mouseClick(card, Qt::LeftButton);
+        ConnectionModeDialog *dialog = openDialog(&app);
+        ASSERT_NE(dialog, nullptr);
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("manageBridgesButton")), Qt::LeftButton);
+
+        if (wide) {
+            ASSERT_TRUE(waitUntil([&] { return main->state().shell.page == 7; }));
+            processPendingEvents();
+            auto *menu = qobject_cast<BridgeScreen *>(main->pageStack()->currentWidget());
+            ASSERT_NE(menu, nullptr);
+            EXPECT_TRUE(menu->isVisible());
+            EXPECT_EQ(app.navigator()->depth(), 1);
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return app.navigator()->depth() == 2; }));
+            processPendingEvents();
+            auto *menu = qobject_cast<BridgeScreen *>(app.navigator()->currentPage());
+            ASSERT_NE(menu, nullptr);
+            EXPECT_FALSE(menu->embedded());
+            EXPECT_TRUE(menu->isVisible());
+        }
+        EXPECT_EQ(openDialog(&app), nullptr) << "the dialog went";
+        EXPECT_EQ(zelvaneConnectionMode(), HueConnectionMode::remote);
+        EXPECT_EQ(zelvanePrefs().getString(kHueConnectionModeKey), std::nullopt);
+        EXPECT_TRUE(sharing->requests.isEmpty());
+    }
 }
 
 TEST_F(ConnectionChoosersTest, NothingHappensOnceTheMainScreenClosedOrTheDialogWent)

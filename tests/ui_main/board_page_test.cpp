@@ -20,6 +20,7 @@
 #include "pimp/pimp_colors.h"
 #include "store/preferences.h"
 #include "support/manual_clock.h"
+#include "support/main_screen_window.h"
 #include "support/zelvane_test.h"
 
 #include <QApplication>
@@ -109,10 +110,7 @@ protected:
     MainScreen *open(QSize size, int page)
     {
         app = std::make_unique<ZelvaneApp>();
-        app->resize(size);
-        app->show();
-        app->navigator()->replaceAll(new MainScreen(page));
-        processPendingEvents();
+        showMainScreen(*app, size, page);
         return main();
     }
     MainScreen *main() const { return qobject_cast<MainScreen *>(app->navigator()->currentPage()); }

@@ -36,6 +36,8 @@
 #include "store/preferences.h"
 #include "support/manual_clock.h"
 #include "support/recording_main_groups.h"
+#include "support/picture_checks.h"
+#include "support/main_screen_window.h"
 #include "support/zelvane_test.h"
 
 #include <QAbstractButton>
@@ -67,10 +69,7 @@ protected:
     MainScreen *open(QSize size, int page = 0)
     {
         app = std::make_unique<ZelvaneApp>();
-        app->resize(size);
-        app->show();
-        app->navigator()->replaceAll(new MainScreen(page));
-        processPendingEvents();
+        showMainScreen(*app, size, page);
         return qobject_cast<MainScreen *>(app->navigator()->currentPage());
     }
     template <typename T = QWidget> T *find(const QString &name, QWidget *in = nullptr) const
@@ -412,6 +411,7 @@ protected:
         processPendingEvents();
         return screen;
     }
+    // The light commands to `ids`, as the bridge received them.
     QStringList putsTo(const QStringList &ids) const
     {
         QStringList seen;
@@ -419,7 +419,6 @@ protected:
             for (const QString &id : ids)
                 if (request.path == q("/api/") + key + q("/lights/") + id + q("/state"))
                     seen << id + q(" ") + request.bodyText();
-        seen.sort();
         return seen;
     }
 
@@ -438,8 +437,10 @@ TEST_F(HomePageBridgeTest, PowerButtonAndGroupSwitchReachTheBridge)
     EXPECT_EQ(labelText(q("homePowerCaption")), q("OFF")) << "shown at once";
     ASSERT_TRUE(waitUntil([&] { return state.status.statusText == q("Toutes les lumières éteintes ?"); }, 30000));
     const QStringList all = {q("1"), q("2"), q("3"), q("4"), q("5"), q("6")};
+    // In list order (the lights by name): Bureau, Canapé, Chevet, Lampadaire,
+    // Plafonnier, Terrasse.
     QStringList expected;
-    for (const QString &id : all)
+    for (const QString &id : {q("4"), q("1"), q("5"), q("2"), q("3"), q("6")})
         expected << id + q(" {\"on\":false}");
     EXPECT_EQ(putsTo(all), expected);
     EXPECT_EQ(bridge->light(q("1"))["state"]["on"], false);
@@ -456,7 +457,8 @@ TEST_F(HomePageBridgeTest, PowerButtonAndGroupSwitchReachTheBridge)
     bridge->clearLog();
     click(find(q("desktopGroupSwitch"), salon));
     ASSERT_TRUE(waitUntil([&] { return putsTo(all).size() == 3; }, 30000));
-    EXPECT_EQ(putsTo(all), (QStringList{q("1 {\"on\":true}"), q("2 {\"on\":true}"), q("3 {\"on\":true}")}));
+    EXPECT_EQ(putsTo(all), (QStringList{q("1 {\"on\":true}"), q("2 {\"on\":true}"), q("3 {\"on\":true}")}))
+        << "the group's members in list order";
     EXPECT_TRUE(qobject_cast<QAbstractButton *>(find(q("desktopGroupSwitch"), salon))->isChecked());
 }
 
@@ -543,12 +545,15 @@ TEST_F(HomePageBridgeTest, TheWheelOverASliderSendsNothingAndKeyStepsSendOnce)
     ASSERT_TRUE(waitUntil([&] { return state.status.statusText.startsWith(q("Luminosité réglée")); }, 30000));
     const QString body = q("{\"on\":true,\"bri\":%1}").arg(std::lround(sent / 100.0 * 254));
     QStringList expected;
-    for (const QString &id : {q("1"), q("2"), q("3"), q("4"), q("5"), q("6")})
+    for (const QString &id : {q("4"), q("1"), q("5"), q("2"), q("3"), q("6")}) // list order
         expected << id + q(" ") + body;
     EXPECT_EQ(putsTo({q("1"), q("2"), q("3"), q("4"), q("5"), q("6")}), expected)
         << "one command per light, with the last value only";
 }
 
+// The home pages with a bridge's lights, as a user sees them: the frame's
+// cards shown, no text cut, not blank. The pictures are kept for a look by
+// eye in test-output/ (or the folder named by ZELVANE_SHOTS_DIR).
 TEST_F(HomePageBridgeTest, Pictures)
 {
     ZELVANE_REQUIRE_TEST_NETWORK();
@@ -557,19 +562,28 @@ TEST_F(HomePageBridgeTest, Pictures)
                                   : QDir::current().filePath(q("test-output"));
     ASSERT_TRUE(QDir().mkpath(outputDir));
     QCursor::setPos(-100, -100);
+    // Two columns of group panels in these centres: the third panel is below
+    // the fold.
+    const QStringList wide = {q("appHeader"), q("desktopNavigationPane"), q("desktopBoardPane"),
+                              q("desktopHomeTitleName"), q("desktopAllLightsPanel"), q("desktopGroupPanel0"),
+                              q("desktopGroupPanel1")};
+    const QStringList narrow = {q("appHeader"), q("homePowerButton"), q("homeBrightnessSlider"), q("homeLightsCard"),
+                                q("hueBottomNav")};
     const struct {
         const char *file;
         QSize size;
+        QStringList shown;
         bool pimp;
         bool running = false;
     } cases[] = {
-        {"home_1280x720.png", {1280, 720}, false},
-        {"home_1460x900.png", {1460, 900}, false},
-        {"home_420x860.png", {420, 860}, false},
-        {"home_1280x720_pimp.png", {1280, 720}, true},
-        {"home_420x860_running.png", {420, 860}, false, true},
+        {"home_1280x720.png", {1280, 720}, wide, false},
+        {"home_1460x900.png", {1460, 900}, wide, false},
+        {"home_420x860.png", {420, 860}, narrow, false},
+        {"home_1280x720_pimp.png", {1280, 720}, {q("desktopNavigationPane"), q("homePimpPanel")}, true},
+        {"home_420x860_running.png", {420, 860}, narrow + QStringList{q("homeActiveAmbianceCard")}, false, true},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
         MainScreen *screen = openConnected(c.size);
         if (c.pimp)
             screen->state().update([&] { screen->state().shell.pimpPanelOpen = true; });
@@ -581,7 +595,7 @@ TEST_F(HomePageBridgeTest, Pictures)
                     std::make_shared<AmbianceItem>(q("Random Hue"), 0xe40a, std::vector<ArgbColor>{});
             });
         processPendingEvents();
-        const QImage image = app->grab().toImage();
+        const QImage image = expectPicture(app.get(), c.shown);
         EXPECT_TRUE(image.save(QDir(outputDir).filePath(q(c.file))));
         app.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -14,6 +14,7 @@
 #include "store/preferences.h"
 #include "support/manual_clock.h"
 #include "support/recording_main_groups.h"
+#include "support/main_screen_window.h"
 #include "support/zelvane_test.h"
 #include "sync/account_sync.h"
 
@@ -46,10 +47,7 @@ protected:
     MainScreen *open(QSize size, int page = 0)
     {
         app = std::make_unique<ZelvaneApp>();
-        app->resize(size);
-        app->show();
-        app->navigator()->replaceAll(new MainScreen(page));
-        processPendingEvents();
+        showMainScreen(*app, size, page);
         return main();
     }
     MainScreen *main() const { return qobject_cast<MainScreen *>(app->navigator()->currentPage()); }
