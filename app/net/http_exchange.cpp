@@ -6,6 +6,7 @@
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QSslConfiguration>
+#include <QScopeGuard>
 #include <memory>
 
 QByteArray HttpOutcome::header(const QByteArray &name) const
@@ -32,9 +33,14 @@ QCoro::Task<HttpOutcome> zelvaneHttpExchange(QNetworkAccessManager &manager, Htt
     HttpOutcome outcome;
     if (hook)
         hook(reply);
-    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [&outcome](const QList<QSslError> &errors) {
-        outcome.sslErrors += errors;
-    });
+    // The reply may still report on the event loop after this exchange has
+    // ended (an abort on the deadline, then its queued TLS errors): the
+    // connection goes before `outcome` does.
+    const QMetaObject::Connection collectSslErrors =
+        QObject::connect(reply, &QNetworkReply::sslErrors, reply, [&outcome](const QList<QSslError> &errors) {
+            outcome.sslErrors += errors;
+        });
+    const auto stopCollecting = qScopeGuard([collectSslErrors] { QObject::disconnect(collectSslErrors); });
 
     // The total time limit runs on the program's clock; it is stopped as soon
     // as the reply has finished.

@@ -551,14 +551,15 @@ TEST_F(BridgeLinkTest, AStoppedBridgeIsSaidUnreachableUntilItAnswersAgain)
     EXPECT_EQ(unreachableNotes(), 1) << "said once";
     EXPECT_EQ(state.status.statusText, q("Bridge inaccessible"));
 
-    // The bridge is back: the next attempt clears it everywhere.
+    // The bridge is back: the next attempt, 40 s after the last, clears it
+    // everywhere. The clock stands still while the attempt talks to the
+    // bridge, so that no deadline runs out under a slow machine.
     bridge.clearScripts();
-    ASSERT_TRUE(waitUntil([&] {
-        if (!state.connection.bridgeUnreachable)
-            return true;
-        clock.advance(1000);
-        return false;
-    }, 30000));
+    clock.advance(39999);
+    processPendingEvents();
+    EXPECT_TRUE(state.connection.bridgeUnreachable);
+    clock.advance(1);
+    ASSERT_TRUE(waitUntil([&] { return !state.connection.bridgeUnreachable; }, 30000));
     EXPECT_EQ(state.connection.failedLiveSyncs, 0);
     EXPECT_EQ(state.status.statusText, q("Bridge Hue reconnecté"));
     EXPECT_EQ(flags, (QList<bool>{true, false}));

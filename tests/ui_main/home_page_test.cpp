@@ -500,14 +500,12 @@ TEST_F(HomePageBridgeTest, AStoppedBridgeIsSaidWhereverTheBridgeIsNamedUntilItIs
         processPendingEvents();
     }
 
-    // It answers again: the next reconnect attempt clears every place.
+    // It answers again: the reconnect attempt 5 s after the bridge was said
+    // unreachable clears every place (the clock stands still meanwhile, so
+    // no deadline runs out under a slow machine).
     bridge->clearScripts();
-    ASSERT_TRUE(waitUntil([&] {
-        if (!state.connection.bridgeUnreachable)
-            return true;
-        clock.advance(1000);
-        return false;
-    }, 30000));
+    clock.advance(5000);
+    ASSERT_TRUE(waitUntil([&] { return !state.connection.bridgeUnreachable; }, 30000));
     processPendingEvents();
     EXPECT_FALSE(route->sourceText().contains(q("injoignable")));
     EXPECT_FALSE(hub->value().contains(q("injoignable")));
