@@ -344,14 +344,17 @@ public:
     using LightCommandsTest::state;
 
     // Runs the event loop until `done`, moving the clock over the pipeline's
-    // 100 ms pacing and the general OFF's 25 ms steps whenever a coroutine
-    // sleeps.
-    bool pump(const std::function<bool()> &done)
+    // 100 ms pacing and the general OFF's 25 ms steps. While a light command
+    // is in flight the general OFF sleeps on: the clock moves then only when
+    // something else sleeps too, so that no command on its way to the bridge
+    // runs out of time.
+    bool pump(const std::function<bool()> &done, const bool *offDone = nullptr)
     {
         return waitUntil([&] {
             if (done())
                 return true;
-            if (clock->sleepers() > 0)
+            const size_t offSleeping = offDone && !*offDone && hueLightCommandsInFlight() > 0 ? 1 : 0;
+            if (clock->sleepers() > offSleeping)
                 clock->advance(100);
             return false;
         }, 15000);
@@ -460,12 +463,8 @@ TEST_P(GeneralOffCutTest, NothingOfTheWalkLeavesAfterTheCut)
             flag = true;
         }(*state, cutDone);
     }
-    if (row.moment == CutMoment::lampAnswerHeld) {
-        bridge->releaseHangs();
-        // Lamp k's answer lands; the clock stands still until it has.
-        ASSERT_TRUE(waitUntil([&] { return hueLightCommandsInFlight() == 0 || done; }));
-    }
-    ASSERT_TRUE(pump([&] { return done && cutDone; }));
+    bridge->releaseHangs();
+    ASSERT_TRUE(pump([&] { return done && cutDone; }, &cutDone));
     processPendingEvents();
 
     QStringList sent = row.sent;
@@ -474,12 +473,14 @@ TEST_P(GeneralOffCutTest, NothingOfTheWalkLeavesAfterTheCut)
         const nlohmann::ordered_json body = {{"on", true}, {"bri", 127}, {"xy", {xy[0], xy[1]}}};
         sent = QStringList{q("1 ") + QString::fromStdString(body.dump())};
     }
-    EXPECT_EQ(putsAsSent(*bridge), sent) << "nothing after lamp " << row.lampK;
+    EXPECT_EQ(putsAsSent(*bridge), sent)
+        << "nothing after lamp " << row.lampK << "; sent: " << putsAsSent(*bridge).join(q(" | ")).toStdString();
     EXPECT_TRUE(putsAsSent(other).isEmpty()) << "nor to the bridge chosen meanwhile";
     EXPECT_FALSE(failed) << "the cut ends the walk; it is no failure";
     // The walks say what the cut left; the commands without a status line
     // leave it alone. Neither claims a success.
-    EXPECT_EQ(state->status.statusText, row.status ? q(row.status) : statusBefore);
+    EXPECT_EQ(state->status.statusText, row.status ? q(row.status) : statusBefore)
+        << state->status.statusText.toStdString();
     EXPECT_TRUE(walkSummaries().isEmpty()) << walkSummaries().join(q(" | ")).toStdString();
     if (row.start == targetBrightness) {
         for (int i = 0; i < 3; ++i)

@@ -679,14 +679,10 @@ const DropCase kDropCases[] = {
      [](LiveSyncTest &t) { ASSERT_TRUE(runTask(zelvaneLightOperations(*t.state).setHueLightState(t.lamp("1"), true))); },
      false},
     {"StorageScopeChanged",
-     [](LiveSyncTest &t) {
-         // Another id for the active bridge (its identity was refreshed), and
-         // the records read again under it: only the captured scope tells
-         // that the read in flight is of the former one.
-         zelvaneDeclareBridgeIdentity(t.bridge->host(), t.bridge->bridgeId());
+     [](LiveSyncTest &) {
+         // Another id for the active bridge (as its identity refresh may
+         // store): the records and the read both belong to the former scope.
          zelvanePrefs().setString(q("zelvane_bridge_id"), q("0017880A1B2C3D4E"));
-         ASSERT_TRUE(runTask(t.state->bridgeLink().readHueLightsFromIp(t.bridge->host(), t.key), 30000));
-         ASSERT_EQ(t.state->lightsModel.recordsScope, zelvaneCurrentBridgeStorageScope());
      },
      false},
     {"StoredAddressChanged",
