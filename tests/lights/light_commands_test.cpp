@@ -1,10 +1,13 @@
 // Light, group and whole-house commands against the fake bridge: what the
 // bridge confirmed decides what the records, the status line and the
 // notifications say.
+#include "bridge/bridge_selection.h"
+#include "diagnostics/error_journal.h"
 #include "diagnostics/notifications.h"
 #include "fakes/fake_bridge.h"
 #include "lights/home_commands.h"
 #include "lights/light_commands.h"
+#include "link/color_conversions.h"
 #include "link/connection_mode.h"
 #include "link/hue_http.h"
 #include "magic_zone/magic_zone_controller.h"
@@ -13,6 +16,7 @@
 #include "net/hue_http_client.h"
 #include "net/service_client.h"
 #include "store/preferences.h"
+#include "support/manual_clock.h"
 #include "support/record_printers.h"
 #include "support/zelvane_test.h"
 
@@ -300,6 +304,245 @@ TEST_F(LightCommandsTest, ColourBlinkAndTargetBrightness)
     runTask(hueSendTargetBrightness({light(0), light(2)}, group(q("Salon")), 50));
     EXPECT_EQ(sentBodies(q("3")).last(), q(R"({"on":true,"bri":127})"));
     EXPECT_EQ(light(2)->bri, 127);
+}
+
+// Every walk and command that captured the OFF revision, cut by the general
+// OFF (or, for the brightness bars, by a bridge change) after lamp k: the
+// clock is the test's, so the pipeline's pacing moves only when the test
+// says so.
+class GeneralOffCutTest;
+
+enum class CutMoment {
+    lampAnswerHeld,  // the cut comes while lamp k's answer is on its way back
+    nextLampWaiting, // lamp k answered; lamp k+1 waits for its turn in the pipeline
+};
+
+struct CutCase {
+    const char *name;
+    QCoro::Task<> (*start)(GeneralOffCutTest &test);
+    int lampK;
+    CutMoment moment;
+    bool bridgeChange; // the bridge-selection change instead of the general OFF
+    QStringList sent;   // "<light id> <body>", as the bridge received them
+    const char *status; // nullptr: the status line keeps what it said before
+    std::vector<bool> onAfter;
+};
+
+void PrintTo(const CutCase &c, std::ostream *out) { *out << c.name; }
+
+class GeneralOffCutTest : public LightCommandsTest, public ::testing::WithParamInterface<CutCase> {
+public:
+    void SetUp() override
+    {
+        clock = &installManualClock();
+        LightCommandsTest::SetUp();
+    }
+
+    using LightCommandsTest::group;
+    using LightCommandsTest::light;
+    using LightCommandsTest::ops;
+    using LightCommandsTest::state;
+
+    // Runs the event loop until `done`, moving the clock over the pipeline's
+    // 100 ms pacing and the general OFF's 25 ms steps. While a light command
+    // is in flight the general OFF sleeps on: the clock moves then only when
+    // something else sleeps too, so that no command on its way to the bridge
+    // runs out of time.
+    bool pump(const std::function<bool()> &done, const bool *offDone = nullptr)
+    {
+        return waitUntil([&] {
+            if (done())
+                return true;
+            const size_t offSleeping = offDone && !*offDone && hueLightCommandsInFlight() > 0 ? 1 : 0;
+            if (clock->sleepers() > offSleeping)
+                clock->advance(100);
+            return false;
+        }, 15000);
+    }
+    QStringList putsAsSent(const FakeBridge &to) const
+    {
+        QStringList sent;
+        for (const FakeRequest &request : to.requests("PUT", q("/api/*")))
+            sent << request.path.section(QLatin1Char('/'), 4, 4) + q(" ") + request.bodyText();
+        return sent;
+    }
+    // What the walks sum up in a notification (the list or the journal).
+    static QStringList walkSummaries()
+    {
+        QStringList found;
+        for (const auto &note : readHueNotifications() + readHueErrorJournal())
+            if (note.message.contains(q(" lampe(s) avec ")))
+                found << note.message;
+        return found;
+    }
+
+    ManualClock *clock = nullptr;
+    std::optional<bool> colourSent;
+};
+
+QCoro::Task<> wholeHouseOn(GeneralOffCutTest &t) { co_await t.ops().setAllHueLights(true); }
+QCoro::Task<> wholeHouseBrightness(GeneralOffCutTest &t) { co_await t.ops().setAllHueBrightness(50); }
+QCoro::Task<> groupOn(GeneralOffCutTest &t) { co_await t.ops().setHueGroupState(t.group(q("Salon")), true); }
+QCoro::Task<> colour(GeneralOffCutTest &t)
+{
+    t.colourSent = co_await zelvaneSendLightColor(t.light(0), ArgbColor(0xFFFF0000u), {.brightnessPercent = 50});
+}
+QCoro::Task<> targetBrightness(GeneralOffCutTest &t)
+{
+    co_await hueSendTargetBrightness({t.light(0), t.light(1), t.light(2)}, t.group(q("Salon")), 50);
+}
+
+const QString kOn = q(R"({"on":true})");
+const QString kBri = q(R"({"on":true,"bri":127})");
+
+const CutCase kCutCases[] = {
+    {"WholeHouseOnAnswerHeld", wholeHouseOn, 2, CutMoment::lampAnswerHeld, false, {q("1 ") + kOn, q("2 ") + kOn},
+     "Allumage interrompu par un OFF général : 2 lampe(s) sur 3 allumée(s)", {true, true, false}},
+    {"WholeHouseOnNextWaiting", wholeHouseOn, 1, CutMoment::nextLampWaiting, false, {q("1 ") + kOn},
+     "Allumage interrompu par un OFF général : 1 lampe(s) sur 3 allumée(s)", {true, false, false}},
+    {"WholeHouseBrightnessAnswerHeld", wholeHouseBrightness, 2, CutMoment::lampAnswerHeld, false,
+     {q("1 ") + kBri, q("2 ") + kBri}, "Réglage luminosité interrompu par un OFF général : 2 lampe(s) sur 3",
+     {true, true, false}},
+    {"WholeHouseBrightnessNextWaiting", wholeHouseBrightness, 1, CutMoment::nextLampWaiting, false, {q("1 ") + kBri},
+     "Réglage luminosité interrompu par un OFF général : 1 lampe(s) sur 3", {true, false, false}},
+    {"GroupOnAnswerHeld", groupOn, 2, CutMoment::lampAnswerHeld, false, {q("1 ") + kOn, q("2 ") + kOn},
+     "Salon : allumage interrompu par un OFF général, 2 lampe(s) sur 3 allumée(s)", {true, true, false}},
+    {"GroupOnNextWaiting", groupOn, 1, CutMoment::nextLampWaiting, false, {q("1 ") + kOn},
+     "Salon : allumage interrompu par un OFF général, 1 lampe(s) sur 3 allumée(s)", {true, false, false}},
+    {"ColourAnswerHeld", colour, 1, CutMoment::lampAnswerHeld, false, {}, nullptr, {false, false, false}},
+    {"TargetBrightnessAnswerHeld", targetBrightness, 2, CutMoment::lampAnswerHeld, false,
+     {q("1 ") + kBri, q("2 ") + kBri}, nullptr, {false, false, false}},
+    {"TargetBrightnessBridgeChange", targetBrightness, 2, CutMoment::lampAnswerHeld, true,
+     {q("1 ") + kBri, q("2 ") + kBri}, nullptr, {false, false, false}},
+};
+
+TEST_P(GeneralOffCutTest, NothingOfTheWalkLeavesAfterTheCut)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    const CutCase &row = GetParam();
+    const QString statusBefore = state->status.statusText;
+    const QString held = QString::number(row.lampK);
+    const bool isColour = row.start == colour;
+    // The bridge's own answer for lamp k, held back when the cut comes
+    // before it lands.
+    const FakeResponse answer{
+        .body = (q(R"([{"success":{"/lights/%1/state/on":true}}])").arg(held)).toUtf8(),
+        .hang = row.moment == CutMoment::lampAnswerHeld};
+    bridge->scriptOnce("PUT", statePath(held), answer);
+
+    bool done = false;
+    bool failed = false;
+    [](QCoro::Task<> walk, bool &finished, bool &threw) -> QCoro::Task<> {
+        try {
+            co_await std::move(walk);
+        } catch (...) {
+            threw = true;
+        }
+        finished = true;
+    }(row.start(*this), done, failed);
+
+    if (row.moment == CutMoment::lampAnswerHeld)
+        ASSERT_TRUE(pump([&] { return bridge->hangingCount() == 1; }));
+    else
+        ASSERT_TRUE(pump([&] { return bridge->requests("PUT", q("/api/*")).size() == row.lampK && clock->sleepers() > 0; }));
+
+    // The cut.
+    FakeBridge other;
+    bool cutDone = false;
+    if (row.bridgeChange) {
+        const QString otherKey = other.addUser();
+        other.addLight(q("1"), {{"name", "Plafond"}});
+        zelvanePrefs().setString(q("zelvane_bridge_ip"), other.host());
+        zelvanePrefs().setString(q("zelvane_bridge_id"), other.bridgeId().toUpper());
+        zelvanePrefs().setString(q("zelvane_application_key"), otherKey);
+        zelvaneNotifyBridgeSelectionChanged();
+        cutDone = true;
+    } else {
+        [](MainScreenState &s, bool &flag) -> QCoro::Task<> {
+            co_await s.stopAllRunningLightProcesses();
+            flag = true;
+        }(*state, cutDone);
+    }
+    bridge->releaseHangs();
+    ASSERT_TRUE(pump([&] { return done && cutDone; }, &cutDone));
+    processPendingEvents();
+
+    QStringList sent = row.sent;
+    if (isColour) {
+        const auto xy = zelvaneXyFromColor(ArgbColor(0xFFFF0000u));
+        const nlohmann::ordered_json body = {{"on", true}, {"bri", 127}, {"xy", {xy[0], xy[1]}}};
+        sent = QStringList{q("1 ") + QString::fromStdString(body.dump())};
+    }
+    EXPECT_EQ(putsAsSent(*bridge), sent)
+        << "nothing after lamp " << row.lampK << "; sent: " << putsAsSent(*bridge).join(q(" | ")).toStdString();
+    EXPECT_TRUE(putsAsSent(other).isEmpty()) << "nor to the bridge chosen meanwhile";
+    EXPECT_FALSE(failed) << "the cut ends the walk; it is no failure";
+    // The walks say what the cut left; the commands without a status line
+    // leave it alone. Neither claims a success.
+    EXPECT_EQ(state->status.statusText, row.status ? q(row.status) : statusBefore)
+        << state->status.statusText.toStdString();
+    EXPECT_TRUE(walkSummaries().isEmpty()) << walkSummaries().join(q(" | ")).toStdString();
+    if (row.start == targetBrightness) {
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(light(i)->bri, i < row.lampK ? 127 : 100) << "lamp " << i + 1;
+    } else {
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(light(i)->on, row.onAfter[size_t(i)]) << "lamp " << i + 1;
+    }
+    if (isColour) {
+        EXPECT_EQ(colourSent, false) << "the general OFF came before the answer";
+        EXPECT_NE(light(0)->color, ArgbColor(0xFFFF0000u)) << "the colour is not written locally";
+        EXPECT_EQ(light(0)->bri, 100);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Walks, GeneralOffCutTest, ::testing::ValuesIn(kCutCases),
+                         [](const ::testing::TestParamInfo<CutCase> &info) { return std::string(info.param.name); });
+
+// The brightness bars go through the running effect only for the effect's
+// own group (or for all lights); another group's bar is a user command that
+// ends the effect.
+TEST_F(LightCommandsTest, TargetBrightnessGoesThroughTheEffectOnlyForItsGroup)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    struct Case {
+        const char *why;
+        const char *barGroup; // nullptr: all lights
+        bool throughEffect;
+    };
+    const Case cases[] = {
+        {"the effect's group", "Entrée", true},
+        {"all lights", nullptr, true},
+        {"another group", "Salon", false},
+    };
+    ManualClock &clock = installManualClock();
+    auto pump = [&clock](const std::function<bool()> &done) {
+        return waitUntil([&] {
+            if (done())
+                return true;
+            if (clock.sleepers() > 0)
+                clock.advance(100);
+            return false;
+        }, 15000);
+    };
+    ZelvaneMagicZoneController &engine = zelvaneMagicZone();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        engine.start(group(q("Entrée")), ZelvaneEffectLights(state.get(), &state->lights), q("test"));
+        ASSERT_TRUE(pump([&] { return !engine.frameInFlight(); }));
+        ASSERT_TRUE(engine.isRunning());
+        ASSERT_FALSE(engine.brightnessOverride());
+        bool done = false;
+        [](GroupItemPtr barGroup, LightList lights, bool &flag) -> QCoro::Task<> {
+            co_await hueSendTargetBrightness(std::move(lights), std::move(barGroup), 30);
+            flag = true;
+        }(c.barGroup ? group(q(c.barGroup)) : GroupItemPtr(), {light(1)}, done);
+        ASSERT_TRUE(pump([&] { return done; }));
+        EXPECT_EQ(engine.isRunning(), c.throughEffect) << "another group's command ends the effect";
+        EXPECT_EQ(engine.brightnessOverride(), c.throughEffect ? std::optional<double>(30) : std::nullopt);
+        EXPECT_EQ(sentBodies(q("2")).last(), q(R"({"on":true,"bri":76})"));
+        engine.stop(q("test"));
+    }
 }
 
 } // namespace

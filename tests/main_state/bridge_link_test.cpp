@@ -2,6 +2,7 @@
 // the reconnect (stored address, same bridge at a new address, another
 // bridge), the light read, the live sync's drop rules and relay throttles,
 // and the return to the local route.
+#include "base/async.h"
 #include "bridge/bridge_profiles.h"
 #include "bridge/bridge_selection.h"
 #include "bridge/hue_bridge_discovery.h"
@@ -567,6 +568,250 @@ TEST_F(BridgeLinkTest, AStoppedBridgeIsSaidUnreachableUntilItAnswersAgain)
     for (const auto &note : readHueNotifications())
         reconnected += note.message == q("Bridge Hue reconnecté") ? 1 : 0;
     EXPECT_EQ(reconnected, 1) << "the return is said once";
+}
+
+// The live sync on the manual clock, run only when the test opens the gate,
+// against a bridge with two lamps that are on.
+class LiveSyncTest : public BridgeLinkTest {
+public:
+    void SetUp() override
+    {
+        BridgeLinkTest::SetUp();
+        clock = &installManualClock();
+        zelvaneSetConnectionMode(HueConnectionMode::local);
+        MainScreenGroupMakers gated;
+        gated.bridgeLink = [this](MainScreenState &s) {
+            auto made = std::make_unique<GatedLink>(s);
+            link = made.get();
+            return made;
+        };
+        zelvaneInstallMainScreenGroups(gated);
+        if (!inTestNetwork())
+            return;
+        bridge = std::make_unique<FakeBridge>();
+        bridge->addLight(q("1"), {{"name", "Zèbre"}, {"state", {{"on", true}, {"bri", 200}}}});
+        bridge->addLight(q("2"), {{"name", "atelier"}, {"state", {{"on", false}, {"bri", 100}}}});
+        bridge->addGroup(q("1"), q("Salon"), {q("1"), q("2")});
+    }
+    void TearDown() override
+    {
+        state.reset();
+        bridge.reset();
+        BridgeLinkTest::TearDown();
+    }
+
+    // A main screen on the lights page, connected to the bridge.
+    void openMainScreen()
+    {
+        key = makeActive(*bridge);
+        state = std::make_unique<MainScreenState>();
+        state->setUp(main_pages::lightsAndGroups);
+        ASSERT_TRUE(waitUntil([&] { return state->status.statusText == q("Bridge connecté"); }, 30000));
+    }
+    // Starts a live sync: it runs until it waits for the bridge.
+    void startSync(bool &done)
+    {
+        link->open = true;
+        [](MainScreenState &s, bool &flag) -> QCoro::Task<> {
+            co_await s.bridgeLink().syncHueBridgeState();
+            flag = true;
+        }(*state, done);
+        link->open = false;
+    }
+    void syncNow()
+    {
+        link->open = true;
+        runTask(state->bridgeLink().syncHueBridgeState());
+        link->open = false;
+        processPendingEvents();
+    }
+    LightItemPtr lamp(const char *id) const
+    {
+        for (const LightItemPtr &light : state->lights)
+            if (light->id == q(id))
+                return light;
+        return {};
+    }
+    QString lightsPath() const { return q("/api/") + key + q("/lights"); }
+
+    ManualClock *clock = nullptr;
+    GatedLink *link = nullptr;
+    std::unique_ptr<FakeBridge> bridge;
+    std::unique_ptr<MainScreenState> state;
+    QString key;
+};
+
+// Each condition under which a live read that was in flight is dropped:
+// made true while the bridge holds the read's answer, which says that lamp 1
+// is off at "bri" 7.
+struct DropCase {
+    const char *name;
+    void (*meanwhile)(LiveSyncTest &test);
+    bool merged; // the control row: nothing changed, the read is merged
+};
+
+void PrintTo(const DropCase &c, std::ostream *out) { *out << c.name; }
+
+class LiveSyncDropTest : public LiveSyncTest, public ::testing::WithParamInterface<DropCase> {};
+
+const DropCase kDropCases[] = {
+    {"NothingChanged", [](LiveSyncTest &) {}, true},
+    {"MainScreenClosed", [](LiveSyncTest &t) { t.state->close(); }, false},
+    {"WindowInBackground", [](LiveSyncTest &t) { t.state->didChangeAppLifecycleState(Qt::ApplicationHidden); }, false},
+    {"ReconnectRunning",
+     [](LiveSyncTest &t) {
+         // The reconnect's own read of the lights stays on its way.
+         t.bridge->scriptOnce("GET", t.lightsPath(),
+                              {.body = QByteArray::fromStdString(t.bridge->lights().dump()), .delayMs = 600'000});
+         zelvaneSpawn(t.state->bridgeLink().loadHueLightsIntoOriginalLayout(), "reconnexion Hue");
+         ASSERT_TRUE(t.state->connection.bridgeBusy);
+     },
+     false},
+    {"BridgeSelectionChanged",
+     [](LiveSyncTest &t) {
+         // The same bridge chosen again: the records are read again, and the
+         // reconnect is over when the read's answer lands.
+         zelvaneNotifyBridgeSelectionChanged();
+         ASSERT_TRUE(waitUntil([&] { return !t.state->connection.bridgeBusy && t.state->lights.size() == 2; }, 30000));
+     },
+     false},
+    {"CommandSent",
+     [](LiveSyncTest &t) { ASSERT_TRUE(runTask(zelvaneLightOperations(*t.state).setHueLightState(t.lamp("1"), true))); },
+     false},
+    {"StorageScopeChanged",
+     [](LiveSyncTest &) {
+         // Another id for the active bridge (as its identity refresh may
+         // store): the records and the read both belong to the former scope.
+         zelvanePrefs().setString(q("zelvane_bridge_id"), q("0017880A1B2C3D4E"));
+     },
+     false},
+    {"StoredAddressChanged",
+     [](LiveSyncTest &) { zelvanePrefs().setString(q("zelvane_bridge_ip"), q("192.168.77.254")); }, false},
+    {"StoredKeyChanged",
+     [](LiveSyncTest &t) { zelvanePrefs().setString(q("zelvane_application_key"), t.bridge->addUser()); }, false},
+    {"ConnectionModeChanged", [](LiveSyncTest &) { zelvaneSetConnectionMode(HueConnectionMode::automatic); }, false},
+};
+
+TEST_P(LiveSyncDropTest, AReadInFlightIsDroppedWhenTheGroundMoved)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    const DropCase &row = GetParam();
+    openMainScreen();
+    ASSERT_TRUE(lamp("1") && lamp("1")->on);
+    ASSERT_EQ(lamp("1")->bri, 200);
+
+    nlohmann::ordered_json read = bridge->lights();
+    read["1"]["state"]["on"] = false;
+    read["1"]["state"]["bri"] = 7;
+    bridge->scriptOnce("GET", lightsPath(), {.body = QByteArray::fromStdString(read.dump()), .hang = true});
+    bool done = false;
+    startSync(done);
+    ASSERT_TRUE(waitUntil([&] { return bridge->hangingCount() == 1; }, 30000));
+
+    row.meanwhile(*this);
+    if (HasFatalFailure())
+        return;
+    QSignalSpy shown(&hueBridgeDisplayRevision(), &RevisionNotifier::changed);
+    bridge->releaseHangs();
+    ASSERT_TRUE(waitUntil([&] { return done; }, 30000));
+    processPendingEvents();
+
+    ASSERT_TRUE(lamp("1"));
+    EXPECT_EQ(lamp("1")->on, !row.merged);
+    EXPECT_EQ(lamp("1")->bri, row.merged ? 7 : 200);
+    EXPECT_EQ(shown.count(), row.merged ? 1 : 0);
+    EXPECT_FALSE(state->connection.liveSyncRunning);
+}
+
+INSTANTIATE_TEST_SUITE_P(Conditions, LiveSyncDropTest, ::testing::ValuesIn(kDropCases),
+                         [](const ::testing::TestParamInfo<DropCase> &info) { return std::string(info.param.name); });
+
+TEST_F(LiveSyncTest, WithoutAUsableGroupEveryLightFormsTheFallbackGroup)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    openMainScreen();
+    struct Case {
+        const char *why;
+        std::function<void()> arrange;
+    };
+    const Case cases[] = {
+        {"the group read fails", [&] { bridge->script("GET", q("/api/") + key + q("/groups"), {.status = 500}); }},
+        {"only groups of unknown lights",
+         [&] {
+             bridge->clearScripts();
+             bridge->groups() = nlohmann::ordered_json::object();
+             bridge->addGroup(q("7"), q("Fantômes"), {q("99")});
+         }},
+        {"no group at all", [&] { bridge->groups() = nlohmann::ordered_json::object(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        c.arrange();
+        ASSERT_TRUE(runTask(state->bridgeLink().readHueLightsFromIp(bridge->host(), key), 30000));
+        ASSERT_EQ(namesOf(state->groups), QStringList{q("Toutes les lumières")});
+        const GroupItemPtr all = state->groups.at(0);
+        EXPECT_EQ(all->lightNames, (QStringList{q("atelier"), q("Zèbre")})) << "every light, sorted";
+        EXPECT_TRUE(all->anyOn) << "Zèbre is on";
+        EXPECT_FALSE(all->id.has_value());
+    }
+
+    // The bridge has no group to say it: the live sync follows the lights.
+    bridge->light(q("1"))["state"]["on"] = false;
+    syncNow();
+    ASSERT_EQ(namesOf(state->groups), QStringList{q("Toutes les lumières")});
+    EXPECT_FALSE(state->groups.at(0)->anyOn);
+    EXPECT_FALSE(state->target.anyLightOn);
+}
+
+TEST_F(LiveSyncTest, ALocalLiveSyncRefreshesEverythingEvery30Seconds)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    openMainScreen();
+    // The scenes come with a full refresh only (silently, over the local
+    // route).
+    const std::pair<int64_t, bool> steps[] = {
+        {0, true},           // the first sync of this bridge
+        {3000, false},       // 3 s later
+        {26'999, false},     // 29.999 s after the full one
+        {1, true},           // 30 s
+        {29'999, false},
+        {1, true},
+    };
+    int expected = ambiances->silentReads;
+    for (const auto &[advanceMs, full] : steps) {
+        clock->advance(advanceMs);
+        syncNow();
+        expected += full ? 1 : 0;
+        EXPECT_EQ(ambiances->silentReads, expected) << "at " << clock->monotonicMillis() << " ms";
+    }
+}
+
+TEST_F(LiveSyncTest, ABrightnessOnlyChangeIsShown)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    openMainScreen();
+    syncNow();
+    struct Case {
+        const char *why;
+        const char *id;
+        int bri;
+    };
+    const Case cases[] = {
+        // The house brightness moves by less than half a percent.
+        {"a lit lamp one step brighter", "1", 201},
+        {"a lamp that is off", "2", 50},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        bridge->light(q(c.id))["state"]["bri"] = c.bri;
+        QSignalSpy shown(&hueBridgeDisplayRevision(), &RevisionNotifier::changed);
+        QSignalSpy lightsChanged(&state->lightsModel, &MainScreenPart::changed);
+        clock->advance(3000);
+        syncNow();
+        EXPECT_EQ(lamp(c.id)->bri, c.bri);
+        EXPECT_EQ(shown.count(), 1) << "the screens showing the lamp rebuild";
+        EXPECT_GE(lightsChanged.count(), 1);
+    }
 }
 
 } // namespace
