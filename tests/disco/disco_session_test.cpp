@@ -137,7 +137,7 @@ protected:
     {
         QList<qint64> times;
         for (const FakeRequest &request : putsTo(id))
-            if (request.bodyText().startsWith(q(R"({"on":true)")))
+            if (request.bodyText().startsWith(q(R"({"on":true,"transitiontime")")))
                 times << request.monotonicMs - origin;
         return times;
     }
@@ -377,6 +377,18 @@ TEST_F(DiscoSessionTest, TwoFastPressesMakeOneSession)
     EXPECT_EQ(notificationTexts().count(q("DISCO lancé · Classique")), 1);
     advance(1050);
     EXPECT_EQ(onTimes("1", t0), (QList<qint64>{0, 500, 1000})) << "one beat chain";
+
+    // Again while a stop's restore is still on its way: both presses wait
+    // for it, and only the first starts.
+    ops().stopDiscoBpm();
+    ASSERT_FALSE(ops().pendingWork().isReady());
+    bridge->clearLog();
+    pressNow(ops(), done);
+    pressNow(ops(), done);
+    ASSERT_TRUE(pumpUntil([&] { return done == 4; }));
+    EXPECT_TRUE(state->effects.discoRunning);
+    EXPECT_EQ(bridge->requests("GET", lightPath("1")).size(), 1) << "one new session reads each lamp once";
+    EXPECT_EQ(notificationTexts().count(q("DISCO lancé · Classique")), 2);
 }
 
 TEST_F(DiscoSessionTest, ChillBeatsGoOnWhenTheWallClockIsSetBack)
