@@ -8,9 +8,12 @@
 #include "support/zelvane_test.h"
 
 #include <QStringList>
+#include <limits>
 #include <random>
 
 namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 QString q(const char *text) { return QString::fromUtf8(text); }
 
@@ -131,7 +134,7 @@ TEST_F(BeatEngineTest, ChunksOfTwoFlashThenGoDownAfterTheOnTime)
         double bpm, speed, flashOnMs;
         int64_t onTime;
     };
-    for (const Case c : {Case{360, 5, 200, 120}, {120, 1, 10, 40}, {40, 1, 900, 500}, {120, 1, 333.4, 250}}) {
+    for (const Case c : {Case{360, 5, 200, 120}, {120, 1, 10, 40}, {40, 1, 900, 500}, {120, 1, 333.4, 250}, {120, 1, kNaN, 200}, {kNaN, 1, 900, 250}}) {
         sent.clear();
         settings.bpm = c.bpm;
         settings.speed = c.speed;
