@@ -350,6 +350,8 @@ void stopBoardLightAnimation(MainScreenState &state)
     zelvaneMagicZone().stop(QStringLiteral("arrêt depuis BOARD"));
     state.ambiancesGroup().stopHybridAmby(QStringLiteral("arrêt depuis BOARD"), false);
     state.update([&state] {
+        state.effects.discoRunning = false;
+        state.effects.discoBeatTimerActive = false;
         state.effects.activeAmbiance = nullptr;
         state.currentState.modeLabel = QStringLiteral("Normal");
     });

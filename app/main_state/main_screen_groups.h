@@ -5,6 +5,8 @@
 // reference. A feature installs its own group through
 // `zelvaneInstallMainScreenGroups` at start-up wiring; until it does, the
 // model uses the base classes below, which do nothing.
+#include "link/group_item.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <functional>
@@ -60,8 +62,14 @@ public:
     virtual void syncDiscoTargetFromHomeTarget() {}
     // Stops a running show, else starts one (`preview`: a preview run).
     virtual QCoro::Task<> toggleDiscoBpm(bool preview, bool userGesture);
+    // Stops the show; a real show that was running gets its lights back.
+    virtual void stopDiscoBpm() {}
     // Stops audio capture and beat timing without restoring the lights.
     virtual void stopDiscoAudio() {}
+    // A beat is being sent (the general OFF waits for it).
+    virtual bool discoBeatInFlight() const { return false; }
+    // Targets that group and shows the disco page.
+    virtual void openDiscoForGroup(const GroupItemPtr &group) { (void)group; }
     // Close, first step: the favourite timer.
     virtual void cancelFavoriteTimer() {}
     // Close: the two beat timers.

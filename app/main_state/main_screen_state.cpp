@@ -281,6 +281,7 @@ void MainScreenState::onBridgeSelectionChanged()
         return;
     zelvaneMagicZone().stop(kBridgeChangeReason);
     ambiancesGroup().stopHybridAmby(kBridgeChangeReason, false);
+    discoGroup().stopDiscoBpm();
     automationGroup().resetHueRemoteOffGuard();
     reloadPerBridgeDocuments();
     zelvaneSpawn(bridgeLink().refreshActiveBridgeIdentity(), "identité du Bridge actif");
@@ -468,7 +469,7 @@ QCoro::Task<> MainScreenState::stopAllRunningLightProcesses(HueGeneralOffOptions
     QPointer<MainScreenState> alive(this);
     Clock &clock = zelvaneClock();
     const int64_t until = clock.monotonicMillis() + kInFlightLimitMs;
-    while (hueLightCommandsInFlight() > 0 && clock.monotonicMillis() < until) {
+    while ((hueLightCommandsInFlight() > 0 || discoGroup().discoBeatInFlight()) && clock.monotonicMillis() < until) {
         co_await clock.sleepFor(kInFlightStepMs);
         if (!alive)
             co_return;

@@ -1,0 +1,62 @@
+#pragma once
+// The disco's part of the main screen's model: its settings, its session
+// and its live values. Its change signal is every repaint of the disco; the
+// flags other features read (running, preview, the beat timer, the mode)
+// live in the effects part (main_screen_models.h), which a repaint that
+// changes them also tells.
+#include "disco/disco_state_session.h"
+#include "link/hue_current_state.h"
+#include "main_state/main_screen_models.h"
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class DiscoModel : public MainScreenPart {
+    Q_OBJECT
+public:
+    using MainScreenPart::MainScreenPart;
+
+    bool discoStarting = false;
+    bool discoManualRhythm = false;
+    bool discoTapTempoSet = false;
+    QString discoAudioSource = QStringLiteral("system");
+    std::optional<double> discoDetectedBpm;
+    double discoAudioLevel = 0;
+    QString discoStatusText = QStringLiteral("Choisis une source puis démarre.");
+    int64_t discoSessionGeneration = 0;
+    int64_t discoTimerGeneration = 0;
+    int discoBeatsInFlight = 0;
+    bool discoBeatInFlight = false;
+    int64_t discoBeatIndex = 0;
+
+    std::shared_ptr<DiscoStateSession> discoSession;
+    std::optional<QString> discoSessionBridgeIp;
+    std::optional<QString> discoSessionApplicationKey;
+    int64_t discoSessionSelectionRevision = 0;
+    int64_t discoSessionOffRevision = 0;
+
+    QString discoMovement = QStringLiteral("together");
+    QString discoAttackMode = QStringLiteral("mix");
+    double discoBpm = 120;
+    double discoSensitivity = 0.6;
+    double discoSpeed = 1;
+    double discoBrightness = 100;
+    double discoColorPower = 1;
+    double discoSmooth = 0;
+    double discoFlashOnMs = 200;
+    int discoFlashes = 1;
+    double discoLampBatch = 1;
+    double discoFloor = 0;
+
+    bool discoAllLights = true;
+    bool discoTargetTabLights = false;
+    bool discoFollowHomeTarget = true;
+    HueNameSet discoGroupNames;
+    HueNameSet discoLightNames;
+
+Q_SIGNALS:
+    // A message for the main screen's message bar, shown for `ms`.
+    void message(const QString &text, int ms);
+};
