@@ -1,8 +1,8 @@
 #pragma once
 // The headers of a request to the service on behalf of the account: the JSON
-// content type and, once the account link exists, the account and device
-// headers. Until the account sync is part of the program no account is
-// known, so only the headers that need none are given.
+// content type when asked, the account's bearer token once the device is
+// linked ("Authorization" and "X-Zelvane-Token") and this device's name
+// ("X-Zelvane-Device", percent-encoded as a URI component).
 #include <QMap>
 #include <QString>
 

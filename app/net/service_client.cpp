@@ -93,7 +93,7 @@ QNetworkRequest strictServiceRequest(const QList<QSslCertificate> &roots)
 }
 } // namespace
 
-QCoro::Task<HttpOutcome> zelvaneServiceExchange(HttpExchange exchange)
+QCoro::Task<HttpOutcome> zelvaneServiceExchange(HttpExchange exchange, ReplyHook hook)
 {
     if (exchange.url.scheme() != QStringLiteral("https"))
         co_return refusedPlainUrl();
@@ -102,8 +102,7 @@ QCoro::Task<HttpOutcome> zelvaneServiceExchange(HttpExchange exchange)
     manager.setAutoDeleteReplies(false);
     // Named values: GCC 12 mishandles temporaries inside co_await expressions.
     const QNetworkRequest request = strictServiceRequest(roots);
-    ReplyHook noHook;
-    HttpOutcome outcome = co_await zelvaneHttpExchange(manager, std::move(exchange), request, noHook);
+    HttpOutcome outcome = co_await zelvaneHttpExchange(manager, std::move(exchange), request, std::move(hook));
     co_return outcome;
 }
 

@@ -33,8 +33,9 @@ void zelvaneSetServiceRootsLoader(ServiceRootsLoader loader);
 
 // One exchange through a short-lived client that is closed afterwards. A
 // URL that is not https:// is refused without a request (error
-// ProtocolUnknownError).
-QCoro::Task<HttpOutcome> zelvaneServiceExchange(HttpExchange exchange);
+// ProtocolUnknownError). `hook` sees the reply right after it is created
+// (an account operation aborts it when it is cancelled).
+QCoro::Task<HttpOutcome> zelvaneServiceExchange(HttpExchange exchange, ReplyHook hook = {});
 
 // The same exchange for a download whose body may not exceed `maxBodyBytes`:
 // the reply is aborted as soon as more has arrived (or as soon as the

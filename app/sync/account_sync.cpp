@@ -7,7 +7,6 @@
 #include "store/preferences.h"
 #include "base/clock.h"
 
-#include <QRegularExpression>
 #include <memory>
 
 namespace {
@@ -24,18 +23,12 @@ bool signedIn()
 }
 } // namespace
 
-std::optional<QString> zelvaneAccountFirstName()
+QCoro::Task<std::optional<QString>> zelvaneRefreshAccountName()
 {
-    const std::optional<QString> name = zelvanePrefs().getString(kZelvaneAccountNameKey);
-    if (!name)
-        return std::nullopt;
-    static const QRegularExpression separators(QStringLiteral("[\\s-]+"));
-    for (const QString &part : name->split(separators, Qt::SkipEmptyParts))
-        return part;
-    return std::nullopt;
+    const SyncToken outside;
+    std::optional<QString> firstName = co_await zelvaneRefreshAccountNameIn(outside);
+    co_return firstName;
 }
-
-QCoro::Task<std::optional<QString>> zelvaneRefreshAccountName() { co_return zelvaneAccountFirstName(); }
 
 QCoro::Task<bool> zelvaneRestorePreferencesBeforeUi()
 {
@@ -44,8 +37,6 @@ QCoro::Task<bool> zelvaneRestorePreferencesBeforeUi()
     // The account's preferences cannot be read yet.
     co_return false;
 }
-
-QCoro::Task<> zelvaneSyncBridgeAccess() { co_return; }
 
 QCoro::Task<> zelvaneAutoSync() { co_return; }
 

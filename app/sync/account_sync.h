@@ -1,9 +1,13 @@
 #pragma once
 // What start-up and the start screen use of the account sync.
 //
-// The account's network side is not built yet. Until it is, the calls below
-// that would talk to the service behave as they do for a device that is not
-// signed in: nothing to restore, nothing to sync, no sync requested.
+// The account's preference sync is not built yet. Until it is, the calls
+// below that would talk to it behave as they do for a device that is not
+// signed in: nothing to restore, nothing to sync, no sync requested. The
+// account link and the bridge access vault are built (account_session.h,
+// account/).
+#include "sync/account_session.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include "store/preference_keys.h"
@@ -12,18 +16,16 @@
 inline const QString kZelvaneAccountNameKey = QStringLiteral("zelvane_account_name_v1");
 inline const QString kZelvaneSyncTokenKey = zelvane_keys::kSyncToken;
 
-// The first non-empty part of the stored account name split at blanks and
-// hyphens; none when no name is stored.
-std::optional<QString> zelvaneAccountFirstName();
-
-// Completes with the account's first name (the stored one for now).
+// zelvaneRefreshAccountNameIn outside any operation.
 QCoro::Task<std::optional<QString>> zelvaneRefreshAccountName();
 
 // Restores the account's preferences before the interface shows; false when
 // nothing was restored. Never throws.
 QCoro::Task<bool> zelvaneRestorePreferencesBeforeUi();
 
-// One run of the bridge access vault; never throws.
+// The bridge access vault brought into step, outside any operation: callers
+// that come while a run is under way wait for that same run. Never throws.
+// (account/bridge_access_vault.h has the rest of the vault.)
 QCoro::Task<> zelvaneSyncBridgeAccess();
 
 // The automatic sync after the start screen; failures are swallowed.

@@ -41,6 +41,9 @@ public:
     bool isCancelled() const;
     // Throws the operation's cancellation when it was cancelled.
     void check() const;
+    // Calls `onCancel` (on the event loop, within `context`'s life) when the
+    // operation is cancelled; an invalid connection without an operation.
+    QMetaObject::Connection onCancelled(QObject *context, std::function<void()> onCancel) const;
 
 private:
     QPointer<SyncOperation> m_operation;
@@ -80,6 +83,10 @@ private:
     std::unique_ptr<ClockTimer> m_deadline; // left to run out after a cancel: it then does nothing
     std::optional<SyncOperationCancelled> m_cancellation;
 };
+
+// Waits `ms` on the program's clock, or less: a cancellation of the token's
+// operation ends the wait at once and is thrown.
+QCoro::Task<> zelvaneSyncSleep(int64_t ms, SyncToken token);
 
 // `body` is a parameter of this coroutine: it lives in its frame until the
 // body's task has ended.
