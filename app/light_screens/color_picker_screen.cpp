@@ -1,4 +1,4 @@
-#include "lights/color_picker_screen.h"
+#include "light_screens/color_picker_screen.h"
 
 #include "base/async.h"
 #include "base/clock.h"

@@ -1,0 +1,386 @@
+// The colour picker and the lamp action parts through their real widgets:
+// the two dialogs, the action pair, the picker opened through the shell
+// (the wheel's gesture, the confirm disc after a failed send, rename and
+// delete) and its pictures for a colour and a white-only lamp.
+#include "fakes/fake_bridge.h"
+#include "light_screens/color_picker_screen.h"
+#include "lights/color_picker_state.h"
+#include "link/color_conversions.h"
+#include "link/connection_mode.h"
+#include "main/navigator_widget.h"
+#include "main/screen_shell.h"
+#include "main/zelvane_app_widget.h"
+#include "net/hue_http_client.h"
+#include "net/service_client.h"
+#include "pimp/pimp_colors.h"
+#include "store/preferences.h"
+#include "support/manual_clock.h"
+#include "support/picture_checks.h"
+#include "support/zelvane_test.h"
+#include "widgets/lamp_action_dialog.h"
+#include "widgets/lamp_action_widget.h"
+
+#include <QAbstractSlider>
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QTest>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+QString q(const char *text) { return QString::fromUtf8(text); }
+
+template <typename T = QWidget> T *named(QWidget *root, const char *name)
+{
+    return root ? root->findChild<T *>(QString::fromUtf8(name)) : nullptr;
+}
+
+QString shotsDir()
+{
+    const QString dir = qEnvironmentVariableIsSet("ZELVANE_SHOTS_DIR")
+        ? qEnvironmentVariable("ZELVANE_SHOTS_DIR")
+        : QDir::current().filePath(QStringLiteral("test-output"));
+    QDir().mkpath(dir);
+    return dir;
+}
+
+LightItemPtr makeLight(const char *name, bool colour, bool white)
+{
+    auto light = std::make_shared<LightItem>();
+    light->name = q(name);
+    light->id = q("1");
+    light->supportsColor = colour;
+    light->supportsCt = white;
+    light->brightness = 80;
+    light->warmth = 40;
+    light->on = true;
+    light->color = colour ? ArgbColor(0xFF2196F3u) : zelvaneColorFromMired(300);
+    return light;
+}
+
+// Runs a coroutine that waits on the user: started now, its result read later.
+template <typename T> struct Pending {
+    std::optional<T> value;
+    QCoro::Task<> task;
+};
+template <typename T> std::unique_ptr<Pending<T>> start(std::function<QCoro::Task<T>()> make)
+{
+    auto pending = std::make_unique<Pending<T>>();
+    pending->task = [](Pending<T> *p, std::function<QCoro::Task<T>()> m) -> QCoro::Task<> {
+        p->value = co_await m();
+    }(pending.get(), std::move(make));
+    processPendingEvents();
+    return pending;
+}
+
+class ColorPickerScreenTest : public ZelvaneTest {
+protected:
+    void SetUp() override
+    {
+        ZelvaneTest::SetUp();
+        hueSetPimpOnColor(QColor::fromRgba(0xFF00F5F5));
+        QCursor::setPos(-100, -100);
+    }
+    void TearDown() override
+    {
+        app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        bridge.reset();
+        ZelvaneTest::TearDown();
+    }
+
+    // The window at `size` on a base page; the bridge, when the test needs one.
+    QWidget *showWindow(QSize size)
+    {
+        app = std::make_unique<ZelvaneApp>();
+        app->resize(size);
+        app->show();
+        base = new QWidget;
+        base->setObjectName(q("basePage"));
+        app->navigator()->replaceAll(base);
+        processPendingEvents();
+        return base;
+    }
+    void useBridge()
+    {
+        zelvaneInstallHttpClient(hueCreateHttpClient({TestPki::instance().ca()}));
+        zelvanePrefs().setString(kZelvaneServiceBaseKey, q("https://192.168.77.9"));
+        zelvaneSetConnectionMode(HueConnectionMode::local);
+        bridge = std::make_unique<FakeBridge>();
+        bridge->addLight(q("1"), {{"name", "Salon"}});
+        key = bridge->addUser();
+        zelvanePrefs().setString(q("zelvane_bridge_ip"), bridge->host());
+        zelvanePrefs().setString(q("zelvane_bridge_id"), bridge->bridgeId().toUpper());
+        zelvanePrefs().setString(q("zelvane_application_key"), key);
+    }
+    QString statePath() const { return q("/api/") + key + q("/lights/1/state"); }
+    int colourSends() const { return int(bridge->requests("PUT", statePath()).size()); }
+
+    // Opens the picker through the shell over the base page.
+    std::unique_ptr<Pending<ZelvaneLightScreenResult>> openPicker(ZelvaneLightScreenArguments arguments)
+    {
+        auto pending = start<ZelvaneLightScreenResult>([this, arguments]() {
+            return zelvaneOpenLightScreen(base, ZelvaneScreenId::colorPicker, arguments);
+        });
+        picker = qobject_cast<ColorPickerScreen *>(app->navigator()->currentPage());
+        return pending;
+    }
+
+    std::unique_ptr<ZelvaneApp> app;
+    QWidget *base = nullptr;
+    ColorPickerScreen *picker = nullptr;
+    std::unique_ptr<FakeBridge> bridge;
+    QString key;
+};
+
+// ---- The dialogs ----------------------------------------------------------------
+
+TEST_F(ColorPickerScreenTest, TheDeleteDialogIsTrueOnlyForSupprimer)
+{
+    QWidget *context = showWindow({420, 860});
+    const LightItemPtr light = makeLight("Lampe \"bureau\"", true, true);
+    enum class Leave { confirm, cancel, escape, contextGone };
+    for (Leave leave : {Leave::confirm, Leave::cancel, Leave::escape}) {
+        SCOPED_TRACE(int(leave));
+        auto pending = start<bool>([&]() { return confirmZelvaneDeleteLight(context, light); });
+        auto *dialog = context->findChild<LampDeleteDialog *>();
+        ASSERT_TRUE(dialog && dialog->isVisible());
+        EXPECT_EQ(named<QLabel>(dialog, "lampDialogTitle")->text(), q("Supprimer la lampe ?"));
+        EXPECT_EQ(named<QLabel>(dialog, "lampDeleteText")->text(), q("Supprimer la lampe \"Lampe \"bureau\"\" ?"));
+        if (leave == Leave::confirm)
+            named<QAbstractButton>(dialog, "lampDeleteConfirm")->click();
+        else if (leave == Leave::cancel)
+            named<QAbstractButton>(dialog, "lampDeleteCancel")->click();
+        else
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return pending->value.has_value(); }));
+        EXPECT_EQ(*pending->value, leave == Leave::confirm);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // Return on the focused "SUPPRIMER" runs it.
+    auto pending = start<bool>([&]() { return confirmZelvaneDeleteLight(context, light); });
+    auto *dialog = context->findChild<LampDeleteDialog *>();
+    ASSERT_TRUE(dialog);
+    auto *confirm = named<QAbstractButton>(dialog, "lampDeleteConfirm");
+    confirm->setFocus();
+    QTest::keyClick(confirm, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return pending->value.has_value(); }));
+    EXPECT_TRUE(*pending->value);
+}
+
+TEST_F(ColorPickerScreenTest, TheRenameDialogGivesTheTrimmedText)
+{
+    QWidget *context = showWindow({420, 860});
+    const LightItemPtr light = makeLight("Salon", true, false);
+    struct Case {
+        const char *typed;
+        const char *press; // the button, or none for Escape
+        std::optional<QString> given;
+    };
+    const Case cases[] = {
+        {"  Cuisine  ", "lampRenameConfirm", q("Cuisine")},
+        {"   ", "lampRenameConfirm", q("")},
+        {"Salon", "lampRenameConfirm", q("Salon")},
+        {"Cuisine", "lampRenameCancel", std::nullopt},
+        {"Cuisine", nullptr, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        auto pending = start<std::optional<QString>>([&]() { return showZelvaneRenameLightDialog(context, light); });
+        auto *dialog = context->findChild<LampRenameDialog *>();
+        ASSERT_TRUE(dialog && dialog->isVisible());
+        QLineEdit *field = dialog->field();
+        EXPECT_EQ(field->text(), q("Salon")) << "the present name";
+        EXPECT_TRUE(field->hasFocus() || QApplication::focusWidget() == field) << "focused at once";
+        field->setText(q(c.typed));
+        // Enter in the field does not confirm.
+        QTest::keyClick(field, Qt::Key_Return);
+        processPendingEvents();
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_FALSE(pending->value.has_value());
+        if (c.press)
+            named<QAbstractButton>(dialog, c.press)->click();
+        else
+            QTest::keyClick(field, Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return pending->value.has_value(); }));
+        EXPECT_EQ(*pending->value, c.given);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(ColorPickerScreenTest, TheActionPairRunsDeleteFromItsFirstArgument)
+{
+    QWidget *context = showWindow({420, 860});
+    QStringList ran;
+    QWidget *pair = zelvaneLampActionButtons([&] { ran << q("delete"); }, [&] { ran << q("rename"); }, context);
+    pair->resize(400, pair->heightForWidth(400));
+    pair->show();
+    processPendingEvents();
+    auto *rename = named<QAbstractButton>(pair, "lampRenameButton");
+    auto *remove = named<QAbstractButton>(pair, "lampDeleteButton");
+    ASSERT_TRUE(rename && remove);
+    EXPECT_EQ(rename->width(), remove->width());
+    EXPECT_LT(rename->x(), remove->x()) << "RENOMMER first";
+    EXPECT_EQ(rename->y(), remove->y());
+    remove->click();
+    rename->click();
+    remove->setFocus();
+    QTest::keyClick(remove, Qt::Key_Enter);
+    processPendingEvents();
+    EXPECT_EQ(ran, (QStringList{q("delete"), q("rename"), q("delete")}));
+    // A short row wraps: one under the other, still centred.
+    pair->resize(200, pair->heightForWidth(200));
+    processPendingEvents();
+    EXPECT_GT(remove->y(), rename->y());
+    EXPECT_EQ(remove->x(), rename->x());
+}
+
+// ---- The picker ---------------------------------------------------------------------
+
+TEST_F(ColorPickerScreenTest, TheWheelSendsLiveWhileDraggedAndOnceOnRelease)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    useBridge();
+    ManualClock &clock = installManualClock();
+    showWindow({420, 860});
+    const LightItemPtr light = makeLight("Salon", true, true);
+    auto pending = openPicker({.light = light, .initialColor = light->color});
+    ASSERT_TRUE(picker);
+    auto *wheel = named<ColorWheelWidget>(picker, "color-selection-wheel");
+    ASSERT_TRUE(wheel && wheel->isVisible());
+    const QPoint centre = wheel->rect().center();
+    const int r = wheel->width() / 2 - 2;
+    QTest::mousePress(wheel, Qt::LeftButton, {}, centre + QPoint(r, 0));
+    for (int step = 1; step <= 20; ++step) {
+        clock.advance(20); // 400 ms in all
+        const double angle = step * 4.5 * M_PI / 180.0;
+        QMouseEvent move(QEvent::MouseMove, QPointF(centre) + QPointF(r * std::cos(angle), r * std::sin(angle)),
+                         wheel->mapToGlobal(QPointF(centre)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(wheel, &move);
+    }
+    ASSERT_TRUE(waitUntil([&] { return colourSends() >= 2; }, 10000));
+    const ArgbColor last = picker->state().selected();
+    EXPECT_EQ(last, zelvaneColorFromHsv(90, 1, 0.8)) << "the bottom of the wheel is hue 90, clockwise from the right";
+    QTest::mouseRelease(wheel, Qt::LeftButton, {}, centre + QPoint(0, r));
+    ASSERT_TRUE(waitUntil([&] { return colourSends() >= 3; }, 10000));
+    clock.advance(1000);
+    processPendingEvents();
+    EXPECT_EQ(colourSends(), 3) << "two live colours, then the final one; the waiting one was dropped";
+    const auto body = nlohmann::json::parse(bridge->requests("PUT", statePath()).back().body.toStdString());
+    const auto xy = zelvaneXyFromColor(last);
+    EXPECT_NEAR(body["xy"][0].get<double>(), xy[0], 1e-4);
+    EXPECT_EQ(light->color, last);
+    // A release after a press outside the disc still sends once.
+    QTest::mousePress(wheel, Qt::LeftButton, {}, QPoint(1, 1));
+    QTest::mouseRelease(wheel, Qt::LeftButton, {}, QPoint(1, 1));
+    ASSERT_TRUE(waitUntil([&] { return colourSends() == 4; }, 10000));
+    EXPECT_EQ(picker->state().selected(), last);
+}
+
+TEST_F(ColorPickerScreenTest, ConfirmAfterAFailedSendStaysWithTheError)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    useBridge();
+    showWindow({1280, 720});
+    const LightItemPtr light = makeLight("Salon", true, true);
+    auto pending = openPicker({.light = light, .initialColor = light->color});
+    ASSERT_TRUE(picker);
+    ASSERT_EQ(app->navigator()->depth(), 2);
+    bridge->script("PUT", statePath(),
+                   {.body = R"([{"error":{"type":201,"address":"/lights/1/state/xy","description":"device is off"}}])"});
+    // Red from the palette: refused, said.
+    named<QAbstractButton>(picker, "colorPickerPalette5")->click();
+    ASSERT_TRUE(waitUntil([&] { return !picker->shownMessage().isEmpty(); }, 10000));
+    EXPECT_EQ(picker->state().selected(), ArgbColor(0xFFF44336u));
+    auto *confirm = named<QAbstractButton>(picker, "color-confirm-right");
+    ASSERT_TRUE(confirm);
+    const int before = int(bridge->requests("PUT", statePath()).size());
+    confirm->click();
+    ASSERT_TRUE(waitUntil([&] { return int(bridge->requests("PUT", statePath()).size()) > before; }, 10000));
+    processPendingEvents();
+    EXPECT_EQ(picker->shownMessage(), q("device is off"));
+    EXPECT_EQ(app->navigator()->depth(), 2) << "still on the picker";
+    EXPECT_FALSE(pending->value.has_value());
+    EXPECT_EQ(light->color, ArgbColor(0xFF2196F3u)) << "the record keeps what the lamp has";
+
+    // The lamp takes it the second time: the caller gets that colour.
+    bridge->clearScripts();
+    confirm->setFocus();
+    QTest::keyClick(confirm, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return pending->value.has_value(); }, 10000));
+    EXPECT_EQ(pending->value->color, ArgbColor(0xFFF44336u));
+    EXPECT_EQ(light->color, ArgbColor(0xFFF44336u));
+    EXPECT_FALSE(pending->value->action.has_value());
+    EXPECT_EQ(app->navigator()->depth(), 1);
+}
+
+TEST_F(ColorPickerScreenTest, ClosedWithoutAResult)
+{
+    showWindow({420, 860});
+    const LightItemPtr light = makeLight("Salon", false, true);
+    for (const char *how : {"local-close-button", "retourButton", "escape"}) {
+        SCOPED_TRACE(how);
+        auto pending = openPicker({.light = light, .initialColor = light->color});
+        ASSERT_TRUE(picker);
+        if (q(how) == q("escape")) {
+            picker->setFocus();
+            QTest::keyClick(picker, Qt::Key_Escape);
+        } else {
+            named<QAbstractButton>(picker, how)->click();
+        }
+        ASSERT_TRUE(waitUntil([&] { return pending->value.has_value(); }));
+        EXPECT_FALSE(pending->value->color.has_value());
+        EXPECT_FALSE(pending->value->action.has_value());
+        EXPECT_EQ(app->navigator()->depth(), 1);
+    }
+}
+
+TEST_F(ColorPickerScreenTest, PicturesOfAColourAndAWhiteOnlyLamp)
+{
+    for (QSize size : {QSize(1280, 720), QSize(420, 860)}) {
+        for (bool colour : {true, false}) {
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(size.width()).arg(colour).toStdString());
+            showWindow(size);
+            const LightItemPtr light =
+                makeLight(colour ? "Suspension du salon au-dessus de la grande table" : "Spot cuisine", colour, true);
+            light->supportsColor = colour;
+            auto pending = openPicker({.light = light, .initialColor = light->color});
+            ASSERT_TRUE(picker);
+            processPendingEvents();
+            QStringList names{q("colorPickerTitle"), q("local-close-button"), q("colorPickerBlink"),
+                              q("colorPickerIntensity")};
+            if (colour)
+                names << q("color-preview-left") << q("color-selection-wheel") << q("color-confirm-right");
+            else
+                names << q("color-confirm-white") << q("colorPickerWarmth");
+            const QImage image = expectPicture(app.get(), names);
+            EXPECT_TRUE(image.save(QDir(shotsDir()).filePath(
+                QStringLiteral("color_picker_%1_%2x%3.png")
+                    .arg(colour ? q("colour") : q("white"))
+                    .arg(size.width())
+                    .arg(size.height()))));
+            if (colour) {
+                // The wheel's gradient turns clockwise from 3 o'clock: red at
+                // the right, yellow-green at the bottom, blue at the top.
+                auto *wheel = named<QWidget>(picker, "color-selection-wheel");
+                const QImage disc = wheel->grab().toImage();
+                const int r = disc.width() / 2;
+                auto at = [&](double degrees) {
+                    const double a = degrees * M_PI / 180.0;
+                    return QColor(disc.pixel(int(r + std::cos(a) * (r - 4)), int(r + std::sin(a) * (r - 4))));
+                };
+                EXPECT_GT(at(0).red(), 200);
+                EXPECT_LT(at(0).blue(), 120);
+                EXPECT_GT(at(100).green(), 150) << "a quarter turn clockwise: yellow to green";
+                EXPECT_LT(at(100).blue(), 130);
+                EXPECT_GT(at(260).blue(), 180) << "three quarters: blue";
+                EXPECT_LT(at(260).red(), 150);
+            }
+            app.reset();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+}
+
+} // namespace
