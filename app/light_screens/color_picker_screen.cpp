@@ -4,6 +4,7 @@
 #include "base/clock.h"
 #include "lights/light_upkeep.h"
 #include "link/color_conversions.h"
+#include "main_state/main_screen_state.h"
 #include "localization/text_ids.h"
 #include "widgets/animated_title_widget.h"
 #include "widgets/focus_ring.h"
@@ -551,9 +552,9 @@ void ColorPickerScreen::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     layoutWheelRow();
     if (m_message->isVisible()) {
-        const int width = std::min(width() - 32, 560);
-        const int height = m_message->heightForWidth(width);
-        m_message->setGeometry((this->width() - width) / 2, this->height() - height - 96, width, height);
+        const int barWidth = std::min(width() - 32, 560);
+        const int barHeight = m_message->heightForWidth(barWidth);
+        m_message->setGeometry((width() - barWidth) / 2, height() - barHeight - 96, barWidth, barHeight);
     }
 }
 

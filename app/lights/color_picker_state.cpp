@@ -2,6 +2,7 @@
 
 #include "base/async.h"
 #include "base/clock.h"
+#include "base/shared_result.h"
 #include "base/stale_guard.h"
 #include "lights/light_commands.h"
 #include "lights/light_upkeep.h"
@@ -35,9 +36,23 @@ ArgbColor zelvaneColorFromHsv(double hue, double saturation, double value)
     double h = std::fmod(std::isfinite(hue) ? hue : 0.0, 360.0);
     if (h < 0)
         h += 360.0;
-    const QColor color = QColor::fromHsvF(float(h / 360.0), float(std::clamp(saturation, 0.0, 1.0)),
-                                          float(std::clamp(value, 0.0, 1.0)));
-    return ArgbColor::fromRgb(color.red(), color.green(), color.blue());
+    const double s = std::clamp(std::isfinite(saturation) ? saturation : 0.0, 0.0, 1.0);
+    const double v = std::clamp(std::isfinite(value) ? value : 0.0, 0.0, 1.0);
+    const double chroma = v * s;
+    const double sector = h / 60.0;
+    const double x = chroma * (1.0 - std::abs(std::fmod(sector, 2.0) - 1.0));
+    double r = 0, g = 0, b = 0;
+    switch (int(sector) % 6) {
+    case 0: r = chroma, g = x; break;
+    case 1: r = x, g = chroma; break;
+    case 2: g = chroma, b = x; break;
+    case 3: g = x, b = chroma; break;
+    case 4: r = x, b = chroma; break;
+    default: r = chroma, b = x; break;
+    }
+    const double m = v - chroma;
+    auto channel = [m](double c) { return int(std::lround(std::clamp(c + m, 0.0, 1.0) * 255.0)); };
+    return ArgbColor::fromRgb(channel(r), channel(g), channel(b));
 }
 
 double zelvaneRelativeLuminance(ArgbColor color)
@@ -69,10 +84,47 @@ void hueAndSaturationOf(ArgbColor color, double &hue, double &saturation)
 }
 } // namespace
 
+struct ColorPickerScreenState::SendLine {
+    // Completes when the last send queued has been answered.
+    SharedResult<bool> last = SharedResult<bool>::ready(true);
+    uint64_t queued = 0;
+    int inFlight = 0;
+    bool released = false;
+};
+
+QCoro::Task<bool> ColorPickerScreenState::sendInTurn(std::shared_ptr<SendLine> line, LightItemPtr light,
+                                                     ArgbColor color, HueLightColorOptions options, bool live)
+{
+    const uint64_t mine = ++line->queued;
+    const SharedResult<bool> before = line->last;
+    const SharedResult<bool> done;
+    line->last = done;
+    ++line->inFlight;
+    co_await before;
+    bool taken = false;
+    // A live colour overtaken by a newer one, or left when the picker
+    // closed, stays home.
+    const bool stale = live && (line->queued != mine || line->released);
+    if (!stale) {
+        try {
+            taken = co_await zelvaneSendLightColor(light, color, std::move(options));
+        } catch (...) {
+            --line->inFlight;
+            done.complete(true);
+            throw;
+        }
+    }
+    --line->inFlight;
+    done.complete(true);
+    co_return taken;
+}
+
+bool ColorPickerScreenState::sending() const { return m_line->inFlight > 0; }
+
 ColorPickerScreenState::ColorPickerScreenState(ArgbColor initialColor, LightItemPtr light, RenameLight renameLight,
                                                DeleteLight deleteLight, QObject *parent)
     : QObject(parent), m_light(std::move(light)), m_renameLight(std::move(renameLight)),
-      m_deleteLight(std::move(deleteLight)), m_selected(initialColor)
+      m_deleteLight(std::move(deleteLight)), m_selected(initialColor), m_line(std::make_shared<SendLine>())
 {
     if (m_light) {
         m_brightness = std::clamp(std::isfinite(m_light->brightness) ? m_light->brightness : 100.0, 10.0, 100.0);
@@ -87,7 +139,7 @@ ColorPickerScreenState::ColorPickerScreenState(ArgbColor initialColor, LightItem
     hueAndSaturationOf(m_selected, m_hue, m_saturation);
 }
 
-ColorPickerScreenState::~ColorPickerScreenState() = default;
+ColorPickerScreenState::~ColorPickerScreenState() { m_line->released = true; }
 
 void ColorPickerScreenState::setSelected(ArgbColor color)
 {
@@ -127,7 +179,7 @@ void ColorPickerScreenState::fireLiveWindow()
     if (!color)
         return;
     HueLightColorOptions options{.brightnessPercent = m_brightness, .onError = errorSink()};
-    zelvaneSpawn(zelvaneSendLightColor(m_light, *color, std::move(options)), "live colour");
+    zelvaneSpawn(sendInTurn(m_line, m_light, *color, std::move(options), true), "live colour");
 }
 
 std::function<void(const QString &)> ColorPickerScreenState::errorSink()
@@ -153,7 +205,7 @@ QCoro::Task<std::optional<ArgbColor>> ColorPickerScreenState::finalSend()
                                  }};
     StaleGuard guard(this);
     const LightItemPtr light = m_light;
-    const bool taken = co_await zelvaneSendLightColor(light, color, std::move(options));
+    const bool taken = co_await sendInTurn(m_line, light, color, std::move(options), false);
     if (guard.moved())
         co_return std::nullopt;
     if (!taken) {
@@ -276,6 +328,7 @@ QCoro::Task<bool> ColorPickerScreenState::deleteLightLocallyFromColor(LightItemP
 void ColorPickerScreenState::release()
 {
     m_released = true;
+    m_line->released = true;
     m_liveTimer.reset();
     m_pendingLiveColor.reset();
 }

@@ -5,6 +5,12 @@
 // always the newest) and the final send on release; blink, rename and
 // delete. Every colour goes through zelvaneSendLightColor, every blink
 // through zelvaneBlinkLight; the picker sends no request of its own.
+//
+// The picker's colours reach the bridge in the order the user chose them:
+// a colour leaves once the one before it was answered, and a live colour
+// whose turn comes after a newer one was queued is dropped. So the lamp
+// always ends on the newest colour, also on a slow route.
+#include "lights/light_commands.h"
 #include "link/argb_color.h"
 #include "link/light_item.h"
 
@@ -87,6 +93,8 @@ public:
     std::optional<int> ct() const { return m_ct; }
     std::optional<ArgbColor> pendingLiveColor() const { return m_pendingLiveColor; }
     bool liveWindowOpen() const { return bool(m_liveTimer); }
+    // A colour of the picker is on its way to the bridge.
+    bool sending() const;
 
     // The wheel's tap-down and drag updates (position local to the wheel).
     void pickFromCircle(QPointF local, QSizeF size);
@@ -133,6 +141,11 @@ Q_SIGNALS:
     void lightDeleted();
 
 private:
+    // The picker's colour sends leave one after the other, each once the one
+    // before it was answered, so the bridge takes them in the user's order.
+    struct SendLine;
+    static QCoro::Task<bool> sendInTurn(std::shared_ptr<SendLine> line, LightItemPtr light, ArgbColor color,
+                                        HueLightColorOptions options, bool live);
     void setSelected(ArgbColor color);
     void fireLiveWindow();
     QCoro::Task<std::optional<ArgbColor>> finalSend();
@@ -151,5 +164,6 @@ private:
     std::optional<int> m_ct;
     std::unique_ptr<ClockTimer> m_liveTimer;
     std::optional<ArgbColor> m_pendingLiveColor;
+    std::shared_ptr<SendLine> m_line;
     bool m_released = false;
 };

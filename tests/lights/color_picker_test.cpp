@@ -150,32 +150,51 @@ protected:
     QString key;
 };
 
+// Moves the manual clock in small steps until `done` (the pipeline's pacing
+// sleeps on it), letting the sockets work in between.
+bool advanceUntil(ManualClock &clock, const std::function<bool()> &done)
+{
+    for (int i = 0; i < 300; ++i) {
+        if (done())
+            return true;
+        clock.advance(10);
+        waitUntil(done, 20);
+    }
+    return done();
+}
+
+// One second of dragging round the rim of a 200 px wheel, one move every
+// 20 ms; after each move `afterMove` runs. Gives each move's time and colour.
+std::vector<std::pair<int64_t, ArgbColor>> dragOneSecond(ColorPickerScreenState &picker, ManualClock &clock,
+                                                         const std::function<void()> &afterMove)
+{
+    std::vector<std::pair<int64_t, ArgbColor>> picked;
+    for (int step = 0; step <= 50; ++step) {
+        if (step > 0)
+            clock.advance(20);
+        const double angle = step * 7.0 * M_PI / 180.0;
+        picker.pickFromCircle({100 + 99 * std::cos(angle), 100 + 99 * std::sin(angle)}, {200, 200});
+        picked.emplace_back(int64_t(step) * 20, picker.selected());
+        afterMove();
+    }
+    return picked;
+}
+
 TEST_F(ColorPickerSendTest, ADragSendsTheNewestColourEveryWindowThenTheFinalOne)
 {
     ZELVANE_REQUIRE_TEST_NETWORK();
     ManualClock &clock = installManualClock();
     ColorPickerScreenState picker(light->color, light);
-    // One second of dragging round the rim, one move every 20 ms.
-    const QSizeF wheel(200, 200);
-    std::vector<std::pair<int64_t, ArgbColor>> picked; // (time, colour) of each move
-    int64_t now = 0;
-    for (int step = 0; step <= 50; ++step) {
-        const double angle = step * 7.0 * M_PI / 180.0;
-        picker.pickFromCircle({100 + 99 * std::cos(angle), 100 + 99 * std::sin(angle)}, wheel);
-        picked.emplace_back(now, picker.selected());
-        if (step == 50)
-            break;
-        clock.advance(20);
-        now += 20;
-        processPendingEvents();
-    }
+    // A bridge that answers at once: each window's colour is answered
+    // before the drag goes on.
+    const auto picked = dragOneSecond(picker, clock, [&] { ASSERT_TRUE(waitUntil([&] { return !picker.sending(); })); });
     // Five windows closed (at 200, 400, ... 1000 ms); the last move opened a
     // sixth that is still waiting.
-    ASSERT_TRUE(waitUntil([&] { return sent().size() >= 5; }, 10000));
     EXPECT_TRUE(picker.liveWindowOpen());
     const int live = int(sent().size());
     EXPECT_EQ(live, 5) << "one colour per 200 ms window";
-    // Each live colour is the newest one picked when its window closed.
+    // Each live colour is the newest one picked when its window closed, in
+    // the order of the windows.
     for (int i = 0; i < live; ++i) {
         const int64_t closedAt = int64_t(i + 1) * ColorPickerScreenState::kLiveWindowMs;
         ArgbColor newest = picked.front().second;
@@ -186,13 +205,45 @@ TEST_F(ColorPickerSendTest, ADragSendsTheNewestColourEveryWindowThenTheFinalOne)
         EXPECT_EQ(sent()[i]["bri"], 254);
     }
     // The release: the waiting colour is dropped, the final one leaves at once.
-    EXPECT_TRUE(runTask(picker.sendFinalHueColor()));
+    bool finished = false;
+    auto release = [&]() -> QCoro::Task<> {
+        EXPECT_TRUE(co_await picker.sendFinalHueColor());
+        finished = true;
+    };
+    QCoro::Task<> task = release();
     EXPECT_FALSE(picker.liveWindowOpen());
+    ASSERT_TRUE(advanceUntil(clock, [&] { return finished; }));
     ASSERT_EQ(int(sent().size()), live + 1);
     EXPECT_TRUE(sameXy(sent().back(), picker.selected()));
     clock.advance(1000);
     processPendingEvents();
     EXPECT_EQ(int(sent().size()), live + 1) << "nothing after the final colour";
+    EXPECT_EQ(light->color, picker.selected());
+}
+
+TEST_F(ColorPickerSendTest, OnASlowBridgeTheNewestColourStillWins)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    ManualClock &clock = installManualClock();
+    ColorPickerScreenState picker(light->color, light);
+    // The bridge holds its answers: the first window's colour stays on its
+    // way for the whole drag.
+    bridge->script("PUT", statePath(), {.body = R"([{"success":{"/lights/1/state/on":true}}])", .hang = true});
+    dragOneSecond(picker, clock, [] { processPendingEvents(); });
+    ASSERT_TRUE(waitUntil([&] { return sent().size() == 1; }));
+    bool finished = false;
+    auto release = [&]() -> QCoro::Task<> {
+        EXPECT_TRUE(co_await picker.sendFinalHueColor());
+        finished = true;
+    };
+    QCoro::Task<> task = release();
+    bridge->clearScripts();
+    bridge->releaseHangs();
+    ASSERT_TRUE(advanceUntil(clock, [&] { return finished; }));
+    // Never two at once; the windows overtaken while the first was on its
+    // way stayed home; the final colour came last.
+    ASSERT_EQ(sent().size(), 2);
+    EXPECT_TRUE(sameXy(sent().back(), picker.selected()));
     EXPECT_EQ(light->color, picker.selected());
 }
 

@@ -59,6 +59,19 @@ LightItemPtr makeLight(const char *name, bool colour, bool white)
     return light;
 }
 
+// Moves the manual clock in small steps until `done` (the pipeline's pacing
+// sleeps on it), letting the sockets work in between.
+bool advanceUntil(ManualClock &clock, const std::function<bool()> &done)
+{
+    for (int i = 0; i < 300; ++i) {
+        if (done())
+            return true;
+        clock.advance(10);
+        waitUntil(done, 20);
+    }
+    return done();
+}
+
 // Runs a coroutine that waits on the user: started now, its result read later.
 template <typename T> struct Pending {
     std::optional<T> value;
@@ -249,32 +262,43 @@ TEST_F(ColorPickerScreenTest, TheWheelSendsLiveWhileDraggedAndOnceOnRelease)
     ASSERT_TRUE(picker);
     auto *wheel = named<ColorWheelWidget>(picker, "color-selection-wheel");
     ASSERT_TRUE(wheel && wheel->isVisible());
-    const QPoint centre = wheel->rect().center();
-    const int r = wheel->width() / 2 - 2;
-    QTest::mousePress(wheel, Qt::LeftButton, {}, centre + QPoint(r, 0));
+    const QPointF centre(wheel->width() / 2.0, wheel->height() / 2.0);
+    const double r = wheel->width() / 2.0 - 2;
+    auto mouse = [&](QEvent::Type type, QPointF at) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, at, wheel->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          held, Qt::NoModifier);
+        QApplication::sendEvent(wheel, &event);
+    };
+    auto rim = [&](double degrees) {
+        const double a = degrees * M_PI / 180.0;
+        return centre + QPointF(r * std::cos(a), r * std::sin(a));
+    };
+    mouse(QEvent::MouseButtonPress, rim(0));
     for (int step = 1; step <= 20; ++step) {
         clock.advance(20); // 400 ms in all
-        const double angle = step * 4.5 * M_PI / 180.0;
-        QMouseEvent move(QEvent::MouseMove, QPointF(centre) + QPointF(r * std::cos(angle), r * std::sin(angle)),
-                         wheel->mapToGlobal(QPointF(centre)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(wheel, &move);
+        mouse(QEvent::MouseMove, rim(step * 4.5));
+        // A bridge that answers at once.
+        ASSERT_TRUE(waitUntil([&] { return !picker->state().sending(); }));
     }
-    ASSERT_TRUE(waitUntil([&] { return colourSends() >= 2; }, 10000));
+    EXPECT_EQ(colourSends(), 2) << "one live colour per 200 ms window";
     const ArgbColor last = picker->state().selected();
     EXPECT_EQ(last, zelvaneColorFromHsv(90, 1, 0.8)) << "the bottom of the wheel is hue 90, clockwise from the right";
-    QTest::mouseRelease(wheel, Qt::LeftButton, {}, centre + QPoint(0, r));
-    ASSERT_TRUE(waitUntil([&] { return colourSends() >= 3; }, 10000));
+    mouse(QEvent::MouseButtonRelease, rim(90));
+    ASSERT_TRUE(advanceUntil(clock, [&] { return colourSends() == 3 && !picker->state().sending(); }));
     clock.advance(1000);
     processPendingEvents();
-    EXPECT_EQ(colourSends(), 3) << "two live colours, then the final one; the waiting one was dropped";
+    EXPECT_EQ(colourSends(), 3) << "the final colour; the waiting live one was dropped";
     const auto body = nlohmann::json::parse(bridge->requests("PUT", statePath()).back().body.toStdString());
     const auto xy = zelvaneXyFromColor(last);
     EXPECT_NEAR(body["xy"][0].get<double>(), xy[0], 1e-4);
+    EXPECT_NEAR(body["xy"][1].get<double>(), xy[1], 1e-4);
     EXPECT_EQ(light->color, last);
-    // A release after a press outside the disc still sends once.
-    QTest::mousePress(wheel, Qt::LeftButton, {}, QPoint(1, 1));
-    QTest::mouseRelease(wheel, Qt::LeftButton, {}, QPoint(1, 1));
-    ASSERT_TRUE(waitUntil([&] { return colourSends() == 4; }, 10000));
+    // A gesture that starts outside the disc changes nothing, yet its
+    // release sends once.
+    mouse(QEvent::MouseButtonPress, QPointF(1, 1));
+    mouse(QEvent::MouseButtonRelease, QPointF(1, 1));
+    ASSERT_TRUE(advanceUntil(clock, [&] { return colourSends() == 4; }));
     EXPECT_EQ(picker->state().selected(), last);
 }
 
