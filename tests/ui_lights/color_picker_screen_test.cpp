@@ -77,9 +77,9 @@ template <typename T> struct Pending {
     std::optional<T> value;
     QCoro::Task<> task;
 };
-template <typename T> std::unique_ptr<Pending<T>> start(std::function<QCoro::Task<T>()> make)
+template <typename T> std::shared_ptr<Pending<T>> start(std::function<QCoro::Task<T>()> make)
 {
-    auto pending = std::make_unique<Pending<T>>();
+    auto pending = std::make_shared<Pending<T>>();
     pending->task = [](Pending<T> *p, std::function<QCoro::Task<T>()> m) -> QCoro::Task<> {
         p->value = co_await m();
     }(pending.get(), std::move(make));
@@ -97,10 +97,17 @@ protected:
     }
     void TearDown() override
     {
-        app.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closeWindow();
+        flows.clear();
         bridge.reset();
         ZelvaneTest::TearDown();
+    }
+    // Closes the window and lets the flows waiting on its screens end.
+    void closeWindow()
+    {
+        app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        processPendingEvents();
     }
 
     // The window at `size` on a base page; the bridge, when the test needs one.
@@ -131,12 +138,15 @@ protected:
     int colourSends() const { return int(bridge->requests("PUT", statePath()).size()); }
 
     // Opens the picker through the shell over the base page.
-    std::unique_ptr<Pending<ZelvaneLightScreenResult>> openPicker(ZelvaneLightScreenArguments arguments)
+    // The flow stays with the fixture until the window has closed: a flow
+    // still waiting on a screen is never destroyed under it.
+    std::shared_ptr<Pending<ZelvaneLightScreenResult>> openPicker(ZelvaneLightScreenArguments arguments)
     {
         auto pending = start<ZelvaneLightScreenResult>([this, arguments]() {
             return zelvaneOpenLightScreen(base, ZelvaneScreenId::colorPicker, arguments);
         });
         picker = qobject_cast<ColorPickerScreen *>(app->navigator()->currentPage());
+        flows.push_back(pending);
         return pending;
     }
 
@@ -145,6 +155,7 @@ protected:
     ColorPickerScreen *picker = nullptr;
     std::unique_ptr<FakeBridge> bridge;
     QString key;
+    std::vector<std::shared_ptr<void>> flows;
 };
 
 // ---- The dialogs ----------------------------------------------------------------
@@ -283,7 +294,7 @@ TEST_F(ColorPickerScreenTest, TheWheelSendsLiveWhileDraggedAndOnceOnRelease)
     }
     EXPECT_EQ(colourSends(), 2) << "one live colour per 200 ms window";
     const ArgbColor last = picker->state().selected();
-    EXPECT_EQ(last, zelvaneColorFromHsv(90, 1, 0.8)) << "the bottom of the wheel is hue 90, clockwise from the right";
+    EXPECT_EQ(last, zelvaneColorFromHsv(90, r / (wheel->width() / 2.0), 0.8)) << "the bottom of the wheel is hue 90, clockwise from the right";
     mouse(QEvent::MouseButtonRelease, rim(90));
     ASSERT_TRUE(advanceUntil(clock, [&] { return colourSends() == 3 && !picker->state().sending(); }));
     clock.advance(1000);
@@ -401,8 +412,8 @@ TEST_F(ColorPickerScreenTest, PicturesOfAColourAndAWhiteOnlyLamp)
                 EXPECT_GT(at(260).blue(), 180) << "three quarters: blue";
                 EXPECT_LT(at(260).red(), 150);
             }
-            app.reset();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            closeWindow();
+            EXPECT_TRUE(pending->value.has_value()) << "the opener heard the picker go";
         }
     }
 }
