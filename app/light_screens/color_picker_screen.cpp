@@ -67,6 +67,41 @@ constexpr int kWhiteDisc = 140;
 constexpr int kWheelRowMax = 390;
 constexpr int kColumnMax = 560;
 
+// The colour row: the preview disc, the wheel and the confirm disc, as wide
+// as the column but at most 390; the wheel is the row's width less 128,
+// within 80..230.
+class WheelRow : public QWidget {
+public:
+    WheelRow(QWidget *preview, ColorWheelWidget *wheel, QWidget *confirm, QWidget *parent)
+        : QWidget(parent), m_preview(preview), m_wheel(wheel), m_confirm(confirm)
+    {
+        setObjectName(QStringLiteral("colorPickerWheelRow"));
+        for (QWidget *child : {preview, static_cast<QWidget *>(wheel), confirm})
+            child->setParent(this);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setMinimumWidth(2 * kPreviewDisc + 80);
+        setMaximumWidth(kWheelRowMax);
+        setFixedHeight(230);
+    }
+    QSize sizeHint() const override { return {kWheelRowMax, 230}; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        const int wheel = std::clamp(width() - 128, 80, 230);
+        m_wheel->setDiameter(wheel);
+        setFixedHeight(wheel);
+        m_preview->move(0, (wheel - kPreviewDisc) / 2);
+        m_wheel->move((width() - wheel) / 2, 0);
+        m_confirm->move(width() - kPreviewDisc, (wheel - kPreviewDisc) / 2);
+    }
+
+private:
+    QWidget *m_preview;
+    ColorWheelWidget *m_wheel;
+    QWidget *m_confirm;
+};
+
 } // namespace
 
 // ---- The wheel -------------------------------------------------------------------
@@ -329,6 +364,8 @@ void ColorPickerScreen::build()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
     scroll->setWidget(page);
+    // The scroll area fills its page; the screen's black shows through.
+    page->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);
 
     // 1. Title, actions, close.
@@ -378,28 +415,21 @@ void ColorPickerScreen::build()
 
     // 3. The colour area.
     if (colorLight) {
-        m_wheelRow = new QWidget(body);
-        m_wheelRow->setObjectName(QStringLiteral("colorPickerWheelRow"));
-        m_wheelRow->setMaximumWidth(kWheelRowMax);
-        auto *row = new QHBoxLayout(m_wheelRow);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(0);
-        m_preview = new ColorDiscButton(kPreviewDisc, Qt::white, ColorDiscButton::Mark::none, m_wheelRow);
+        m_preview = new ColorDiscButton(kPreviewDisc, Qt::white, ColorDiscButton::Mark::none, body);
         m_preview->setObjectName(QStringLiteral("color-preview-left"));
         m_preview->setFocusPolicy(Qt::NoFocus);
         m_preview->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_wheel = new ColorWheelWidget(*m_state, m_wheelRow);
-        m_confirm = new ColorDiscButton(kPreviewDisc, Qt::white, ColorDiscButton::Mark::check, m_wheelRow);
+        m_wheel = new ColorWheelWidget(*m_state, body);
+        m_confirm = new ColorDiscButton(kPreviewDisc, Qt::white, ColorDiscButton::Mark::check, body);
         m_confirm->setObjectName(QStringLiteral("color-confirm-right"));
         m_confirm->setAccessibleName(QStringLiteral("OK — revenir à la lumière"));
         new ZelvaneTooltip(m_confirm, QStringLiteral("OK — revenir à la lumière"));
         connect(m_confirm, &QAbstractButton::clicked, this, [this] { zelvaneSpawn(confirmAndClose(), "confirm colour"); });
-        row->addWidget(m_preview, 0, Qt::AlignVCenter);
-        row->addStretch(1);
-        row->addWidget(m_wheel, 0, Qt::AlignCenter);
-        row->addStretch(1);
-        row->addWidget(m_confirm, 0, Qt::AlignVCenter);
-        column->addWidget(m_wheelRow, 0, Qt::AlignHCenter);
+        m_wheelRow = new WheelRow(m_preview, m_wheel, m_confirm, body);
+        // Tab goes preview-less: the wheel, then the confirm disc.
+        QWidget::setTabOrder(m_wheel, m_confirm);
+        column->addWidget(m_wheelRow);
+        column->setAlignment(m_wheelRow, Qt::AlignHCenter);
     } else if (whiteLight) {
         m_whiteDisc = new ColorDiscButton(kWhiteDisc, Qt::white, ColorDiscButton::Mark::check, body);
         m_whiteDisc->setObjectName(QStringLiteral("color-confirm-white"));
@@ -538,19 +568,9 @@ void ColorPickerScreen::refresh()
                                    + QStringLiteral("%"));
 }
 
-void ColorPickerScreen::layoutWheelRow()
-{
-    if (!m_wheelRow || !m_wheel)
-        return;
-    const int available = std::min(kWheelRowMax, m_wheelRow->parentWidget()->width());
-    m_wheelRow->setFixedWidth(std::max(available, 2 * kPreviewDisc + 80));
-    m_wheel->setDiameter(std::clamp(available - 128, 80, 230));
-}
-
 void ColorPickerScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    layoutWheelRow();
     if (m_message->isVisible()) {
         const int barWidth = std::min(width() - 32, 560);
         const int barHeight = m_message->heightForWidth(barWidth);

@@ -98,7 +98,6 @@ protected:
 private:
     void build();
     void refresh();
-    void layoutWheelRow();
     void showHueError(const QString &text);
     void closeWith(const ZelvaneLightScreenResult &result);
     bool stillShown() const;
