@@ -48,7 +48,8 @@ QCoro::Task<> commit(std::weak_ptr<HueBrightnessCoalescer::Inner> weak, double p
     if (failed && inner->hooks.onCommitFailed)
         inner->hooks.onCommitFailed(QStringLiteral("Erreur de connexion Hue"));
     inner->sending = false;
-    if (inner->pending && !inner->commitTimer)
+    // What arrived meanwhile goes 300 ms after this commit ended.
+    if (inner->pending)
         startCommitTimer(inner);
 }
 

@@ -7,6 +7,7 @@
 // Walks over several lights capture the general OFF revision once, send every
 // request of the walk under it, and stop (an ON walk, a brightness walk) when
 // it moves; an OFF walk is never stopped (its commands switch lights off).
+#include "lights/brightness_coalescer.h"
 #include "link/argb_color.h"
 #include "link/group_item.h"
 #include "link/light_item.h"
@@ -15,6 +16,8 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -57,6 +60,11 @@ public:
     // While the home slider is dragged: local only. The first preview of a
     // gesture remembers what the bridge last confirmed.
     void previewWholeHouseBrightness(double percent);
+
+    // The brightness bars' coalescers by key (group_brightness.h); they go
+    // at close.
+    std::map<QString, std::unique_ptr<HueBrightnessCoalescer>> brightnessBars;
+    void close() override { brightnessBars.clear(); }
 
 private:
     struct BrightnessBefore {

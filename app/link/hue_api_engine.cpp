@@ -1,6 +1,8 @@
 #include "store/preference_keys.h"
 #include "link/hue_api_engine.h"
 
+#include "link/resource_id.h"
+
 #include "link/reply_confirmations.h"
 #include "link/hue_http.h"
 #include "base/program.h"
@@ -121,7 +123,7 @@ std::optional<QString> captured(const QRegularExpression &pattern, const std::op
     if (!text)
         return std::nullopt;
     const QRegularExpressionMatch match = pattern.match(*text);
-    if (!match.hasMatch())
+    if (!match.hasMatch() || !hueIsSafeResourceId(match.captured(1)))
         return std::nullopt;
     return match.captured(1);
 }
@@ -158,14 +160,16 @@ QCoro::Task<DetectionOutcome> detect(QString host, QString key)
             continue;
         const auto id = hueStringMember(entry, "id");
         const auto group = captured(groupPath, hueStringMember(entry, "id_v1"));
-        if (id && group)
+        if (id && group && hueIsSafeResourceId(*id))
             ownerGroups[*id] = *group;
     }
     for (const HueJson &entry : *data) {
         const auto type = hueStringMember(entry, "type");
         if (!entry.is_object() || !type || type->isEmpty())
             continue;
-        const auto id = hueStringMember(entry, "id");
+        auto id = hueStringMember(entry, "id");
+        if (id && !hueIsSafeResourceId(*id))
+            id.reset(); // it would go into a CLIP v2 path
         const auto idV1 = hueStringMember(entry, "id_v1");
         if (*type == QLatin1String("light")) {
             const auto light = captured(lightPath, idV1);

@@ -28,6 +28,13 @@ struct LightItem {
     std::optional<int> ct;               // mired
     int minCt = 153;
     int maxCt = 500;
+
+    // The specification line's texts, shown as written: "Modèle : <id>" or
+    // "Modèle non renseigné"; "<n> lm" or "Lumens non renseignés"; both
+    // joined by " · ".
+    QString modelLabel() const;
+    QString lumensLabel() const;
+    QString specificationLabel() const;
 };
 
 using LightItemPtr = std::shared_ptr<LightItem>;

@@ -4,6 +4,7 @@
 // dark panel and a label that ends with an ellipsis. All paint themselves,
 // so they stay crisp at any scale.
 #include "base/clock.h"
+#include "widgets/hue_sliders_widget.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -58,36 +59,6 @@ protected:
 private:
     PowerRingLook m_look;
     QColor m_color;
-};
-
-// A slider from a minimum to 100 over a thin rainbow track. `onChange`
-// runs on every move of a drag, `onRelease` once when it ends. A step by
-// keyboard or wheel runs `onChange` at once and `onRelease` once with the
-// last value, `kSettleMs` after the last step. The wheel moves it only while
-// it has the focus (from a click or the keyboard); otherwise the wheel
-// scrolls the page under it.
-class RainbowHueSlider : public QSlider {
-    Q_OBJECT
-public:
-    RainbowHueSlider(std::function<void(int)> onRelease, std::function<void(int)> onChange, int minimum = 1,
-                     QWidget *parent = nullptr);
-    static constexpr int kSettleMs = 300;
-    // Sets the shown value without running a callback.
-    void showValue(int value);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
-
-private:
-    void stepped(int before);
-    void release();
-    void send();
-    std::function<void(int)> m_onRelease;
-    std::function<void(int)> m_onChange;
-    std::unique_ptr<ClockTimer> m_settle;
 };
 
 // A label on the left (one line, ellipsis) and a value on the right, both

@@ -17,6 +17,7 @@
 #include "link/hue_json.h"
 #include "link/light_capabilities.h"
 #include "link/live_snapshot.h"
+#include "link/resource_id.h"
 #include "main_state/main_screen_state.h"
 #include "net/hue_http_client.h"
 #include "store/active_bridge.h"
@@ -154,9 +155,11 @@ LightList zelvaneParseV1Lights(const nlohmann::ordered_json &answer)
     LightList lights;
     if (!answer.is_object())
         return lights;
-    for (auto it = answer.begin(); it != answer.end(); ++it)
-        if (it.value().is_object())
-            lights.push_back(parseLight(QString::fromStdString(it.key()), it.value()));
+    for (auto it = answer.begin(); it != answer.end(); ++it) {
+        const QString id = QString::fromStdString(it.key());
+        if (it.value().is_object() && hueIsSafeResourceId(id))
+            lights.push_back(parseLight(id, it.value()));
+    }
     return lights;
 }
 
@@ -169,9 +172,10 @@ GroupList zelvaneParseV1Groups(const nlohmann::ordered_json &answer, const Light
     for (const LightItemPtr &light : lights)
         namesById.insert(light->id, light->name);
     for (auto it = answer.begin(); it != answer.end(); ++it) {
-        if (!it.value().is_object())
+        const QString id = QString::fromStdString(it.key());
+        if (!it.value().is_object() || !hueIsSafeResourceId(id))
             continue;
-        GroupItemPtr group = parseGroup(QString::fromStdString(it.key()), it.value(), namesById);
+        GroupItemPtr group = parseGroup(id, it.value(), namesById);
         if (!group->lightNames.isEmpty())
             groups.push_back(std::move(group));
     }
@@ -324,7 +328,14 @@ QCoro::Task<bool> MainScreenBridgeLink::readHueLightsFromIp(QString address, QSt
     co_return co_await readLightsWithGuard(address, applicationKey, guard);
 }
 
-QCoro::Task<bool> MainScreenBridgeLink::readLightsWithGuard(QString address, QString key, BridgeChoiceGuard &guard)
+QCoro::Task<bool> MainScreenBridgeLink::readHueLightsQuietly(QString address, QString applicationKey)
+{
+    BridgeChoiceGuard guard;
+    co_return co_await readLightsWithGuard(address, applicationKey, guard, true);
+}
+
+QCoro::Task<bool> MainScreenBridgeLink::readLightsWithGuard(QString address, QString key, BridgeChoiceGuard &guard,
+                                                            bool quiet)
 {
     MainScreenState &state = m_state;
     QPointer<MainScreenState> alive(&state);
@@ -362,7 +373,8 @@ QCoro::Task<bool> MainScreenBridgeLink::readLightsWithGuard(QString address, QSt
         if (!lightsAnswer)
             throw HueFormatError(QStringLiteral("Réponse Hue invalide"));
         if (isErrorList(*lightsAnswer)) {
-            state.setStatusText(QStringLiteral("Bridge refuse la connexion"));
+            if (!quiet)
+                state.setStatusText(QStringLiteral("Bridge refuse la connexion"));
             co_return false;
         }
         if (!lightsAnswer->is_object())
@@ -424,7 +436,8 @@ QCoro::Task<bool> MainScreenBridgeLink::readLightsWithGuard(QString address, QSt
         if (!alive || guard.moved())
             co_return false;
         if (!saved) {
-            state.setStatusText(QStringLiteral("Erreur sauvegarde key Hue"));
+            if (!quiet)
+                state.setStatusText(QStringLiteral("Erreur sauvegarde key Hue"));
             co_return false;
         }
 
@@ -441,19 +454,21 @@ QCoro::Task<bool> MainScreenBridgeLink::readLightsWithGuard(QString address, QSt
                 co_return false;
         }
 
-        state.setStatusText(QStringLiteral("Bridge reconnecté ? - ") + QString::number(lightCount)
-                            + QStringLiteral(" lumière(s), ") + QString::number(shownGroups)
-                            + QStringLiteral(" groupe(s)"));
-        HueNotificationOptions success;
-        success.level = QStringLiteral("success");
-        addHueNotification(QStringLiteral("Bridge Hue reconnecté : ") + QString::number(lightCount)
-                               + QStringLiteral(" lumière(s)"),
-                           success);
+        if (!quiet) {
+            state.setStatusText(QStringLiteral("Bridge reconnecté ? - ") + QString::number(lightCount)
+                                + QStringLiteral(" lumière(s), ") + QString::number(shownGroups)
+                                + QStringLiteral(" groupe(s)"));
+            HueNotificationOptions success;
+            success.level = QStringLiteral("success");
+            addHueNotification(QStringLiteral("Bridge Hue reconnecté : ") + QString::number(lightCount)
+                                   + QStringLiteral(" lumière(s)"),
+                               success);
+        }
 
-        co_await state.ambiancesGroup().loadHueScenesFromBridge(address, key, false);
+        co_await state.ambiancesGroup().loadHueScenesFromBridge(address, key, quiet);
         if (!alive)
             co_return false;
-        co_await state.lightsGroup().loadHueDimmersFromBridge(address, key, false);
+        co_await state.lightsGroup().loadHueDimmersFromBridge(address, key, quiet);
         co_return bool(alive);
     } catch (...) {
         zelvaneReportWarning(QStringLiteral("Lecture des lumières Hue impossible : ")
@@ -462,7 +477,7 @@ QCoro::Task<bool> MainScreenBridgeLink::readLightsWithGuard(QString address, QSt
     if (!alive)
         co_return false;
     // A bridge already said unreachable is not announced again at each retry.
-    if (state.connection.bridgeUnreachable)
+    if (quiet || state.connection.bridgeUnreachable)
         co_return false;
     state.setStatusText(QStringLiteral("Reconnexion Hue impossible"));
     HueNotificationOptions warning;

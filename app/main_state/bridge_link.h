@@ -56,6 +56,10 @@ public:
     virtual QCoro::Task<> loadHueLightsIntoOriginalLayout();
     // True when the lights were read and the credentials saved.
     virtual QCoro::Task<bool> readHueLightsFromIp(QString address, QString applicationKey);
+    // The same read without a status line or a notification of its own (and
+    // the scenes and remotes read silently): for flows that say themselves
+    // what they found.
+    QCoro::Task<bool> readHueLightsQuietly(QString address, QString applicationKey);
     // The addresses of verified bridges found on the network, in discovery order.
     virtual QCoro::Task<QStringList> autoDiscoverBridgeIps();
     QCoro::Task<std::optional<QString>> autoDiscoverBridgeIp();
@@ -72,7 +76,7 @@ public:
 
 protected:
     // The light read under the bridge choice its caller started with.
-    QCoro::Task<bool> readLightsWithGuard(QString address, QString key, BridgeChoiceGuard &guard);
+    QCoro::Task<bool> readLightsWithGuard(QString address, QString key, BridgeChoiceGuard &guard, bool quiet = false);
 
     MainScreenState &m_state;
 };

@@ -343,7 +343,17 @@ FakeResponse FakeBridge::handleV1(const FakeRequest &request, const QStringList 
         if (parts.size() == 3) {
             if (method == "GET")
                 return jsonResponse(m_lights);
+            if (method == "POST") {
+                // A search for new lights; they show up when the test adds them.
+                m_lastScan = QStringLiteral("active");
+                return jsonResponse(ordered_json::array({{{"success", {{"/lights", "Searching for new devices"}}}}}));
+            }
             return methodNotAvailable();
+        }
+        if (parts.size() == 4 && id == "new") {
+            if (method != "GET")
+                return methodNotAvailable();
+            return jsonResponse({{"lastscan", m_lastScan.toStdString()}});
         }
         if (!m_lights.contains(id))
             return notAvailable();

@@ -52,6 +52,10 @@ public:
     // Users: an application key the bridge accepts. Returns it.
     QString addUser(const QString &key = QString());
     bool hasUser(const QString &key) const;
+    // POST /lights starts a search ("lastscan" of GET /lights/new becomes
+    // "active"); lights the test adds meanwhile are what it finds.
+    void endLightSearch(const QString &lastScan) { m_lastScan = lastScan; }
+
     // The link button: POST /api succeeds while pressed.
     void pressLinkButton(bool pressed = true) { m_linkPressed = pressed; }
 
@@ -76,4 +80,5 @@ private:
     nlohmann::ordered_json m_groups = nlohmann::ordered_json::object();
     QStringList m_users;
     bool m_linkPressed = false;
+    QString m_lastScan = QStringLiteral("none");
 };
