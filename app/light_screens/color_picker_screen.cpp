@@ -8,6 +8,7 @@
 #include "localization/text_ids.h"
 #include "widgets/animated_title_widget.h"
 #include "widgets/focus_ring.h"
+#include "widgets/hue_sliders_widget.h"
 #include "widgets/dialog_wait.h"
 #include "widgets/lamp_action_dialog.h"
 #include "widgets/lamp_action_widget.h"
@@ -23,20 +24,10 @@
 #include <QRadialGradient>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <QSlider>
 #include <cmath>
 
 namespace {
 
-// Stand-ins until the shared thin slider is in.
-QAbstractSlider *thinHueSlider(QColor, int minimum, int maximum, double value, QWidget *parent)
-{
-    auto *slider = new QSlider(Qt::Horizontal, parent);
-    slider->setRange(minimum, maximum);
-    slider->setValue(int(std::lround(value)));
-    return slider;
-}
-void setThinHueSliderColor(QAbstractSlider *, QColor) {}
 
 QColor qcolor(ArgbColor color) { return QColor::fromRgba(color.argb); }
 
@@ -58,8 +49,8 @@ ZelvaneText *label(const QString &french, int size, QFont::Weight weight, QWidge
 
 bool activationKey(const QKeyEvent *event)
 {
-    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
-        && !event->isAutoRepeat();
+    // Space is the button's own (pressed, then clicked on release).
+    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat();
 }
 
 constexpr int kPreviewDisc = 54;
@@ -294,7 +285,8 @@ ColorPickerScreen::ColorPickerScreen(ZelvaneLightScreenArguments arguments,
     m_state->confirmDelete = [self = QPointer<ColorPickerScreen>(this)](LightItemPtr light) -> QCoro::Task<bool> {
         if (!self)
             co_return false;
-        co_return co_await confirmZelvaneDeleteLight(self.data(), light);
+        // Over the window: a confirmed delete closes this screen.
+        co_return co_await confirmZelvaneDeleteLight(self->window(), light);
     };
     connect(m_state.get(), &ColorPickerScreenState::changed, this, [this] { refresh(); });
     connect(m_state.get(), &ColorPickerScreenState::hueError, this, [this](const QString &text) { showHueError(text); });
@@ -450,13 +442,11 @@ void ColorPickerScreen::build()
         ZelvaneText *warmth = label(QStringLiteral("Blanc chaud / froid"), 15, QFont::Bold, body);
         warmth->setObjectName(QStringLiteral("colorPickerWarmthLabel"));
         column->addWidget(warmth);
-        m_warmthSlider = thinHueSlider(qcolor(m_state->selected()), 0, 100, m_state->warmth(), body);
+        m_warmthSlider = thinHueSlider(
+            qcolor(m_state->selected()), m_state->warmth(), 0, [this](int value) { m_state->updateWhiteWarmth(value); },
+            [this](int) { zelvaneSpawn(m_state->sendFinalHueColor(), "warmth"); }, body);
         m_warmthSlider->setObjectName(QStringLiteral("colorPickerWarmth"));
         m_warmthSlider->setAccessibleName(QStringLiteral("Blanc chaud / froid"));
-        connect(m_warmthSlider, &QAbstractSlider::valueChanged, this,
-                [this](int value) { m_state->updateWhiteWarmth(value); });
-        connect(m_warmthSlider, &QAbstractSlider::sliderReleased, this,
-                [this] { zelvaneSpawn(m_state->sendFinalHueColor(), "warmth"); });
         column->addWidget(m_warmthSlider);
     }
 
@@ -479,13 +469,13 @@ void ColorPickerScreen::build()
         m_intensityText->setFont(textFont(15, QFont::Bold));
         zelvaneSetTextColor(m_intensityText, Qt::white);
         column->addWidget(m_intensityText);
-        m_intensitySlider = thinHueSlider(qcolor(m_state->selected()), 10, 100, m_state->brightness(), body);
+        m_intensitySlider = thinHueSlider(
+            qcolor(m_state->selected()), m_state->brightness(), 10, [this](int value) { m_state->setBrightness(value); },
+            [this](int) { zelvaneSpawn(m_state->sendFinalHueColor(), "intensity"); }, body);
         m_intensitySlider->setObjectName(QStringLiteral("colorPickerIntensity"));
         m_intensitySlider->setAccessibleName(QStringLiteral("Intensité"));
-        connect(m_intensitySlider, &QAbstractSlider::valueChanged, this,
-                [this](int value) { m_state->setBrightness(value); });
-        connect(m_intensitySlider, &QAbstractSlider::sliderReleased, this,
-                [this] { zelvaneSpawn(m_state->sendFinalHueColor(), "intensity"); });
+        m_intensitySlider->setSemanticFormatter(
+            [](double value) { return QString::number(std::lround(value)) + QStringLiteral(" %"); });
         column->addWidget(m_intensitySlider);
     }
 
@@ -561,9 +551,12 @@ void ColorPickerScreen::refresh()
     for (ColorDiscButton *disc : {m_preview, m_confirm, m_whiteDisc})
         if (disc)
             disc->setColor(selected);
-    for (QAbstractSlider *slider : {m_warmthSlider, m_intensitySlider})
+    for (ThinHueSlider *slider : {m_warmthSlider, m_intensitySlider})
         if (slider)
-            setThinHueSliderColor(slider, selected);
+            slider->setTrackColor(selected);
+    if (m_warmthSlider)
+        m_warmthSlider->showValue(int(std::lround(m_state->warmth())));
+    m_intensitySlider->showValue(int(std::lround(m_state->brightness())));
     m_intensityText->setSourceText(QStringLiteral("Intensité ") + QString::number(std::lround(m_state->brightness()))
                                    + QStringLiteral("%"));
 }

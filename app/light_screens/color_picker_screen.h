@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-class QAbstractSlider;
+class ThinHueSlider;
 class QLabel;
 class ZelvaneText;
 class ClockTimer;
@@ -112,9 +112,9 @@ private:
     ColorWheelWidget *m_wheel = nullptr;
     ColorDiscButton *m_confirm = nullptr;
     ColorDiscButton *m_whiteDisc = nullptr;
-    QAbstractSlider *m_warmthSlider = nullptr;
+    ThinHueSlider *m_warmthSlider = nullptr;
     ZelvaneText *m_intensityText = nullptr;
-    QAbstractSlider *m_intensitySlider = nullptr;
+    ThinHueSlider *m_intensitySlider = nullptr;
     ZelvaneText *m_message = nullptr;
     std::unique_ptr<ClockTimer> m_messageTimer;
 };

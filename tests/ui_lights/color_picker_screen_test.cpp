@@ -10,6 +10,9 @@
 #include "main/navigator_widget.h"
 #include "main/screen_shell.h"
 #include "main/zelvane_app_widget.h"
+#include "support/main_screen_window.h"
+#include "main_state/bridge_link.h"
+#include "main_state/main_screen_state.h"
 #include "net/hue_http_client.h"
 #include "net/service_client.h"
 #include "pimp/pimp_colors.h"
@@ -348,6 +351,140 @@ TEST_F(ColorPickerScreenTest, ConfirmAfterAFailedSendStaysWithTheError)
     EXPECT_EQ(light->color, ArgbColor(0xFFF44336u));
     EXPECT_FALSE(pending->value->action.has_value());
     EXPECT_EQ(app->navigator()->depth(), 1);
+}
+
+// What the user does in the dialogs of a picker, as the user does it.
+void answerRenameDialog(QWidget *over, const QString &name)
+{
+    LampRenameDialog *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = over->findChild<LampRenameDialog *>()) && dialog->isVisible(); }));
+    dialog->field()->setText(name);
+    named<QAbstractButton>(dialog, "lampRenameConfirm")->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+void answerDeleteDialog(QWidget *over, bool confirm)
+{
+    LampDeleteDialog *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = over->findChild<LampDeleteDialog *>()) && dialog->isVisible(); }));
+    named<QAbstractButton>(dialog, confirm ? "lampDeleteConfirm" : "lampDeleteCancel")->click();
+    processPendingEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(ColorPickerScreenTest, RenameAndDeleteWithoutTheMainScreensOperations)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    useBridge();
+    showWindow({420, 860});
+    const LightItemPtr light = makeLight("Salon", true, true);
+    auto pending = openPicker({.light = light, .initialColor = light->color});
+    ASSERT_TRUE(picker);
+    const QString lightPath = q("/api/") + key + q("/lights/1");
+    auto title = [&] { return named<QLabel>(picker, "colorPickerTitle")->text(); };
+
+    // Through the actions dialog: it closes, then the rename dialog opens.
+    named<QAbstractButton>(picker, "colorPickerActions")->click();
+    processPendingEvents();
+    auto *actions = picker->findChild<QDialog *>(q("lampActionsDialog"));
+    ASSERT_TRUE(actions && actions->isVisible());
+    EXPECT_EQ(named<QLabel>(actions, "lampDialogTitle")->text(), q("Actions lampe"));
+    named<QAbstractButton>(actions, "lampRenameButton")->click();
+    bridge->script("PUT", lightPath, {.body = R"([{"success":{"/lights/1/name":"Cuisine"}}])", .hang = true});
+    answerRenameDialog(picker, q("  Cuisine "));
+    ASSERT_TRUE(waitUntil([&] { return !bridge->requests("PUT", lightPath).isEmpty(); }));
+    EXPECT_EQ(light->name, q("Cuisine")) << "before the bridge answered";
+    bridge->releaseHangs();
+    bridge->clearScripts();
+    ASSERT_TRUE(waitUntil([&] { return named<QLabel>(picker, "colorPickerTitle")->text() == q("COULEUR (Cuisine)"); }));
+    processPendingEvents();
+    EXPECT_EQ(title(), q("COULEUR (Cuisine)"));
+    EXPECT_EQ(picker->shownMessage(), QString());
+
+    // Refused by the bridge (an error list inside HTTP 200), then without a
+    // bridge: the name goes back and the picker says why.
+    struct Refusal {
+        const char *why;
+        std::optional<FakeResponse> answer;
+        QString message;
+    };
+    const Refusal refusals[] = {
+        {"error list", FakeResponse{.body = R"([{"error":{"type":7,"address":"/lights/1/name","description":"invalid value"}}])"},
+         q("Renommage impossible")},
+        {"HTTP 500", FakeResponse{.status = 500, .body = "oops"}, q("Renommage impossible")},
+        {"no bridge", std::nullopt, q("Bridge non connecté")},
+    };
+    for (const Refusal &r : refusals) {
+        SCOPED_TRACE(r.why);
+        if (r.answer)
+            bridge->script("PUT", lightPath, *r.answer);
+        else
+            zelvanePrefs().remove(q("zelvane_application_key"));
+        const int before = int(bridge->requests("PUT", lightPath).size());
+        named<QAbstractButton>(picker, "lampRenameButton")->click();
+        answerRenameDialog(picker, q("Bureau"));
+        if (r.answer) {
+            ASSERT_TRUE(waitUntil([&] { return int(bridge->requests("PUT", lightPath).size()) == before + 1; }));
+            ASSERT_TRUE(waitUntil([&] { return light->name == q("Cuisine"); }));
+        }
+        ASSERT_TRUE(waitUntil([&] { return picker->shownMessage() == r.message; }));
+        EXPECT_EQ(light->name, q("Cuisine"));
+        EXPECT_EQ(title(), q("COULEUR (Cuisine)"));
+        EXPECT_EQ(int(bridge->requests("PUT", lightPath).size()), before + (r.answer ? 1 : 0));
+        bridge->clearScripts();
+    }
+    zelvanePrefs().setString(q("zelvane_application_key"), key);
+
+    // Delete: asked first; cancelled sends nothing, refused stays with the
+    // message, confirmed closes with "deleted". The light stays in its lists.
+    named<QAbstractButton>(picker, "lampDeleteButton")->click();
+    answerDeleteDialog(app.get(), false);
+    EXPECT_TRUE(bridge->requests("DELETE", lightPath).isEmpty());
+    bridge->script("DELETE", lightPath, {.status = 500, .body = "oops"});
+    named<QAbstractButton>(picker, "lampDeleteButton")->click();
+    answerDeleteDialog(app.get(), true);
+    ASSERT_TRUE(waitUntil([&] { return picker->shownMessage() == q("Suppression impossible"); }));
+    EXPECT_EQ(app->navigator()->depth(), 2);
+    bridge->clearScripts();
+    named<QAbstractButton>(picker, "lampDeleteButton")->click();
+    answerDeleteDialog(app.get(), true);
+    ASSERT_TRUE(waitUntil([&] { return pending->value.has_value(); }));
+    EXPECT_EQ(pending->value->action, ZelvaneLampActionResult::deleted);
+    EXPECT_FALSE(pending->value->color.has_value());
+    EXPECT_EQ(app->navigator()->depth(), 1);
+    EXPECT_EQ(bridge->requests("DELETE", lightPath).size(), 2);
+}
+
+TEST_F(ColorPickerScreenTest, RenameAndDeleteThroughTheMainScreen)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    useBridge();
+    bridge->addLight(q("2"), {{"name", "Entrée"}});
+    // The main screen, set up on the bridge's lights.
+    showWindow({1280, 720});
+    MainScreen *main = showMainScreen(*app, {1280, 720});
+    base = main;
+    MainScreenState &state = main->state();
+    ASSERT_TRUE(waitUntil([&] { return state.lights.size() == 2; }, 30000));
+    const auto salon =
+        std::find_if(state.lights.begin(), state.lights.end(), [](const LightItemPtr &l) { return l->id == q("1"); });
+    ASSERT_NE(salon, state.lights.end());
+    const LightItemPtr light = *salon;
+    auto pending = openPicker(zelvaneColorPickerArgumentsFromMain(state, light, base));
+    ASSERT_TRUE(picker);
+
+    named<QAbstractButton>(picker, "lampRenameButton")->click();
+    answerRenameDialog(picker, q("Cuisine"));
+    ASSERT_TRUE(waitUntil([&] { return bridge->light(q("1"))["name"] == "Cuisine"; }));
+    EXPECT_EQ(light->name, q("Cuisine")) << "the main screen's own record";
+    ASSERT_TRUE(waitUntil([&] { return named<QLabel>(picker, "colorPickerTitle")->text() == q("COULEUR (Cuisine)"); }));
+
+    named<QAbstractButton>(picker, "lampDeleteButton")->click();
+    answerDeleteDialog(app.get(), true);
+    ASSERT_TRUE(waitUntil([&] { return pending->value.has_value(); }));
+    EXPECT_EQ(pending->value->action, ZelvaneLampActionResult::deleted);
+    ASSERT_EQ(state.lights.size(), 1u);
+    EXPECT_EQ(state.lights.front()->name, q("Entrée"));
+    EXPECT_FALSE(bridge->requests("DELETE", q("/api/") + key + q("/lights/1")).isEmpty());
 }
 
 TEST_F(ColorPickerScreenTest, ClosedWithoutAResult)
