@@ -141,6 +141,11 @@ protected:
     int colourSends() const { return int(bridge->requests("PUT", statePath()).size()); }
 
     // Opens the picker through the shell over the base page.
+    template <typename T> std::shared_ptr<T> keep(std::shared_ptr<T> flow)
+    {
+        flows.push_back(flow);
+        return flow;
+    }
     // The flow stays with the fixture until the window has closed: a flow
     // still waiting on a screen is never destroyed under it.
     std::shared_ptr<Pending<ZelvaneLightScreenResult>> openPicker(ZelvaneLightScreenArguments arguments)
@@ -170,7 +175,7 @@ TEST_F(ColorPickerScreenTest, TheDeleteDialogIsTrueOnlyForSupprimer)
     enum class Leave { confirm, cancel, escape, contextGone };
     for (Leave leave : {Leave::confirm, Leave::cancel, Leave::escape}) {
         SCOPED_TRACE(int(leave));
-        auto pending = start<bool>([&]() { return confirmZelvaneDeleteLight(context, light); });
+        auto pending = keep(start<bool>([&]() { return confirmZelvaneDeleteLight(context, light); }));
         auto *dialog = context->findChild<LampDeleteDialog *>();
         ASSERT_TRUE(dialog && dialog->isVisible());
         EXPECT_EQ(named<QLabel>(dialog, "lampDialogTitle")->text(), q("Supprimer la lampe ?"));
@@ -186,7 +191,7 @@ TEST_F(ColorPickerScreenTest, TheDeleteDialogIsTrueOnlyForSupprimer)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     // Return on the focused "SUPPRIMER" runs it.
-    auto pending = start<bool>([&]() { return confirmZelvaneDeleteLight(context, light); });
+    auto pending = keep(start<bool>([&]() { return confirmZelvaneDeleteLight(context, light); }));
     auto *dialog = context->findChild<LampDeleteDialog *>();
     ASSERT_TRUE(dialog);
     auto *confirm = named<QAbstractButton>(dialog, "lampDeleteConfirm");
@@ -214,8 +219,9 @@ TEST_F(ColorPickerScreenTest, TheRenameDialogGivesTheTrimmedText)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
-        auto pending = start<std::optional<QString>>([&]() { return showZelvaneRenameLightDialog(context, light); });
-        auto *dialog = context->findChild<LampRenameDialog *>();
+        auto pending =
+            keep(start<std::optional<QString>>([&]() { return showZelvaneRenameLightDialog(context, light); }));
+        QPointer<LampRenameDialog> dialog = context->findChild<LampRenameDialog *>();
         ASSERT_TRUE(dialog && dialog->isVisible());
         QLineEdit *field = dialog->field();
         EXPECT_EQ(field->text(), q("Salon")) << "the present name";
@@ -224,8 +230,8 @@ TEST_F(ColorPickerScreenTest, TheRenameDialogGivesTheTrimmedText)
         // Enter in the field does not confirm.
         QTest::keyClick(field, Qt::Key_Return);
         processPendingEvents();
-        EXPECT_TRUE(dialog->isVisible());
-        EXPECT_FALSE(pending->value.has_value());
+        EXPECT_FALSE(pending->value.has_value()) << "Enter confirmed";
+        ASSERT_TRUE(dialog && dialog->isVisible());
         if (c.press)
             named<QAbstractButton>(dialog, c.press)->click();
         else
