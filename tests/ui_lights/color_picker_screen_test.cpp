@@ -181,6 +181,8 @@ TEST_F(ColorPickerScreenTest, TheDeleteDialogIsTrueOnlyForSupprimer)
         EXPECT_EQ(named<QLabel>(dialog, "lampDialogTitle")->text(), q("Supprimer la lampe ?"));
         EXPECT_EQ(named<QLabel>(dialog, "lampDeleteText")->text(), q("Supprimer la lampe \"Lampe \"bureau\"\" ?"));
         if (leave == Leave::confirm)
+            EXPECT_TRUE(dialog->grab().save(QDir(shotsDir()).filePath(q("lamp_delete_dialog.png"))));
+        if (leave == Leave::confirm)
             named<QAbstractButton>(dialog, "lampDeleteConfirm")->click();
         else if (leave == Leave::cancel)
             named<QAbstractButton>(dialog, "lampDeleteCancel")->click();
@@ -225,6 +227,8 @@ TEST_F(ColorPickerScreenTest, TheRenameDialogGivesTheTrimmedText)
         ASSERT_TRUE(dialog && dialog->isVisible());
         QLineEdit *field = dialog->field();
         EXPECT_EQ(field->text(), q("Salon")) << "the present name";
+        if (c.press && q(c.typed) == q("  Cuisine  "))
+            EXPECT_TRUE(dialog->grab().save(QDir(shotsDir()).filePath(q("lamp_rename_dialog.png"))));
         EXPECT_TRUE(field->hasFocus() || QApplication::focusWidget() == field) << "focused at once";
         field->setText(q(c.typed));
         // Enter in the field does not confirm.
@@ -491,6 +495,47 @@ TEST_F(ColorPickerScreenTest, RenameAndDeleteThroughTheMainScreen)
     ASSERT_EQ(state.lights.size(), 1u);
     EXPECT_EQ(state.lights.front()->name, q("Entrée"));
     EXPECT_FALSE(bridge->requests("DELETE", q("/api/") + key + q("/lights/1")).isEmpty());
+}
+
+TEST_F(ColorPickerScreenTest, TheKeyboardReachesEveryControl)
+{
+    showWindow({420, 860});
+    const LightItemPtr light = makeLight("Salon", true, true);
+    auto pending = openPicker({.light = light, .initialColor = ArgbColor(0xFFFF0000u)});
+    ASSERT_TRUE(picker);
+    auto *wheel = named<QWidget>(picker, "color-selection-wheel");
+    wheel->setFocus(Qt::TabFocusReason);
+    processPendingEvents();
+    QStringList reached;
+    for (int i = 0; i < 40; ++i) {
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || (i > 0 && focus == wheel))
+            break;
+        if (picker->isAncestorOf(focus))
+            reached << focus->objectName();
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    for (const char *name : {"color-selection-wheel", "color-confirm-right", "colorPickerWarmth", "colorPickerBlink",
+                             "colorPickerIntensity", "colorPickerPalette0", "colorPickerPalette11", "lampRenameButton",
+                             "lampDeleteButton", "retourButton", "colorPickerActions", "local-close-button"})
+        EXPECT_TRUE(reached.contains(q(name))) << name << " is not in the Tab chain: " << reached.join(q(", ")).toStdString();
+    for (const char *name : {"color-preview-left", "colorPickerPaletteAdd"})
+        EXPECT_FALSE(reached.contains(q(name))) << name << " does nothing and takes no focus";
+
+    // The arrows turn the wheel: a quarter turn clockwise from red.
+    wheel->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 9; ++i)
+        QTest::keyClick(wheel, Qt::Key_Right);
+    float h = 0, s = 0, v = 0;
+    QColor::fromRgba(picker->state().selected().argb).getHsvF(&h, &s, &v);
+    EXPECT_NEAR(h * 360, 90, 1.5);
+    EXPECT_NEAR(s, 1, 0.01);
+    // Return on the confirm disc runs it (no bridge here: it stays and says so).
+    auto *confirm = named<QWidget>(picker, "color-confirm-right");
+    confirm->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(confirm, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return picker->shownMessage() == q("Bridge Hue non connecté"); }));
+    EXPECT_EQ(app->navigator()->depth(), 2);
 }
 
 TEST_F(ColorPickerScreenTest, ClosedWithoutAResult)
