@@ -25,6 +25,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -203,7 +204,7 @@ void ColorWheelWidget::keyPressEvent(QKeyEvent *event)
         QWidget::keyPressEvent(event);
         return;
     }
-    const double angle = hue * M_PI / 180.0;
+    const double angle = hue * std::numbers::pi / 180.0;
     const QPointF at(r + std::cos(angle) * saturation * r * 0.999, r + std::sin(angle) * saturation * r * 0.999);
     m_keyGesture = true;
     m_state.pickFromCircle(at, QSizeF(size()));
@@ -326,7 +327,6 @@ void ColorPickerScreen::closeWith(const ZelvaneLightScreenResult &result)
 
 void ColorPickerScreen::build()
 {
-    const LightItemPtr &light = m_state->light();
     const bool colorLight = m_state->isColorLight();
     const bool whiteLight = m_state->isWhiteLight();
 
@@ -539,7 +539,6 @@ void ColorPickerScreen::build()
 
     outer->addWidget(zelvaneScreenBottomBar(this, 1));
     zelvaneAddScreenDrawer(this);
-    (void)light;
 }
 
 void ColorPickerScreen::refresh()
@@ -564,11 +563,17 @@ void ColorPickerScreen::refresh()
 void ColorPickerScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (m_message->isVisible()) {
-        const int barWidth = std::min(width() - 32, 560);
-        const int barHeight = m_message->heightForWidth(barWidth);
-        m_message->setGeometry((width() - barWidth) / 2, height() - barHeight - 96, barWidth, barHeight);
-    }
+    placeMessage();
+}
+
+void ColorPickerScreen::placeMessage()
+{
+    if (!m_message->isVisible())
+        return;
+    // Above the bottom bar, as wide as the column.
+    const int barWidth = std::min(width() - 32, kColumnMax);
+    const int barHeight = m_message->heightForWidth(barWidth);
+    m_message->setGeometry((width() - barWidth) / 2, height() - barHeight - 96, barWidth, barHeight);
 }
 
 void ColorPickerScreen::paintEvent(QPaintEvent *)
@@ -586,7 +591,7 @@ void ColorPickerScreen::showHueError(const QString &text)
     m_message->setSourceText(text);
     m_message->show();
     m_message->raise();
-    resizeEvent(nullptr);
+    placeMessage();
     m_messageTimer = zelvaneClock().startTimer(4000, [self = QPointer<ColorPickerScreen>(this)] {
         if (self)
             self->m_message->hide();

@@ -99,6 +99,7 @@ private:
     void build();
     void refresh();
     void showHueError(const QString &text);
+    void placeMessage();
     void closeWith(const ZelvaneLightScreenResult &result);
     bool stillShown() const;
 
