@@ -52,7 +52,7 @@ bool isActivationKey(const QKeyEvent *event)
 }
 
 // The pixel size at which `text` fits `width` on one line, from `start` down.
-int fittedPixelSize(const QString &text, QFont font, int start, int width, int smallest = 6)
+int fittedPixelSize(const QString &text, QFont font, int start, int width, int smallest = 1)
 {
     int size = start;
     for (; size > smallest; --size) {

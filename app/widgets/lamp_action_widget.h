@@ -158,7 +158,7 @@ struct LocalPageTitleOptions {
 QWidget *localPageTitleRow(QWidget *context, const QString &title, std::function<void()> onClose,
                            LocalPageTitleOptions options = {});
 
-// A one-line text scaled down to fit its width, never cut (down to 6 px).
+// A one-line text scaled down to fit its width, never cut.
 class ZelvaneFitText;
 
 // ---- The colour orb ----------------------------------------------------------------

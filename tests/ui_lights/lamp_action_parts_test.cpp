@@ -1,6 +1,7 @@
 // The shared lamp action parts through their widgets: the wide action button
 // with and without an action, busy; the title row cut or fitted; the close
 // button.
+#include "main/app_theme.h"
 #include "support/zelvane_test.h"
 #include "widgets/lamp_action_widget.h"
 #include "widgets/zelvane_text_widget.h"
@@ -20,6 +21,7 @@ protected:
     void SetUp() override
     {
         ZelvaneTest::SetUp();
+        ASSERT_TRUE(zelvaneInstallAppFonts());
         window = std::make_unique<QWidget>();
         QPalette black = window->palette();
         black.setColor(QPalette::Window, Qt::black);
