@@ -538,6 +538,43 @@ TEST_F(ColorPickerScreenTest, TheKeyboardReachesEveryControl)
     EXPECT_EQ(app->navigator()->depth(), 2);
 }
 
+TEST_F(ColorPickerScreenTest, WhatEachKindOfLampShows)
+{
+    struct Case {
+        const char *kind;
+        bool colour, white;
+        QStringList shown, absent;
+    };
+    const Case cases[] = {
+        {"colour and white", true, true,
+         {q("colorPickerTabColors"), q("colorPickerTabWhites"), q("color-selection-wheel"), q("colorPickerWarmth"),
+          q("colorPickerPalette"), q("lampActionButtons")},
+         {q("color-confirm-white"), q("colorPickerBrightnessOnly")}},
+        {"colour only", true, false, {q("color-selection-wheel"), q("colorPickerPalette"), q("lampActionButtons")},
+         {q("colorPickerTabColors"), q("colorPickerWarmth"), q("color-confirm-white")}},
+        {"white only", false, true, {q("color-confirm-white"), q("colorPickerWarmth"), q("lampActionButtons")},
+         {q("colorPickerTabColors"), q("color-selection-wheel"), q("colorPickerPalette")}},
+        {"neither", false, false, {q("colorPickerBrightnessOnly"), q("colorPickerIntensity"), q("colorPickerBlink")},
+         {q("color-selection-wheel"), q("color-confirm-white"), q("colorPickerWarmth"), q("lampActionButtons")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        showWindow({420, 860});
+        const LightItemPtr light = makeLight("Salon", c.colour, c.white);
+        auto pending = openPicker({.light = light, .initialColor = light->color});
+        ASSERT_TRUE(picker);
+        for (const QString &name : c.shown) {
+            auto *widget = picker->findChild<QWidget *>(name);
+            EXPECT_TRUE(widget && widget->isVisibleTo(picker)) << name.toStdString();
+        }
+        for (const QString &name : c.absent)
+            EXPECT_FALSE(picker->findChild<QWidget *>(name)) << name.toStdString();
+        if (auto *only = named<QLabel>(picker, "colorPickerBrightnessOnly"))
+            EXPECT_EQ(only->text(), q("Luminosité uniquement"));
+        closeWindow();
+    }
+}
+
 TEST_F(ColorPickerScreenTest, ClosedWithoutAResult)
 {
     showWindow({420, 860});
