@@ -1,9 +1,11 @@
 #include "main/navigator_widget.h"
 
-#include <QGraphicsOpacityEffect>
+#include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QPropertyAnimation>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QResizeEvent>
+#include <QVariantAnimation>
 
 ZelvaneNavigator::ZelvaneNavigator(PageWrapper wrapper, QWidget *parent) : QWidget(parent), m_wrapper(std::move(wrapper))
 {
@@ -54,10 +56,114 @@ void ZelvaneNavigator::popToBase()
     }
 }
 
+namespace {
+// The longest piece of work a step of readying a page does in one turn.
+constexpr qint64 kReadyStepMs = 8;
+
+// The cross-fade of a replacement: the leaving page and the arriving one,
+// each drawn once into a picture, blended on an opaque cover. The live pages
+// under the cover are not painted while it fades.
+class FadeCover : public QWidget {
+public:
+    FadeCover(const QPixmap &from, QWidget *parent) : QWidget(parent), m_from(from)
+    {
+        setObjectName(QStringLiteral("routeFadeCover"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setTo(const QPixmap &to)
+    {
+        m_to = to;
+        update();
+    }
+    void setOpacity(double opacity)
+    {
+        if (opacity == m_opacity)
+            return;
+        m_opacity = opacity;
+        update();
+    }
+    double opacity() const { return m_opacity; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        painter.setClipRegion(event->region());
+        painter.fillRect(rect(), Qt::black);
+        if (!m_from.isNull())
+            painter.drawPixmap(0, 0, m_from);
+        if (!m_to.isNull() && m_opacity > 0) {
+            painter.setOpacity(m_opacity);
+            painter.drawPixmap(0, 0, m_to);
+        }
+    }
+
+private:
+    QPixmap m_from;
+    QPixmap m_to;
+    double m_opacity = 0;
+};
+
+// Readies a page in small steps, one per turn of the event loop, so that the
+// window never stalls on it: styled a few milliseconds at a time (the
+// deepest widgets first, so that each call styles a small part of the tree),
+// then shown (laid out and set up) under the cover, then drawn once.
+class PageReadying : public QObject {
+public:
+    PageReadying(QWidget *page, FadeCover *cover) : QObject(cover), m_page(page), m_cover(cover)
+    {
+        for (QWidget *child : page->findChildren<QWidget *>())
+            m_unpolished.prepend(child);
+        m_unpolished.append(page);
+    }
+    std::function<void(const QPixmap &)> onReady;
+
+    void next() { QMetaObject::invokeMethod(this, [this] { step(); }, Qt::QueuedConnection); }
+
+private:
+    void step()
+    {
+        if (!m_page || !m_page->parentWidget()) {
+            // The page went before it showed: the fade shows the leaving one.
+            onReady(QPixmap());
+            deleteLater();
+            return;
+        }
+        if (!m_unpolished.isEmpty()) {
+            QElapsedTimer budget;
+            budget.start();
+            while (!m_unpolished.isEmpty() && budget.elapsed() < kReadyStepMs)
+                if (QWidget *widget = m_unpolished.takeFirst())
+                    widget->ensurePolished();
+        } else if (!m_shown) {
+            m_shown = true;
+            m_page->show();
+            m_page->raise();
+            m_cover->raise();
+        } else {
+            onReady(m_page->grab());
+            deleteLater();
+            return;
+        }
+        next();
+    }
+
+    QPointer<QWidget> m_page;
+    FadeCover *m_cover;
+    QList<QPointer<QWidget>> m_unpolished;
+    bool m_shown = false;
+};
+} // namespace
+
 void ZelvaneNavigator::replaceAll(QWidget *page, int fadeMs)
 {
     std::vector<Route> leaving = std::move(m_routes);
     m_routes.clear();
+    QWidget *leavingTop = nullptr;
+    for (auto old = leaving.rbegin(); old != leaving.rend() && !leavingTop; ++old)
+        if (old->frame && old->frame->isVisible())
+            leavingTop = old->frame;
     Route route = makeRoute(page);
     m_routes.push_back(route);
     auto dropLeaving = [leaving] {
@@ -65,31 +171,42 @@ void ZelvaneNavigator::replaceAll(QWidget *page, int fadeMs)
             if (old.frame)
                 old.frame->deleteLater();
     };
-    if (fadeMs <= 0) {
+    if (fadeMs <= 0 || !isVisible() || !leavingTop) {
         dropLeaving();
         showTop();
         return;
     }
-    // The old top stays visible under the new page while it fades in.
-    route.frame->show();
-    route.frame->raise();
-    auto *effect = new QGraphicsOpacityEffect(route.frame);
-    effect->setOpacity(0.0);
-    route.frame->setGraphicsEffect(effect);
-    auto *fade = new QPropertyAnimation(effect, "opacity", route.frame);
-    fade->setObjectName(QStringLiteral("routeFade"));
-    fade->setDuration(fadeMs);
-    fade->setStartValue(0.0);
-    fade->setEndValue(1.0);
-    QPointer<QWidget> frame = route.frame;
-    connect(fade, &QPropertyAnimation::finished, this, [this, frame, dropLeaving] {
-        if (frame)
-            frame->setGraphicsEffect(nullptr);
-        dropLeaving();
-        showTop();
-    });
+    // The leaving page as it stands, drawn once, on an opaque cover: the live
+    // pages under it are not painted while the arriving one is readied and
+    // the fade runs.
+    auto *cover = new FadeCover(leavingTop->grab(), this);
+    cover->setGeometry(rect());
+    cover->show();
+    cover->raise();
     Q_EMIT currentPageChanged(currentPage());
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    QPointer<FadeCover> guard = cover;
+    auto *readying = new PageReadying(route.frame, cover);
+    readying->onReady = [this, guard, fadeMs, dropLeaving](const QPixmap &arriving) {
+        FadeCover *cover = guard;
+        cover->setTo(arriving);
+        auto *fade = new QVariantAnimation(cover);
+        fade->setObjectName(QStringLiteral("routeFade"));
+        fade->setDuration(fadeMs);
+        fade->setStartValue(0.0);
+        fade->setEndValue(1.0);
+        connect(fade, &QVariantAnimation::valueChanged, cover,
+                [cover](const QVariant &value) { cover->setOpacity(value.toDouble()); });
+        connect(fade, &QVariantAnimation::finished, cover, [this, guard, dropLeaving] {
+            if (guard) {
+                guard->hide();
+                guard->deleteLater();
+            }
+            dropLeaving();
+            showTop();
+        });
+        fade->start(QAbstractAnimation::DeleteWhenStopped);
+    };
+    readying->next();
 }
 
 QWidget *ZelvaneNavigator::currentPage() const { return m_routes.empty() ? nullptr : m_routes.back().page.data(); }

@@ -6,6 +6,7 @@
 #include "main/navigator_widget.h"
 #include "main/splash_account_calls.h"
 #include "main/splash_animation.h"
+#include "main/window_fit.h"
 #include "pimp/pimp_colors.h"
 #include "base/async.h"
 #include "base/capped_wait.h"
@@ -117,7 +118,12 @@ QCoro::Task<> ZelvaneSplashScreen::restoreAccountAndOpenMain(QPointer<ZelvaneSpl
     ZelvaneNavigator *navigator = guard.moved() ? nullptr : ZelvaneNavigator::of(self);
     if (!navigator || !navigator->contains(self))
         co_return;
-    navigator->replaceAll(new MainScreen(0), kSplashToMainFadeMs);
+    // The main screen is built for the frame it will show in (so that only
+    // the home page and the frame's panes are built); the navigator readies
+    // it in small steps under the fade.
+    auto *main = new MainScreen(0);
+    main->prepareFrame(zelvaneShellFrame(QSizeF(navigator->size())).toRect().size());
+    navigator->replaceAll(main, kSplashToMainFadeMs);
     zelvaneSpawn(calls.autoSync(), "automatic account sync");
 }
 

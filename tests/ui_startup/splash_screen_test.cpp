@@ -15,6 +15,21 @@
 
 namespace {
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
 int mainScreensAlive()
 {
     int count = 0;
@@ -84,10 +99,21 @@ TEST_F(SplashScreenTest, ShowsAtLeast800msThenFadesIntoTheMainScreen)
     EXPECT_EQ(main->initialPage(), 0);
     EXPECT_EQ(autoSyncs, 1);
 
-    // The main screen fades in over 280 ms; then the start screen is gone.
-    auto *fade = app->navigator()->frameOf(main)->findChild<QAbstractAnimation *>(QStringLiteral("routeFade"));
+    // The main screen fades in over 280 ms, once it is ready under the fade's
+    // cover; then the start screen is gone.
+    processPendingEvents();
+    EXPECT_TRUE(main->isVisible());
+    auto *fade = app->navigator()->findChild<QAbstractAnimation *>(QStringLiteral("routeFade"));
     ASSERT_NE(fade, nullptr);
     EXPECT_EQ(fade->duration(), 280);
+    // The fade blends pictures taken once: the live main screen is not
+    // drawn again frame after frame.
+    PaintCounter paints(main);
+    for (int at : {70, 140, 210}) {
+        fade->setCurrentTime(at);
+        processPendingEvents();
+    }
+    EXPECT_EQ(paints.count, 0);
     QPointer<ZelvaneSplashScreen> gone = splash();
     EXPECT_FALSE(gone.isNull()) << "kept while the fade runs";
     fade->setCurrentTime(fade->duration()); // the fade's end, without waiting for it
