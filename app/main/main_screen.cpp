@@ -193,6 +193,10 @@ void MainScreen::prepareFrame(QSize size)
 {
     resize(size);
     applyFrame();
+}
+
+void MainScreen::prepareHomePage()
+{
     if (auto *home = qobject_cast<HomePages *>(m_stack->widget(main_pages::home)))
         home->choose(true);
 }

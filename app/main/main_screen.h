@@ -30,9 +30,10 @@ public:
     MainScreenNavigation &navigation() { return *m_navigation; }
 
     // Sizes the screen before it is first shown and builds the frame for
-    // that size (the panes and the home page), so that showing it later
-    // builds nothing more.
+    // that size (its panes), then the home page for that frame, so that
+    // showing it later builds nothing more.
     void prepareFrame(QSize size);
+    void prepareHomePage();
 
     bool isWide() const;
     bool isCompact() const;

@@ -1,10 +1,13 @@
 #include "main/navigator_widget.h"
 
+#include "main/remote_shell_widget.h"
+
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QVariantAnimation>
 
 ZelvaneNavigator::ZelvaneNavigator(PageWrapper wrapper, QWidget *parent) : QWidget(parent), m_wrapper(std::move(wrapper))
@@ -14,6 +17,20 @@ ZelvaneNavigator::ZelvaneNavigator(PageWrapper wrapper, QWidget *parent) : QWidg
 
 ZelvaneNavigator::Route ZelvaneNavigator::makeRoute(QWidget *page)
 {
+    if (page && m_wrapper && page->parentWidget() == this) {
+        // A page built inside the navigator has the window's style already:
+        // its frame joins the window first, around a stand-in, and the page
+        // then moves into it, so that nothing is styled again.
+        auto *standIn = new QWidget;
+        QWidget *frame = m_wrapper(standIn);
+        if (auto *shell = qobject_cast<ZelvaneRemoteShell *>(standIn->parentWidget())) {
+            frame->setParent(this);
+            frame->setGeometry(rect());
+            shell->setPage(page);
+            return Route{page, frame};
+        }
+        delete frame;
+    }
     QWidget *frame = m_wrapper ? m_wrapper(page) : page;
     if (!frame)
         frame = new QWidget;
@@ -57,8 +74,13 @@ void ZelvaneNavigator::popToBase()
 }
 
 namespace {
-// The longest piece of work a step of readying a page does in one turn.
+// The longest piece of styling a step of readying a page does in one turn.
 constexpr qint64 kReadyStepMs = 8;
+// The page is drawn, and uncovered after the fade, in this many bands, one
+// per turn.
+constexpr int kBands = 4;
+// About a frame of the screen.
+constexpr int kBandFrameMs = 16;
 
 // The cross-fade of a replacement: the leaving page and the arriving one,
 // each drawn once into a picture, blended on an opaque cover. The live pages
@@ -113,6 +135,8 @@ class PageReadying : public QObject {
 public:
     PageReadying(QWidget *page, FadeCover *cover) : QObject(cover), m_page(page), m_cover(cover)
     {
+        if (!page)
+            return;
         for (QWidget *child : page->findChildren<QWidget *>())
             m_unpolished.prepend(child);
         m_unpolished.append(page);
@@ -142,9 +166,24 @@ private:
             m_page->raise();
             m_cover->raise();
         } else {
-            onReady(m_page->grab());
-            deleteLater();
-            return;
+            // Drawn once, a band per turn.
+            const QSize size = m_page->size();
+            if (m_picture.isNull()) {
+                const qreal ratio = m_page->devicePixelRatioF();
+                m_picture = QPixmap(size * ratio);
+                m_picture.setDevicePixelRatio(ratio);
+                m_picture.fill(Qt::black);
+            }
+            const int band = std::max(1, (size.height() + kBands - 1) / kBands);
+            const QRect part(0, m_drawnTo, size.width(), std::min(band, size.height() - m_drawnTo));
+            if (!part.isEmpty())
+                m_page->render(&m_picture, part.topLeft(), QRegion(part), QWidget::DrawChildren);
+            m_drawnTo += band;
+            if (m_drawnTo >= size.height()) {
+                onReady(m_picture);
+                deleteLater();
+                return;
+            }
         }
         next();
     }
@@ -153,7 +192,31 @@ private:
     FadeCover *m_cover;
     QList<QPointer<QWidget>> m_unpolished;
     bool m_shown = false;
+    QPixmap m_picture;
+    int m_drawnTo = 0;
 };
+
+// After the fade, the cover gives way a band per turn, so that the live page
+// is drawn on the window in parts rather than all in one turn.
+void uncoverInBands(QPointer<QWidget> cover, std::function<void()> done)
+{
+    if (!cover) {
+        done();
+        return;
+    }
+    const int band = std::max(1, (cover->height() + kBands - 1) / kBands);
+    QRegion shown = cover->mask().isEmpty() ? QRegion(cover->rect()) : cover->mask();
+    shown -= QRegion(0, shown.boundingRect().top(), cover->width(), band);
+    if (shown.isEmpty()) {
+        cover->hide();
+        cover->deleteLater();
+        done();
+        return;
+    }
+    cover->setMask(shown);
+    // The next band once this one has been drawn (a frame later).
+    QTimer::singleShot(kBandFrameMs, cover.data(), [cover, done] { uncoverInBands(cover, done); });
+}
 } // namespace
 
 void ZelvaneNavigator::replaceAll(QWidget *page, int fadeMs)
@@ -168,45 +231,58 @@ void ZelvaneNavigator::replaceAll(QWidget *page, int fadeMs)
     m_routes.push_back(route);
     auto dropLeaving = [leaving] {
         for (const Route &old : leaving)
-            if (old.frame)
+            if (old.frame) {
+                old.frame->hide();
                 old.frame->deleteLater();
+            }
     };
     if (fadeMs <= 0 || !isVisible() || !leavingTop) {
         dropLeaving();
         showTop();
         return;
     }
-    // The leaving page as it stands, drawn once, on an opaque cover: the live
-    // pages under it are not painted while the arriving one is readied and
-    // the fade runs.
-    auto *cover = new FadeCover(leavingTop->grab(), this);
-    cover->setGeometry(rect());
-    cover->show();
-    cover->raise();
     Q_EMIT currentPageChanged(currentPage());
-    QPointer<FadeCover> guard = cover;
-    auto *readying = new PageReadying(route.frame, cover);
-    readying->onReady = [this, guard, fadeMs, dropLeaving](const QPixmap &arriving) {
-        FadeCover *cover = guard;
-        cover->setTo(arriving);
-        auto *fade = new QVariantAnimation(cover);
-        fade->setObjectName(QStringLiteral("routeFade"));
-        fade->setDuration(fadeMs);
-        fade->setStartValue(0.0);
-        fade->setEndValue(1.0);
-        connect(fade, &QVariantAnimation::valueChanged, cover,
-                [cover](const QVariant &value) { cover->setOpacity(value.toDouble()); });
-        connect(fade, &QVariantAnimation::finished, cover, [this, guard, dropLeaving] {
-            if (guard) {
-                guard->hide();
-                guard->deleteLater();
-            }
-            dropLeaving();
-            showTop();
-        });
-        fade->start(QAbstractAnimation::DeleteWhenStopped);
-    };
-    readying->next();
+    // On the next turn, the leaving page as it stands is drawn once, on an
+    // opaque cover: the live pages under it are not painted while the
+    // arriving one is readied and the fade runs.
+    QPointer<QWidget> leavingFrame = leavingTop;
+    QPointer<QWidget> arriving = route.frame;
+    QPointer<ZelvaneNavigator> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, leavingFrame, arriving, fadeMs, dropLeaving] {
+            auto *cover = new FadeCover(leavingFrame ? leavingFrame->grab() : QPixmap(), self);
+            cover->setGeometry(self->rect());
+            cover->show();
+            cover->raise();
+            QPointer<FadeCover> guard = cover;
+            auto *readying = new PageReadying(arriving, cover);
+            readying->onReady = [self, guard, fadeMs, dropLeaving](const QPixmap &picture) {
+                FadeCover *cover = guard;
+                cover->setTo(picture);
+                auto *fade = new QVariantAnimation(cover);
+                fade->setObjectName(QStringLiteral("routeFade"));
+                fade->setDuration(fadeMs);
+                fade->setStartValue(0.0);
+                fade->setEndValue(1.0);
+                connect(fade, &QVariantAnimation::valueChanged, cover,
+                        [cover](const QVariant &value) { cover->setOpacity(value.toDouble()); });
+                connect(fade, &QVariantAnimation::finished, cover, [self, guard, dropLeaving] {
+                    // The leaving pages go while the cover still hides them
+                    // (so that nothing under it is drawn again), then the
+                    // cover gives way to the arriving page.
+                    dropLeaving();
+                    if (self)
+                        self->showTop();
+                    if (guard)
+                        guard->raise();
+                    uncoverInBands(QPointer<QWidget>(guard.data()), [] {});
+                });
+                fade->start(QAbstractAnimation::DeleteWhenStopped);
+            };
+            readying->next();
+        },
+        Qt::QueuedConnection);
 }
 
 QWidget *ZelvaneNavigator::currentPage() const { return m_routes.empty() ? nullptr : m_routes.back().page.data(); }

@@ -94,6 +94,8 @@ TEST_F(SplashScreenTest, ShowsAtLeast800msThenFadesIntoTheMainScreen)
     clock->advance(799);
     EXPECT_EQ(mainScreensAlive(), 0);
     clock->advance(1);
+    // The main screen is built in a few turns of the event loop.
+    processPendingEvents();
     auto *main = qobject_cast<MainScreen *>(app->navigator()->currentPage());
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(main->initialPage(), 0);
@@ -101,7 +103,6 @@ TEST_F(SplashScreenTest, ShowsAtLeast800msThenFadesIntoTheMainScreen)
 
     // The main screen fades in over 280 ms, once it is ready under the fade's
     // cover; then the start screen is gone.
-    processPendingEvents();
     EXPECT_TRUE(main->isVisible());
     auto *fade = app->navigator()->findChild<QAbstractAnimation *>(QStringLiteral("routeFade"));
     ASSERT_NE(fade, nullptr);
@@ -129,6 +130,7 @@ TEST_F(SplashScreenTest, HangingAccountWorkLetsTheMainScreenOpenAt12s)
     EXPECT_EQ(mainScreensAlive(), 0);
     EXPECT_EQ(bridgeSyncs, 0);
     clock->advance(1);
+    processPendingEvents();
     EXPECT_EQ(mainScreensAlive(), 1);
     EXPECT_EQ(autoSyncs, 1);
     // The account work goes on behind the main screen and finishes its
