@@ -1,10 +1,15 @@
 // Idle cost of the main screen: the real main screen (offscreen platform
-// unless QT_QPA_PLATFORM says otherwise) shown on page 1 (lights and groups:
-// no periodic redraw) against a fake bridge with 30 lights, with its 3 s live
-// sync, local-return check and remote-OFF guard running on the real clock. Prints the process's CPU use over the measured window (user +
-// system, every thread) as a share of one core, and its resident memory.
+// unless QT_QPA_PLATFORM says otherwise) left open against a fake bridge with
+// 30 lights, with its 3 s live sync, local-return check and remote-OFF guard
+// running on the real clock. Measured on the home page (page 0) in the wide
+// frame, which is what a user leaves open (goals: CPU <= 1 % of one core,
+// resident memory <= 60 MB), then on page 1 in the wide frame and on the home
+// page in the phone frame. Each case runs in a child process of its own, so
+// that its memory is its own. The CPU figure is user + system time of every
+// thread of the process over the measured window, as a share of one core.
 // Run (no root needed; see bench/README.md):
 //   bash scripts/build.sh bench_idle_main_screen && cd build && unshare -rn sh -c 'ip link set lo up && ip addr add 192.168.77.1/24 dev lo && exec ./bench/bench_idle_main_screen [seconds]'
+// `--ci` measures each case for 5 s after a short warm-up, for the CI output.
 #include "bench_support.h"
 #include "fakes/fake_bridge.h"
 #include "fakes/fake_clip_v2.h"
@@ -20,6 +25,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <sys/resource.h>
@@ -28,6 +34,19 @@ namespace {
 
 constexpr int kLights = 30;
 constexpr int kGroups = 6;
+constexpr double kCpuGoalPercent = 1.0;
+constexpr double kRssGoalMb = 60.0;
+
+struct IdleCase {
+    const char *label;
+    int page;
+    QSize size;
+};
+const IdleCase kCases[] = {
+    {"home page (page 0), wide frame 1280 x 720", main_pages::home, {1280, 720}},
+    {"lights and groups (page 1), wide frame 1280 x 720", main_pages::lightsAndGroups, {1280, 720}},
+    {"home page (page 0), phone frame 420 x 860", main_pages::home, {420, 860}},
+};
 
 double processCpuSeconds()
 {
@@ -50,18 +69,11 @@ double memoryMb(const char *field)
     return -1;
 }
 
-} // namespace
+const char *verdict(bool ok) { return ok ? "ok" : "MISSED"; }
 
-int main(int argc, char **argv)
+// One case in this process; prints "figures <cpu %> <rss MB> <peak MB> <requests> <seconds>".
+int runCase(const IdleCase &idle, int seconds, int warmUpMs)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    if (!inTestNetwork()) {
-        std::fprintf(stderr, "needs the private test network (see bench/README.md)\n");
-        return 2;
-    }
-    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 60;
     QTemporaryDir dir;
     const BenchProgramScope programScope; // before the preference folder goes
     zelvaneOpenPreferences(dir.filePath(QStringLiteral("preferences.json")));
@@ -84,8 +96,8 @@ int main(int argc, char **argv)
     zelvanePrefs().setString(QStringLiteral("zelvane_bridge_id"), bridge.bridgeId().toUpper());
     zelvanePrefs().setString(QStringLiteral("zelvane_application_key"), key);
 
-    MainScreen screen(main_pages::lightsAndGroups);
-    screen.resize(1280, 720);
+    MainScreen screen(idle.page);
+    screen.resize(idle.size);
     screen.show();
     MainScreenState &state = screen.state();
     if (!benchWaitUntil([&] { return state.lights.size() == size_t(kLights) && !state.connection.bridgeBusy; }, 30000)) {
@@ -93,7 +105,7 @@ int main(int argc, char **argv)
         return 1;
     }
     // Warm-up: the first full refresh and the CLIP v2 detection.
-    benchWaitUntil([] { return false; }, 5000, 1000);
+    benchWaitUntil([] { return false; }, warmUpMs, 1000);
 
     const qsizetype requestsBefore = bridge.log().size();
     QElapsedTimer wall;
@@ -102,11 +114,67 @@ int main(int argc, char **argv)
     benchWaitUntil([] { return false; }, seconds * 1000, 1000);
     const double cpu = processCpuSeconds() - cpuBefore;
     const double elapsed = double(wall.elapsed()) / 1000.0;
+    std::printf("figures %.3f %.1f %.1f %lld %.0f\n", 100.0 * cpu / elapsed, memoryMb("VmRSS"), memoryMb("VmHWM"),
+                static_cast<long long>(bridge.log().size() - requestsBefore), elapsed);
+    std::fflush(stdout);
+    return 0;
+}
 
-    std::printf("idle main screen, page 1, %d lights, %.0f s\n", kLights, elapsed);
-    std::printf("  bridge requests: %lld (live sync every 3 s)\n", static_cast<long long>(bridge.log().size() - requestsBefore));
-    std::printf("  CPU use: %.2f %% of one core (goal < 1 %%)\n", 100.0 * cpu / elapsed);
-    std::printf("  RSS: %.1f MB, peak %.1f MB (goal < 80 MB)\n", memoryMb("VmRSS"), memoryMb("VmHWM"));
-    std::printf("  (the fake bridge answers from this process: its share is included)\n");
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (!inTestNetwork()) {
+        std::fprintf(stderr, "needs the private test network (see bench/README.md)\n");
+        return 2;
+    }
+    QStringList arguments = app.arguments().mid(1);
+    const bool ci = arguments.removeAll(QStringLiteral("--ci")) > 0;
+    int seconds = ci ? 5 : 60;
+    int warmUpMs = ci ? 2000 : 5000;
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--case")); at >= 0 && at + 3 < arguments.size()) {
+        const int index = std::clamp(arguments[at + 1].toInt(), 0, int(std::size(kCases)) - 1);
+        return runCase(kCases[index], std::max(1, arguments[at + 2].toInt()), arguments[at + 3].toInt());
+    }
+    if (!arguments.isEmpty() && arguments.first().toInt() > 0)
+        seconds = arguments.first().toInt();
+
+    std::printf("idle main screen, %d lights, %d s per case%s (the fake bridge answers from the same process: its "
+                "share is included)\n",
+                kLights, seconds, ci ? ", brief CI run" : "");
+    bool allOk = true;
+    for (int index = 0; index < int(std::size(kCases)); ++index) {
+        const IdleCase &idle = kCases[index];
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--case"), QString::number(index), QString::number(seconds),
+                     QString::number(warmUpMs)});
+        if (!child.waitForFinished((seconds + 120) * 1000) || child.exitCode() != 0) {
+            std::printf("  %s: the run failed MISSED\n", idle.label);
+            allOk = false;
+            continue;
+        }
+        const QList<QByteArray> words = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+        if (words.size() != 6 || words[0] != "figures") {
+            std::printf("  %s: no figures MISSED\n", idle.label);
+            allOk = false;
+            continue;
+        }
+        const double cpu = words[1].toDouble();
+        const double rss = words[2].toDouble();
+        const bool cpuOk = cpu <= kCpuGoalPercent;
+        const bool rssOk = rss <= kRssGoalMb;
+        allOk = allOk && cpuOk && rssOk;
+        std::printf("  %s, %s s: %s bridge requests (live sync every 3 s)\n", idle.label, words[5].constData(),
+                    words[4].constData());
+        std::printf("    CPU use: %.2f %% of one core (goal <= %.0f %%) %s\n", cpu, kCpuGoalPercent, verdict(cpuOk));
+        std::printf("    RSS: %.1f MB, peak %s MB (goal <= %.0f MB) %s\n", rss, words[3].constData(), kRssGoalMb,
+                    verdict(rssOk));
+    }
+    std::printf("%s\n", verdict(allOk));
     return 0;
 }

@@ -76,7 +76,7 @@ void makeActive(const FakeBridge &bridge, const QString &key)
     zelvanePrefs().setString(QStringLiteral("zelvane_application_key"), key);
 }
 
-void overhead(const char *label, FakeBridge &bridge, const QString &key)
+void overhead(const char *label, FakeBridge &bridge, const QString &key, int rounds)
 {
     makeActive(bridge, key);
     const QString url = bridgeUrl(bridge, key, QStringLiteral("/lights/1"));
@@ -92,7 +92,6 @@ void overhead(const char *label, FakeBridge &bridge, const QString &key)
     // Alternating rounds of 100 GETs, so that neither side profits from going
     // second; the figure of each side is its median round times ten, which
     // keeps a busy machine's stray pauses out of it.
-    constexpr int rounds = 15;
     constexpr int perRound = 100;
     std::vector<double> pipedRounds;
     std::vector<double> bareRounds;
@@ -174,10 +173,12 @@ int main(int argc, char **argv)
     plain.addLight(QStringLiteral("1"));
     const QString plainKey = plain.addUser();
 
-    const QStringList only = app.arguments().mid(1); // "overhead" or "pacing" runs one part
+    QStringList only = app.arguments().mid(1); // "overhead" or "pacing" runs one part
+    // --ci: 5 rounds of the overhead instead of 15, for the CI output.
+    const int rounds = only.removeAll(QStringLiteral("--ci")) > 0 ? 5 : 15;
     if (only.isEmpty() || only.contains(QStringLiteral("overhead"))) {
-        overhead("HTTPS bridge, identity checked", secure, secureKey);
-        overhead("HTTP-only bridge", plain, plainKey);
+        overhead("HTTPS bridge, identity checked", secure, secureKey, rounds);
+        overhead("HTTP-only bridge", plain, plainKey, rounds);
     }
     if (!only.isEmpty() && !only.contains(QStringLiteral("pacing")))
         return 0;

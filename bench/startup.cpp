@@ -1,10 +1,15 @@
 // Start-up and event-loop figures of the real program start, against the
 // fake service on the private test network:
 //   1. window mapped -> start screen painted (goal: <= 150 ms);
-//   2. the longest event-loop stall during the first 10 s, once the window
+//   2. the hand-over to the main screen: the longest event-loop stall from
+//      the window's mapping until the home page is drawn on the window
+//      (goal: <= 50 ms, stretch 16 ms), and the time from the mapping to the
+//      home page drawn, less the start screen's minimum time and the fade
+//      (goal: <= 400 ms);
+//   3. the longest event-loop stall during the first 10 s, once the window
 //      is mapped (goal: <= 16 ms; the turn that builds the engine and the
 //      window before it is shown is printed apart);
-//   3. the longest event-loop stall during a translation refresh (goal:
+//   4. the longest event-loop stall during a translation refresh (goal:
 //      <= 16 ms).
 // It opens the window as the Linux host does (the engine from data/app.so,
 // the window shown once the engine has drawn its first frame), on the Qt
@@ -14,13 +19,15 @@
 //
 // Run (no root needed; see bench/README.md):
 //   bash scripts/build.sh bench_startup && cd build && unshare -rn sh -c 'ip link set lo up && ip addr add 192.168.77.1/24 dev lo && exec ./bench/bench_startup'
-// Options: --runs N (starts, default 5); --roots-on-ui-thread reads the
+// Options: --runs N (starts, default 5); --ci (2 starts, for the CI output);
+// --roots-on-ui-thread reads the
 // system's certificate roots on the event loop at every service request, as
 // the program once did, for comparison.
 #include "bench_support.h"
 #include "fakes/fake_service.h"
 #include "fakes/test_pki.h"
 #include "localization/published_texts.h"
+#include "main/splash_screen.h"
 #include "store/credential_protection.h"
 #include "net/service_client.h"
 #include "store/preferences.h"
@@ -47,6 +54,8 @@ namespace {
 
 constexpr double kPaintGoalMs = 150;
 constexpr double kStallGoalMs = 16;
+constexpr double kHandOverStallGoalMs = 50;
+constexpr double kHandOverGoalMs = 400;
 constexpr int kFirstSecondsMs = 10000;
 constexpr int kRefreshes = 5;
 constexpr int kProbeMs = 2;
@@ -103,6 +112,8 @@ public:
     double mappedMs = -1;
     double startScreenPaintedMs = -1;
     double stallBeforeMappedMs = -1;
+    double homePaintedMs = -1;
+    double handOverStallMs = -1;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -118,6 +129,19 @@ protected:
             watched->event(event);
             startScreenPaintedMs = nowMs();
             return true;
+        }
+        // The home page drawn on the window: not the picture the fade takes
+        // of it, nor while the fade still covers it.
+        if (event->type() == QEvent::Paint && mappedMs >= 0 && homePaintedMs < 0 &&
+            (watched->inherits("DesktopHomePage") || watched->inherits("HomePage"))) {
+            auto *page = static_cast<QWidget *>(watched);
+            const QWidget *cover = page->window()->findChild<QWidget *>(QStringLiteral("routeFadeCover"));
+            if (page->isVisible() && page->window()->isVisible() && !(cover && cover->isVisible())) {
+                watched->event(event);
+                homePaintedMs = nowMs();
+                handOverStallMs = m_probe.takeWorst().first;
+                return true;
+            }
         }
         return false;
     }
@@ -189,6 +213,8 @@ private:
 
 struct Figures {
     double paintMs = -1;
+    double handOverStallMs = -1;
+    double handOverMs = -1;
     double firstStallMs = -1;
     double firstStallAtMs = -1;
     double beforeMappedMs = -1;
@@ -244,10 +270,16 @@ int runOnce(bool rootsOnEventLoop)
     benchWaitUntil([&] { return watch.startScreenPaintedMs >= 0; }, kFirstSecondsMs);
     if (watch.startScreenPaintedMs >= 0)
         figures.paintMs = watch.startScreenPaintedMs - watch.mappedMs;
+    benchWaitUntil([&] { return watch.homePaintedMs >= 0; }, kFirstSecondsMs);
+    if (watch.homePaintedMs >= 0) {
+        figures.handOverStallMs = watch.handOverStallMs;
+        figures.handOverMs = watch.homePaintedMs - watch.mappedMs - kSplashMinimumMs - kSplashToMainFadeMs;
+    }
     benchRunFor(int(std::max(0.0, startedMs + kFirstSecondsMs - nowMs())));
     const auto [firstStall, firstStallAt] = probe.takeWorst();
-    figures.firstStallMs = firstStall;
-    figures.firstStallAtMs = firstStallAt - startedMs;
+    figures.firstStallMs = std::max(firstStall, figures.handOverStallMs);
+    figures.firstStallAtMs = firstStall >= figures.handOverStallMs ? firstStallAt - startedMs
+                                                                    : watch.homePaintedMs - startedMs;
 
     // The 300-second refresh, started at once.
     for (int i = 0; i < kRefreshes; ++i) {
@@ -268,8 +300,9 @@ int runOnce(bool rootsOnEventLoop)
             return 1;
         }
     }
-    std::printf("figures %.1f %.1f %.0f %.1f %.1f\n", figures.paintMs, figures.firstStallMs, figures.firstStallAtMs,
-                figures.refreshStallMs, figures.beforeMappedMs);
+    std::printf("figures %.1f %.1f %.0f %.1f %.1f %.1f %.1f\n", figures.paintMs, figures.firstStallMs,
+                figures.firstStallAtMs, figures.refreshStallMs, figures.beforeMappedMs, figures.handOverStallMs,
+                figures.handOverMs);
     std::fflush(stdout);
     controller.reset();
     qApp->removeEventFilter(&watch);
@@ -305,12 +338,12 @@ int main(int argc, char **argv)
     if (arguments.contains(QStringLiteral("--once")))
         return runOnce(rootsOnEventLoop);
 
-    int runs = 5;
+    int runs = arguments.contains(QStringLiteral("--ci")) ? 2 : 5;
     if (const qsizetype at = arguments.indexOf(QStringLiteral("--runs")); at >= 0 && at + 1 < arguments.size())
         runs = std::max(1, arguments[at + 1].toInt());
     std::printf("start-up on the %s platform, %d starts%s\n", qPrintable(QGuiApplication::platformName()), runs,
                 rootsOnEventLoop ? ", certificate roots read on the event loop at every request" : "");
-    std::vector<double> paint, firstStall, refreshStall;
+    std::vector<double> paint, firstStall, refreshStall, handOverStall, handOver;
     for (int run = 0; run < runs; ++run) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -323,24 +356,37 @@ int main(int argc, char **argv)
             return 1;
         }
         const QList<QByteArray> words = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
-        if (words.size() != 6 || words[0] != "figures") {
+        if (words.size() != 8 || words[0] != "figures") {
             std::fprintf(stderr, "start %d printed no figures\n", run + 1);
             return 1;
         }
         paint.push_back(words[1].toDouble());
         firstStall.push_back(words[2].toDouble());
         refreshStall.push_back(words[4].toDouble());
-        std::printf("  start %d: start screen painted %.1f ms after the window was mapped; longest stall in the "
-                    "first 10 s %.1f ms (ending at %s ms; before the window was mapped: %s ms); during a translation "
-                    "refresh %.1f ms\n",
-                    run + 1, paint.back(), firstStall.back(), words[3].constData(), words[5].constData(),
-                    refreshStall.back());
+        handOverStall.push_back(words[6].toDouble());
+        handOver.push_back(words[7].toDouble());
+        std::printf("  start %d: start screen painted %.1f ms after the window was mapped; home page drawn %.1f ms "
+                    "after the minimum start-screen time and the fade, longest stall until then %.1f ms; longest "
+                    "stall in the first 10 s %.1f ms (ending at %s ms; before the window was mapped: %s ms); during "
+                    "a translation refresh %.1f ms\n",
+                    run + 1, paint.back(), handOver.back(), handOverStall.back(), firstStall.back(),
+                    words[3].constData(), words[5].constData(), refreshStall.back());
     }
     const double paintMedian = median(paint);
     const double firstMedian = median(firstStall);
     const double refreshMedian = median(refreshStall);
     std::printf("window mapped -> start screen painted: %.1f ms median (goal <= %.0f ms) %s\n", paintMedian,
                 kPaintGoalMs, verdict(paintMedian, kPaintGoalMs));
+    const double handOverStallMedian = median(handOverStall);
+    const double handOverMedian = median(handOver);
+    std::printf("longest event-loop stall from the window's mapping to the home page drawn: %.1f ms median (goal <= "
+                "%.0f ms, stretch %.0f ms) %s\n",
+                handOverStallMedian, kHandOverStallGoalMs, kStallGoalMs,
+                verdict(handOverStallMedian, kHandOverStallGoalMs));
+    std::printf("window mapped -> home page drawn, less the start screen's %d ms and the %d ms fade: %.1f ms median "
+                "(goal <= %.0f ms) %s\n",
+                kSplashMinimumMs, kSplashToMainFadeMs, handOverMedian, kHandOverGoalMs,
+                verdict(handOverMedian, kHandOverGoalMs));
     std::printf("longest event-loop stall in the first 10 s, window mapped: %.1f ms median (goal <= %.0f ms) %s\n",
                 firstMedian,
                 kStallGoalMs, verdict(firstMedian, kStallGoalMs));

@@ -8,6 +8,7 @@
 #include "main_state/board_figures.h"
 #include "main_state/main_navigation.h"
 #include "pimp/pimp_colors.h"
+#include "widgets/style_sheet.h"
 #include "widgets/zelvane_text_widget.h"
 
 #include <QEvent>
@@ -86,7 +87,7 @@ QFont boardTextFont(int pixelSize, QFont::Weight weight)
 // widget's own palette does not hold.
 void boardSetTextColor(QWidget *widget, const QColor &color)
 {
-    widget->setStyleSheet(QStringLiteral("color: rgba(%1,%2,%3,%4);")
+    zelvaneSetStyleSheet(widget, QStringLiteral("color: rgba(%1,%2,%3,%4);")
                               .arg(color.red())
                               .arg(color.green())
                               .arg(color.blue())

@@ -48,6 +48,13 @@ void setTextColor(QWidget *widget, const QColor &color)
         widget->setStyleSheet(sheet);
 }
 
+bool sameContent(const ConnectionCardContent &a, const ConnectionCardContent &b)
+{
+    return a.mode == b.mode && a.title == b.title && a.firstLine == b.firstLine && a.routeLine == b.routeLine
+           && a.color.argb == b.color.argb && a.activeHubLine == b.activeHubLine
+           && a.bridgeUnreachable == b.bridgeUnreachable;
+}
+
 QLabel *iconLabel(char16_t glyph, int pixelSize, QWidget *parent)
 {
     auto *label = new QLabel(QString(QChar(glyph)), parent);
@@ -160,6 +167,11 @@ ConnectionCardWidget::ConnectionCardWidget(MainScreenState &state, ConnectionCar
 void ConnectionCardWidget::refresh()
 {
     const ConnectionCardContent card = connectionCardContent(m_state && m_state->connection.bridgeUnreachable);
+    // The card is read again after every bridge answer; it changes only
+    // when what it shows changed.
+    if (m_shown && sameContent(*m_shown, card))
+        return;
+    m_shown = card;
     m_statusColor = QColor::fromRgba(card.color.argb);
     m_title->setSourceText(card.title);
     m_firstLine->setSourceText(card.firstLine);

@@ -4,8 +4,11 @@
 // compact form, the active hub. It redraws when the route status changes
 // (`zelvaneConnectionStatusNotifier`) and with the main screen; a click, or
 // Enter/Space once it has the focus, opens the main screen's chooser.
+#include "main_state/connection_choice.h"
+
 #include <QAbstractButton>
 #include <QPointer>
+#include <optional>
 
 class MainScreenState;
 class QLabel;
@@ -39,6 +42,8 @@ private:
     void fitTitle();
 
     QPointer<MainScreenState> m_state;
+    // What the card shows, to leave it alone when nothing changed.
+    std::optional<ConnectionCardContent> m_shown;
     ConnectionCardOptions m_options;
     QColor m_statusColor;
     QLabel *m_tower;

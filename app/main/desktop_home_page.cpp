@@ -16,6 +16,7 @@
 #include "main_state/main_navigation.h"
 #include "main_state/main_screen_state.h"
 #include "pimp/pimp_colors.h"
+#include "widgets/style_sheet.h"
 #include "widgets/animated_title_widget.h"
 #include "widgets/zelvane_pointer_widget.h"
 #include "widgets/zelvane_text_widget.h"
@@ -818,10 +819,10 @@ void DesktopHomePage::refresh()
     const QColor off = huePimpOffColor();
     const QString base = QStringLiteral("QPushButton { border: none; border-radius: 20px; font-weight: 800;"
                                         " font-size: 15px; ");
-    m_on->setStyleSheet(allOn ? base + QStringLiteral("background: %1; color: %2; }")
+    zelvaneSetStyleSheet(m_on, allOn ? base + QStringLiteral("background: %1; color: %2; }")
                                            .arg(homeColorCss(on), homeColorCss(hueReadableTextColor(on)))
                               : base + QStringLiteral("background: transparent; color: #9E9E9E; }"));
-    m_off->setStyleSheet(!allOn ? base + QStringLiteral("background: %1; color: %2; }")
+    zelvaneSetStyleSheet(m_off, !allOn ? base + QStringLiteral("background: %1; color: %2; }")
                                              .arg(homeColorCss(off), homeColorCss(hueReadableTextColor(off)))
                                 : base + QStringLiteral("background: transparent; color: #9E9E9E; }"));
     m_on->setProperty("filled", allOn);

@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "localization/text_ids.h"
 #include "main/material_icons.h"
+#include "widgets/style_sheet.h"
 #include "widgets/zelvane_pointer_widget.h"
 #include "widgets/zelvane_text_widget.h"
 #include "widgets/focus_ring.h"
@@ -278,12 +279,12 @@ void HomeMenuCard::setTrailing(QWidget *trailing)
 void HomeMenuCard::applyColors()
 {
     const QString css = QStringLiteral("color: %1; background: transparent;").arg(homeColorCss(m_foreground));
-    m_icon->setStyleSheet(css);
-    m_title->setStyleSheet(css);
-    m_chevron->setStyleSheet(css);
+    zelvaneSetStyleSheet(m_icon, css);
+    zelvaneSetStyleSheet(m_title, css);
+    zelvaneSetStyleSheet(m_chevron, css);
     QColor sub = m_foreground;
     sub.setAlphaF(float(m_subtitleOpacity));
-    m_subtitle->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(homeColorCss(sub)));
+    zelvaneSetStyleSheet(m_subtitle, QStringLiteral("color: %1; background: transparent;").arg(homeColorCss(sub)));
 }
 
 QSize HomeMenuCard::sizeHint() const

@@ -17,6 +17,7 @@
 #include "main_state/main_navigation.h"
 #include "main_state/main_screen_state.h"
 #include "pimp/pimp_colors.h"
+#include "widgets/style_sheet.h"
 #include "widgets/animated_title_widget.h"
 #include "widgets/zelvane_pointer_widget.h"
 #include "widgets/zelvane_text_widget.h"
@@ -255,7 +256,7 @@ void HomePowerBlock::refresh(const QColor &homeColor)
     m_button->setColor(homeColor);
     const QString caption = homePowerCaption(m_state.lights);
     m_caption->setText(caption);
-    m_caption->setStyleSheet(QStringLiteral("color: %1;").arg(homeColorCss(homeColor)));
+    zelvaneSetStyleSheet(m_caption, QStringLiteral("color: %1;").arg(homeColorCss(homeColor)));
     const QString action = caption == QStringLiteral("ON") ? QStringLiteral("Éteindre toutes les lumières")
                                                            : QStringLiteral("Allumer toutes les lumières");
     m_button->setAccessibleName(action);
@@ -502,20 +503,39 @@ void HomePage::animate()
 
 HomePages::HomePages(MainScreen &screen, QWidget *parent) : QStackedWidget(parent), m_screen(screen)
 {
-    m_phone = new HomePage(screen, this);
-    m_desktop = new DesktopHomePage(screen, this);
-    addWidget(m_phone);
-    addWidget(m_desktop);
     screen.installEventFilter(this);
-    connect(&screen.state().shell, &MainScreenPart::changed, this, &HomePages::choose);
-    connect(&screen.state(), &MainScreenState::changed, this, &HomePages::choose);
+    connect(&screen.state().shell, &MainScreenPart::changed, this, [this] { choose(); });
+    connect(&screen.state(), &MainScreenState::changed, this, [this] { choose(); });
+}
+
+void HomePages::showEvent(QShowEvent *event)
+{
+    QStackedWidget::showEvent(event);
     choose();
 }
 
-void HomePages::choose()
+void HomePages::choose(bool beforeShown)
 {
+    // Each home page is built when the frame or the model first asks for it
+    // (the frame's width is known once the pages show, or when the screen
+    // was sized before it shows).
+    if (!isVisible() && !beforeShown)
+        return;
     const bool desktop = zelvaneIsWideMainScreen(m_screen.width()) && !m_screen.state().shell.pimpPanelOpen;
-    QWidget *page = desktop ? static_cast<QWidget *>(m_desktop) : m_phone;
+    QWidget *page = nullptr;
+    if (desktop) {
+        if (!m_desktop) {
+            m_desktop = new DesktopHomePage(m_screen, this);
+            addWidget(m_desktop);
+        }
+        page = m_desktop;
+    } else {
+        if (!m_phone) {
+            m_phone = new HomePage(m_screen, this);
+            insertWidget(0, m_phone);
+        }
+        page = m_phone;
+    }
     if (currentWidget() != page)
         setCurrentWidget(page);
 }

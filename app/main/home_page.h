@@ -73,18 +73,21 @@ class HomePages : public QStackedWidget {
     Q_OBJECT
 public:
     HomePages(MainScreen &screen, QWidget *parent = nullptr);
+    // Null until the frame first asks for that page.
     HomePage *phonePage() const { return m_phone; }
     DesktopHomePage *desktopPage() const { return m_desktop; }
-    // Shows the page the frame and the model ask for.
-    void choose();
+    // Shows the page the frame and the model ask for; nothing while hidden
+    // unless `beforeShown` (the screen was sized before it shows).
+    void choose(bool beforeShown = false);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     MainScreen &m_screen;
-    HomePage *m_phone;
-    DesktopHomePage *m_desktop;
+    HomePage *m_phone = nullptr;
+    DesktopHomePage *m_desktop = nullptr;
 };
 
 // The home colour: the ON colour while the home target is fully on, else

@@ -142,28 +142,63 @@ MainScreen::~MainScreen()
 
 void MainScreen::buildPages()
 {
+    // Every page has its place in the stack from the start; the home page
+    // and the first page shown are built now, the others when first shown.
     for (int page = 0; page < 10; ++page) {
-        if (page == main_pages::home) {
-            auto *home = new HomePages(*this);
-            home->setObjectName(QStringLiteral("mainPage0"));
-            m_stack->addWidget(home);
-            continue;
-        }
-        const QString title =
-            page == main_pages::home ? m_state->shell.desktopHomeName : QString::fromUtf8(kPages[page].title);
-        std::function<void()> home;
-        if (page != main_pages::home)
-            home = [this] { goHomeWithCurrentState(); };
-        QWidget *frame = nullptr;
+        auto *slot = new QWidget;
+        slot->setObjectName(QStringLiteral("mainPageSlot%1").arg(page));
+        m_stack->addWidget(slot);
+    }
+    ensurePage(main_pages::home);
+    ensurePage(std::clamp(m_initialPage, 0, 9));
+}
+
+bool MainScreen::pageBuilt(int page) const
+{
+    QWidget *widget = m_stack->widget(page);
+    return widget && widget->objectName() == QStringLiteral("mainPage%1").arg(page);
+}
+
+QWidget *MainScreen::ensurePage(int page)
+{
+    if (page < 0 || page >= m_stack->count())
+        return nullptr;
+    if (pageBuilt(page))
+        return m_stack->widget(page);
+    QWidget *frame = nullptr;
+    if (page == main_pages::home) {
+        frame = new HomePages(*this);
+    } else {
+        const std::function<void()> home = [this] { goHomeWithCurrentState(); };
         if (page == main_pages::board)
             frame = new BoardPage(*this);
         else if (page == main_pages::bridgeMenu)
             frame = zelvaneBuildScreen(ZelvaneScreenId::bridgeMenu, {.onHome = home, .state = m_state.get()});
         if (!frame)
-            frame = new ZelvanePendingScreen(kPages[page].icon, title, true, home);
-        frame->setObjectName(QStringLiteral("mainPage%1").arg(page));
-        m_stack->addWidget(frame);
+            frame = new ZelvanePendingScreen(kPages[page].icon, QString::fromUtf8(kPages[page].title), true, home);
     }
+    frame->setObjectName(QStringLiteral("mainPage%1").arg(page));
+    // The page takes its slot's place; the page shown stays the same.
+    QWidget *slot = m_stack->widget(page);
+    QWidget *shown = m_stack->currentWidget();
+    m_stack->insertWidget(page, frame);
+    m_stack->removeWidget(slot);
+    if (shown && shown != slot)
+        m_stack->setCurrentWidget(shown);
+    delete slot;
+    return frame;
+}
+
+void MainScreen::prepareFrame(QSize size)
+{
+    resize(size);
+    applyFrame();
+}
+
+void MainScreen::prepareHomePage()
+{
+    if (auto *home = qobject_cast<HomePages *>(m_stack->widget(main_pages::home)))
+        home->choose(true);
 }
 
 bool MainScreen::isWide() const { return zelvaneIsWideMainScreen(width()); }
@@ -308,6 +343,7 @@ void MainScreen::paintEvent(QPaintEvent *)
 void MainScreen::onShellChanged()
 {
     const int page = m_state->shell.page;
+    ensurePage(page);
     if (auto *home = qobject_cast<ZelvanePendingScreen *>(m_stack->widget(main_pages::home));
         home && home->title() != m_state->shell.desktopHomeName)
         home->setTitle(m_state->shell.desktopHomeName);

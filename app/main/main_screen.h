@@ -29,10 +29,19 @@ public:
     MainScreenState &state() { return *m_state; }
     MainScreenNavigation &navigation() { return *m_navigation; }
 
+    // Sizes the screen before it is first shown and builds the frame for
+    // that size (its panes), then the home page for that frame, so that
+    // showing it later builds nothing more.
+    void prepareFrame(QSize size);
+    void prepareHomePage();
+
     bool isWide() const;
     bool isCompact() const;
     // The page stack (its pages stay alive; only the model's page shows).
+    // A page is built when first shown; until then its place holds an empty
+    // widget.
     QStackedWidget *pageStack() const { return m_stack; }
+    bool pageBuilt(int page) const;
     // The wide frame's centre navigator; null on a narrow window.
     ZelvaneNavigator *centerNavigator() const { return m_centerNavigator; }
     AppHeader *header() const { return m_header; }
@@ -64,6 +73,7 @@ protected:
 
 private:
     void buildPages();
+    QWidget *ensurePage(int page);
     void applyFrame();
     void layoutBody();
     void onShellChanged();

@@ -1,9 +1,14 @@
 #include "main/navigator_widget.h"
 
-#include <QGraphicsOpacityEffect>
+#include "main/remote_shell_widget.h"
+
+#include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QPropertyAnimation>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QResizeEvent>
+#include <QTimer>
+#include <QVariantAnimation>
 
 ZelvaneNavigator::ZelvaneNavigator(PageWrapper wrapper, QWidget *parent) : QWidget(parent), m_wrapper(std::move(wrapper))
 {
@@ -12,6 +17,20 @@ ZelvaneNavigator::ZelvaneNavigator(PageWrapper wrapper, QWidget *parent) : QWidg
 
 ZelvaneNavigator::Route ZelvaneNavigator::makeRoute(QWidget *page)
 {
+    if (page && m_wrapper && page->parentWidget() == this) {
+        // A page built inside the navigator has the window's style already:
+        // its frame joins the window first, around a stand-in, and the page
+        // then moves into it, so that nothing is styled again.
+        auto *standIn = new QWidget;
+        QWidget *frame = m_wrapper(standIn);
+        if (auto *shell = qobject_cast<ZelvaneRemoteShell *>(standIn->parentWidget())) {
+            frame->setParent(this);
+            frame->setGeometry(rect());
+            shell->setPage(page);
+            return Route{page, frame};
+        }
+        delete frame;
+    }
     QWidget *frame = m_wrapper ? m_wrapper(page) : page;
     if (!frame)
         frame = new QWidget;
@@ -54,42 +73,216 @@ void ZelvaneNavigator::popToBase()
     }
 }
 
+namespace {
+// The longest piece of styling a step of readying a page does in one turn.
+constexpr qint64 kReadyStepMs = 8;
+// The page is drawn, and uncovered after the fade, in this many bands, one
+// per turn.
+constexpr int kBands = 4;
+// About a frame of the screen.
+constexpr int kBandFrameMs = 16;
+
+// The cross-fade of a replacement: the leaving page and the arriving one,
+// each drawn once into a picture, blended on an opaque cover. The live pages
+// under the cover are not painted while it fades.
+class FadeCover : public QWidget {
+public:
+    FadeCover(const QPixmap &from, QWidget *parent) : QWidget(parent), m_from(from)
+    {
+        setObjectName(QStringLiteral("routeFadeCover"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setTo(const QPixmap &to)
+    {
+        m_to = to;
+        update();
+    }
+    void setOpacity(double opacity)
+    {
+        if (opacity == m_opacity)
+            return;
+        m_opacity = opacity;
+        update();
+    }
+    double opacity() const { return m_opacity; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        painter.setClipRegion(event->region());
+        painter.fillRect(rect(), Qt::black);
+        if (!m_from.isNull())
+            painter.drawPixmap(0, 0, m_from);
+        if (!m_to.isNull() && m_opacity > 0) {
+            painter.setOpacity(m_opacity);
+            painter.drawPixmap(0, 0, m_to);
+        }
+    }
+
+private:
+    QPixmap m_from;
+    QPixmap m_to;
+    double m_opacity = 0;
+};
+
+// Readies a page in small steps, one per turn of the event loop, so that the
+// window never stalls on it: styled a few milliseconds at a time (the
+// deepest widgets first, so that each call styles a small part of the tree),
+// then shown (laid out and set up) under the cover, then drawn once.
+class PageReadying : public QObject {
+public:
+    PageReadying(QWidget *page, FadeCover *cover) : QObject(cover), m_page(page), m_cover(cover)
+    {
+        if (!page)
+            return;
+        for (QWidget *child : page->findChildren<QWidget *>())
+            m_unpolished.prepend(child);
+        m_unpolished.append(page);
+    }
+    std::function<void(const QPixmap &)> onReady;
+
+    void next() { QMetaObject::invokeMethod(this, [this] { step(); }, Qt::QueuedConnection); }
+
+private:
+    void step()
+    {
+        if (!m_page || !m_page->parentWidget()) {
+            // The page went before it showed: the fade shows the leaving one.
+            onReady(QPixmap());
+            deleteLater();
+            return;
+        }
+        if (!m_unpolished.isEmpty()) {
+            QElapsedTimer budget;
+            budget.start();
+            while (!m_unpolished.isEmpty() && budget.elapsed() < kReadyStepMs)
+                if (QWidget *widget = m_unpolished.takeFirst())
+                    widget->ensurePolished();
+        } else if (!m_shown) {
+            m_shown = true;
+            m_page->show();
+            m_page->raise();
+            m_cover->raise();
+        } else {
+            // Drawn once, a band per turn.
+            const QSize size = m_page->size();
+            if (m_picture.isNull()) {
+                const qreal ratio = m_page->devicePixelRatioF();
+                m_picture = QPixmap(size * ratio);
+                m_picture.setDevicePixelRatio(ratio);
+                m_picture.fill(Qt::black);
+            }
+            const int band = std::max(1, (size.height() + kBands - 1) / kBands);
+            const QRect part(0, m_drawnTo, size.width(), std::min(band, size.height() - m_drawnTo));
+            if (!part.isEmpty())
+                m_page->render(&m_picture, part.topLeft(), QRegion(part), QWidget::DrawChildren);
+            m_drawnTo += band;
+            if (m_drawnTo >= size.height()) {
+                onReady(m_picture);
+                deleteLater();
+                return;
+            }
+        }
+        next();
+    }
+
+    QPointer<QWidget> m_page;
+    FadeCover *m_cover;
+    QList<QPointer<QWidget>> m_unpolished;
+    bool m_shown = false;
+    QPixmap m_picture;
+    int m_drawnTo = 0;
+};
+
+// After the fade, the cover gives way a band per turn, so that the live page
+// is drawn on the window in parts rather than all in one turn.
+void uncoverInBands(QPointer<QWidget> cover, std::function<void()> done)
+{
+    if (!cover) {
+        done();
+        return;
+    }
+    const int band = std::max(1, (cover->height() + kBands - 1) / kBands);
+    QRegion shown = cover->mask().isEmpty() ? QRegion(cover->rect()) : cover->mask();
+    shown -= QRegion(0, shown.boundingRect().top(), cover->width(), band);
+    if (shown.isEmpty()) {
+        cover->hide();
+        cover->deleteLater();
+        done();
+        return;
+    }
+    cover->setMask(shown);
+    // The next band once this one has been drawn (a frame later).
+    QTimer::singleShot(kBandFrameMs, cover.data(), [cover, done] { uncoverInBands(cover, done); });
+}
+} // namespace
+
 void ZelvaneNavigator::replaceAll(QWidget *page, int fadeMs)
 {
     std::vector<Route> leaving = std::move(m_routes);
     m_routes.clear();
+    QWidget *leavingTop = nullptr;
+    for (auto old = leaving.rbegin(); old != leaving.rend() && !leavingTop; ++old)
+        if (old->frame && old->frame->isVisible())
+            leavingTop = old->frame;
     Route route = makeRoute(page);
     m_routes.push_back(route);
     auto dropLeaving = [leaving] {
         for (const Route &old : leaving)
-            if (old.frame)
+            if (old.frame) {
+                old.frame->hide();
                 old.frame->deleteLater();
+            }
     };
-    if (fadeMs <= 0) {
+    if (fadeMs <= 0 || !isVisible() || !leavingTop) {
         dropLeaving();
         showTop();
         return;
     }
-    // The old top stays visible under the new page while it fades in.
-    route.frame->show();
-    route.frame->raise();
-    auto *effect = new QGraphicsOpacityEffect(route.frame);
-    effect->setOpacity(0.0);
-    route.frame->setGraphicsEffect(effect);
-    auto *fade = new QPropertyAnimation(effect, "opacity", route.frame);
-    fade->setObjectName(QStringLiteral("routeFade"));
-    fade->setDuration(fadeMs);
-    fade->setStartValue(0.0);
-    fade->setEndValue(1.0);
-    QPointer<QWidget> frame = route.frame;
-    connect(fade, &QPropertyAnimation::finished, this, [this, frame, dropLeaving] {
-        if (frame)
-            frame->setGraphicsEffect(nullptr);
-        dropLeaving();
-        showTop();
-    });
     Q_EMIT currentPageChanged(currentPage());
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    // On the next turn, the leaving page as it stands is drawn once, on an
+    // opaque cover: the live pages under it are not painted while the
+    // arriving one is readied and the fade runs.
+    QPointer<QWidget> leavingFrame = leavingTop;
+    QPointer<QWidget> arriving = route.frame;
+    QPointer<ZelvaneNavigator> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, leavingFrame, arriving, fadeMs, dropLeaving] {
+            auto *cover = new FadeCover(leavingFrame ? leavingFrame->grab() : QPixmap(), self);
+            cover->setGeometry(self->rect());
+            cover->show();
+            cover->raise();
+            QPointer<FadeCover> guard = cover;
+            auto *readying = new PageReadying(arriving, cover);
+            readying->onReady = [self, guard, fadeMs, dropLeaving](const QPixmap &picture) {
+                FadeCover *cover = guard;
+                cover->setTo(picture);
+                auto *fade = new QVariantAnimation(cover);
+                fade->setObjectName(QStringLiteral("routeFade"));
+                fade->setDuration(fadeMs);
+                fade->setStartValue(0.0);
+                fade->setEndValue(1.0);
+                connect(fade, &QVariantAnimation::valueChanged, cover,
+                        [cover](const QVariant &value) { cover->setOpacity(value.toDouble()); });
+                connect(fade, &QVariantAnimation::finished, cover, [self, guard, dropLeaving] {
+                    // The leaving pages go while the cover still hides them
+                    // (so that nothing under it is drawn again), then the
+                    // cover gives way to the arriving page.
+                    dropLeaving();
+                    if (self)
+                        self->showTop();
+                    if (guard)
+                        guard->raise();
+                    uncoverInBands(QPointer<QWidget>(guard.data()), [] {});
+                });
+                fade->start(QAbstractAnimation::DeleteWhenStopped);
+            };
+            readying->next();
+        },
+        Qt::QueuedConnection);
 }
 
 QWidget *ZelvaneNavigator::currentPage() const { return m_routes.empty() ? nullptr : m_routes.back().page.data(); }

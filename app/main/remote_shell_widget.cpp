@@ -13,6 +13,17 @@ ZelvaneRemoteShell::ZelvaneRemoteShell(QWidget *page, QWidget *parent) : QWidget
     m_page->show();
 }
 
+void ZelvaneRemoteShell::setPage(QWidget *page)
+{
+    QWidget *old = m_page;
+    m_page = page ? page : new QWidget;
+    m_page->setParent(this);
+    m_page->setGeometry(zelvaneShellFrame(QSizeF(size())).toRect());
+    m_page->show();
+    if (old && old != m_page)
+        delete old;
+}
+
 void ZelvaneRemoteShell::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);

@@ -11,6 +11,8 @@ public:
     // Takes `page` as its child; an empty box stands in for a missing page.
     explicit ZelvaneRemoteShell(QWidget *page, QWidget *parent = nullptr);
     QWidget *page() const { return m_page; }
+    // Takes `page` in place of the current one, which is destroyed.
+    void setPage(QWidget *page);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

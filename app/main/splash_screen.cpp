@@ -6,10 +6,12 @@
 #include "main/navigator_widget.h"
 #include "main/splash_account_calls.h"
 #include "main/splash_animation.h"
+#include "main/window_fit.h"
 #include "pimp/pimp_colors.h"
 #include "base/async.h"
 #include "base/capped_wait.h"
 #include "base/clock.h"
+#include "base/shared_result.h"
 #include "base/stale_guard.h"
 #include "store/preferences.h"
 
@@ -117,7 +119,37 @@ QCoro::Task<> ZelvaneSplashScreen::restoreAccountAndOpenMain(QPointer<ZelvaneSpl
     ZelvaneNavigator *navigator = guard.moved() ? nullptr : ZelvaneNavigator::of(self);
     if (!navigator || !navigator->contains(self))
         co_return;
-    navigator->replaceAll(new MainScreen(0), kSplashToMainFadeMs);
+    // The main screen is built in steps, one per turn of the event loop, so
+    // that the window never stalls on it: the screen, then its frame for the
+    // size it will show at (the panes and the home page only), then the
+    // navigator readies it under the fade. It is built inside the navigator,
+    // hidden, so that it takes the window's style as it is built.
+    QPointer<MainScreen> main = new MainScreen(0, navigator);
+    const auto stillWanted = [&guard, &self, &main] {
+        ZelvaneNavigator *navigator = guard.moved() ? nullptr : ZelvaneNavigator::of(self);
+        return main && navigator && navigator->contains(self) ? navigator : nullptr;
+    };
+    ZelvaneNextTurn toFrame;
+    co_await toFrame;
+    if (!(navigator = stillWanted())) {
+        delete main;
+        co_return;
+    }
+    main->prepareFrame(zelvaneShellFrame(QSizeF(navigator->size())).toRect().size());
+    ZelvaneNextTurn toHome;
+    co_await toHome;
+    if (!(navigator = stillWanted())) {
+        delete main;
+        co_return;
+    }
+    main->prepareHomePage();
+    ZelvaneNextTurn toRoute;
+    co_await toRoute;
+    if (!(navigator = stillWanted())) {
+        delete main;
+        co_return;
+    }
+    navigator->replaceAll(main, kSplashToMainFadeMs);
     zelvaneSpawn(calls.autoSync(), "automatic account sync");
 }
 
@@ -150,8 +182,15 @@ void ZelvaneSplashScreen::paintEvent(QPaintEvent *)
     double y = -groupHeight / 2;
 
     const QRectF pictureBox(-kPictureWidth / 2, y, kPictureWidth, pictureHeight);
-    if (!m_picture.isNull())
-        painter.drawPixmap(pictureBox, m_picture, QRectF(m_picture.rect()));
+    if (!m_picture.isNull()) {
+        // Scaled once to the size it shows at, rather than on every frame.
+        const qreal ratio = devicePixelRatioF();
+        if (m_shownPicture.isNull() || m_shownPicture.devicePixelRatio() != ratio) {
+            m_shownPicture = m_picture.scaledToWidth(qRound(kPictureWidth * ratio), Qt::SmoothTransformation);
+            m_shownPicture.setDevicePixelRatio(ratio);
+        }
+        painter.drawPixmap(pictureBox, m_shownPicture, QRectF(m_shownPicture.rect()));
+    }
     y += pictureHeight + kTitleGap;
 
     // The title's glyphs take the gradient's colours.

@@ -38,4 +38,5 @@ private:
     QVariantAnimation *m_controller;
     std::optional<QString> m_accountFirstName;
     QPixmap m_picture;
+    QPixmap m_shownPicture;
 };

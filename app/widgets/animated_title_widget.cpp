@@ -7,6 +7,7 @@
 #include "widgets/zelvane_pointer_widget.h"
 
 #include <QKeyEvent>
+#include <QShowEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,8 +16,9 @@
 #include <cmath>
 
 namespace {
-// About sixty redraws a second while the slogan runs.
-constexpr int64_t kSloganTickMs = 16;
+// Thirty redraws a second while the slogan runs: its colours move by a
+// thirtieth of a wave per frame, which the eye sees as smooth.
+constexpr int64_t kSloganTickMs = 33;
 // Sweep positions sampled for the product word's widest shape.
 constexpr int kWidthSamples = 50;
 
@@ -207,8 +209,11 @@ void AnimatedSloganWord::setScale(double scale)
 
 QSizeF AnimatedSloganWord::naturalSize() const
 {
-    const QFontMetricsF metrics(boldFont(m_fontSize), const_cast<AnimatedSloganWord *>(this));
-    return QSizeF(metrics.horizontalAdvance(m_text), metrics.height());
+    if (!m_natural) {
+        const QFontMetricsF metrics(boldFont(m_fontSize), const_cast<AnimatedSloganWord *>(this));
+        m_natural = QSizeF(metrics.horizontalAdvance(m_text), metrics.height());
+    }
+    return *m_natural;
 }
 
 QSize AnimatedSloganWord::sizeHint() const
@@ -230,9 +235,10 @@ void AnimatedSloganWord::paintEvent(QPaintEvent *)
     // The gradient runs over the word's box and shows through the glyphs only.
     QLinearGradient gradient(QPointF(0, 0), QPointF(natural.width(), 0));
     gradient.setStops(sloganWordGradient(m_colors, m_colorPhase, m_shine));
-    QPainterPath glyphs;
-    glyphs.addText(QPointF(0, metrics.ascent()), font, m_text);
-    painter.fillPath(glyphs, gradient);
+    // The glyphs' outline does not move: it is made once.
+    if (m_glyphs.isEmpty())
+        m_glyphs.addText(QPointF(0, metrics.ascent()), font, m_text);
+    painter.fillPath(m_glyphs, gradient);
 }
 
 // --- AnimatedZelvaneWord -----------------------------------------------------
@@ -281,12 +287,16 @@ double AnimatedZelvaneWord::naturalWidth(std::optional<double> shine) const
 
 QSizeF AnimatedZelvaneWord::naturalSize() const
 {
+    // The widest shape over the sweep does not change: measured once.
+    if (m_natural)
+        return *m_natural;
     double widest = naturalWidth(std::nullopt);
     for (int sample = 0; sample <= kWidthSamples; ++sample)
         widest = std::max(widest, naturalWidth(double(sample) / kWidthSamples));
     const QFontMetricsF metrics(boldFont(m_fontSize), const_cast<AnimatedZelvaneWord *>(this));
     // The bulge grows a character by 18 % at most.
-    return QSizeF(widest, metrics.height() * 1.18);
+    m_natural = QSizeF(widest, metrics.height() * 1.18);
+    return *m_natural;
 }
 
 QSize AnimatedZelvaneWord::sizeHint() const
@@ -365,7 +375,7 @@ void AnimatedSlogan::toggleAnimating()
     } else {
         m_animating = true;
         m_startedAtMs = zelvaneClock().monotonicMillis() - m_stoppedAtMs;
-        if (isVisible())
+        if (m_shown)
             startTicking();
     }
     tick();
@@ -387,6 +397,15 @@ void AnimatedSlogan::tick()
 void AnimatedSlogan::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    m_shown = true;
+    if (event->spontaneous()) {
+        // The window shows again (restored from the task bar, for one): the
+        // animation goes on from where it was.
+        if (m_animating)
+            startTicking();
+        tick();
+        return;
+    }
     // Every time the slogan shows, it starts anew and animated.
     m_animating = true;
     m_startedAtMs = zelvaneClock().monotonicMillis();
@@ -397,6 +416,8 @@ void AnimatedSlogan::showEvent(QShowEvent *event)
 
 void AnimatedSlogan::hideEvent(QHideEvent *event)
 {
+    // Hidden, or its window hidden or minimised: no frame is drawn.
+    m_shown = false;
     m_tickTimer.reset();
     QWidget::hideEvent(event);
 }

@@ -5,6 +5,8 @@
 // light. The glyphs are filled with their gradients by custom painting. The
 // timers run on the program's clock and only while the widget is shown.
 #include <QColor>
+#include <QPainterPath>
+#include <QSizeF>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -87,6 +89,8 @@ private:
     double m_colorPhase = 0;
     std::optional<double> m_shine;
     double m_scale = 1;
+    mutable std::optional<QSizeF> m_natural;
+    QPainterPath m_glyphs;
 };
 
 // The product word: plain white, and during its sweep a bulge of size and
@@ -120,6 +124,7 @@ private:
     std::optional<double> m_shine;
     std::optional<QColor> m_highlight;
     double m_scale = 1;
+    mutable std::optional<QSizeF> m_natural;
 };
 
 // "Simple. Fast. Zelvane." in one centred row, scaled down to fit its room.
@@ -163,6 +168,8 @@ private:
     AnimatedZelvaneWord *m_product = nullptr;
     bool m_animating = true;
     bool m_pressed = false;
+    // Shown in a window that shows (not minimised).
+    bool m_shown = false;
     // Clock time the cycle started at while running; time into the cycle
     // while stopped.
     int64_t m_startedAtMs = 0;

@@ -21,10 +21,12 @@
 #include "main/desktop_navigation_widget.h"
 #include "main/home_page.h"
 #include "main/board_widget.h"
+#include "main/connection_card_widget.h"
 #include "main/main_screen.h"
 #include "main/status_strip_widget.h"
 #include "main/navigator_widget.h"
 #include "main/zelvane_app_widget.h"
+#include "main_state/connection_choice.h"
 #include "main_state/main_navigation.h"
 #include "main_state/main_screen_state.h"
 #include "net/hue_bridge_discovery_io.h"
@@ -510,6 +512,55 @@ TEST_F(HomePageBridgeTest, AStoppedBridgeIsSaidWhereverTheBridgeIsNamedUntilItIs
     EXPECT_FALSE(route->sourceText().contains(q("injoignable")));
     EXPECT_FALSE(hub->value().contains(q("injoignable")));
     EXPECT_EQ(strip->text(), q("Bridge Hue reconnecté"));
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+// The card is read again after every bridge answer: it is drawn again only
+// when what it shows changed.
+TEST_F(HomePageBridgeTest, TheConnectionCardRepaintsOnlyWhenWhatItShowsChanged)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    ManualClock &clock = installManualClock();
+    QCursor::setPos(-100, -100);
+    MainScreen *screen = openConnected({1280, 720});
+    auto *card = shown<ConnectionCardWidget>(q("connectionModeCard"));
+    ASSERT_NE(card, nullptr);
+    // Live reads (their requests wait for their pacing on the clock).
+    const auto liveReads = [&](int count) {
+        const qsizetype before = bridge->log().size();
+        for (int ms = 0; ms < 3000 * count + 6000 && bridge->log().size() < before + count; ms += 20) {
+            clock.advance(20);
+            waitUntil([] { return false; }, 5);
+        }
+        ASSERT_GE(bridge->log().size(), before + count);
+        ASSERT_TRUE(waitUntil([&] { return !screen->state().connection.liveSyncRunning; }, 30000));
+        processPendingEvents();
+    };
+    // The first reads settle what the pages show around the card.
+    liveReads(3);
+    const QRect place = card->geometry();
+    PaintCounter paints(card);
+    liveReads(3);
+    ASSERT_EQ(card->geometry(), place) << "the card stays in place";
+    EXPECT_EQ(paints.count, 0) << "live reads that changed nothing it shows";
+
+    runTask(zelvaneApplyConnectionMode(HueConnectionMode::remote, &screen->state()));
+    processPendingEvents();
+    EXPECT_GE(paints.count, 1) << "a new mode is shown";
 }
 
 // The wheel over the whole-house slider scrolls the page: no value, no

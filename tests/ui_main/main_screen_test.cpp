@@ -152,6 +152,41 @@ TEST_F(MainScreenTest, BottomBarChangesPages)
     EXPECT_EQ(calls->lightLoads, loads + 1);
 }
 
+TEST_F(MainScreenTest, PagesAreBuiltWhenFirstShownAndStayAlive)
+{
+    // Wide: the home page and the frame's panes only; the home page of the
+    // phone frame is not built either.
+    MainScreen *screen = open({1280, 720}, 0);
+    EXPECT_TRUE(screen->pageBuilt(main_pages::home));
+    for (int page = 1; page < 10; ++page)
+        EXPECT_FALSE(screen->pageBuilt(page)) << page;
+    EXPECT_EQ(find(QStringLiteral("homePage"), screen), nullptr) << "the phone home page";
+    EXPECT_NE(find(QStringLiteral("desktopHomePage"), screen), nullptr);
+    EXPECT_EQ(find(QStringLiteral("mainPage6"), screen), nullptr);
+
+    // The header's board button builds the board page, which then stays
+    // alive through a return home and a second visit.
+    click(find(QStringLiteral("appHeaderBoardButton"), screen));
+    QPointer<QWidget> board = find(QStringLiteral("mainPage6"), screen);
+    ASSERT_FALSE(board.isNull());
+    EXPECT_EQ(screen->pageStack()->currentWidget(), board.data());
+    EXPECT_EQ(screen->pageStack()->indexOf(board), main_pages::board);
+    EXPECT_FALSE(screen->pageBuilt(main_pages::lightsAndGroups));
+    screen->goHomeWithCurrentState();
+    processPendingEvents();
+    EXPECT_EQ(screen->pageStack()->currentIndex(), main_pages::home);
+    click(find(QStringLiteral("appHeaderBoardButton"), screen));
+    EXPECT_EQ(screen->pageStack()->currentWidget(), board.data());
+    EXPECT_EQ(screen->pageStack()->count(), 10);
+
+    // Narrowed, the phone home page is built when it shows.
+    screen->goHomeWithCurrentState();
+    app->resize(420, 860);
+    processPendingEvents();
+    EXPECT_NE(find(QStringLiteral("homePage"), screen), nullptr);
+    EXPECT_TRUE(find(QStringLiteral("homePage"), screen)->isVisible());
+}
+
 TEST_F(MainScreenTest, EnteringActionsOncePerEntry)
 {
     MainScreen *screen = open({420, 860}, 0);

@@ -15,6 +15,21 @@
 
 namespace {
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
 int mainScreensAlive()
 {
     int count = 0;
@@ -79,15 +94,27 @@ TEST_F(SplashScreenTest, ShowsAtLeast800msThenFadesIntoTheMainScreen)
     clock->advance(799);
     EXPECT_EQ(mainScreensAlive(), 0);
     clock->advance(1);
+    // The main screen is built in a few turns of the event loop.
+    processPendingEvents();
     auto *main = qobject_cast<MainScreen *>(app->navigator()->currentPage());
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(main->initialPage(), 0);
     EXPECT_EQ(autoSyncs, 1);
 
-    // The main screen fades in over 280 ms; then the start screen is gone.
-    auto *fade = app->navigator()->frameOf(main)->findChild<QAbstractAnimation *>(QStringLiteral("routeFade"));
+    // The main screen fades in over 280 ms, once it is ready under the fade's
+    // cover; then the start screen is gone.
+    EXPECT_TRUE(main->isVisible());
+    auto *fade = app->navigator()->findChild<QAbstractAnimation *>(QStringLiteral("routeFade"));
     ASSERT_NE(fade, nullptr);
     EXPECT_EQ(fade->duration(), 280);
+    // The fade blends pictures taken once: the live main screen is not
+    // drawn again frame after frame.
+    PaintCounter paints(main);
+    for (int at : {70, 140, 210}) {
+        fade->setCurrentTime(at);
+        processPendingEvents();
+    }
+    EXPECT_EQ(paints.count, 0);
     QPointer<ZelvaneSplashScreen> gone = splash();
     EXPECT_FALSE(gone.isNull()) << "kept while the fade runs";
     fade->setCurrentTime(fade->duration()); // the fade's end, without waiting for it
@@ -103,6 +130,7 @@ TEST_F(SplashScreenTest, HangingAccountWorkLetsTheMainScreenOpenAt12s)
     EXPECT_EQ(mainScreensAlive(), 0);
     EXPECT_EQ(bridgeSyncs, 0);
     clock->advance(1);
+    processPendingEvents();
     EXPECT_EQ(mainScreensAlive(), 1);
     EXPECT_EQ(autoSyncs, 1);
     // The account work goes on behind the main screen and finishes its

@@ -212,6 +212,36 @@ TEST_F(AnimatedTitleTest, SloganClickStopsWhereItStandsAndTheNextRunsOn)
     EXPECT_EQ(clock->timers(), 1u);
 }
 
+// The colours move by a small step each frame: thirty frames a second look
+// smooth, and none is drawn while the window is minimised.
+TEST_F(AnimatedTitleTest, SloganDrawsAtMostThirtyFramesASecondAndRestsWhileMinimised)
+{
+    auto *slogan = new AnimatedSlogan();
+    layout->addWidget(slogan);
+    window->show();
+    int frames = 0;
+    double phase = slogan->simpleWord()->colorPhase();
+    for (int ms = 0; ms < 1000; ++ms) {
+        clock->advance(1);
+        if (slogan->simpleWord()->colorPhase() != phase) {
+            ++frames;
+            phase = slogan->simpleWord()->colorPhase();
+        }
+    }
+    EXPECT_LE(frames, 30);
+    EXPECT_GE(frames, 24);
+
+    // Minimised, the window's widgets are hidden at once (an off-screen
+    // window shows them again as soon as it is exposed, so the check comes
+    // before any other event).
+    window->setWindowState(Qt::WindowMinimized);
+    EXPECT_FALSE(slogan->ticking());
+    EXPECT_EQ(clock->timers(), 0u);
+    window->setWindowState(Qt::WindowNoState);
+    EXPECT_TRUE(slogan->ticking());
+    EXPECT_TRUE(slogan->animating());
+}
+
 TEST_F(AnimatedTitleTest, ProductWordTakesTheOnColourOfTheMomentAsHighlight)
 {
     auto *slogan = new AnimatedSlogan();
