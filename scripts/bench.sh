@@ -17,7 +17,7 @@ for argument in "$@"; do
   esac
 done
 if [ ${#names[@]} -eq 0 ]; then
-  names=(startup idle_main_screen pipeline live_sync effect json)
+  names=(startup idle_main_screen pipeline live_sync effect json disco)
 fi
 for name in "${names[@]}"; do
   binary="$build/bench/bench_$name"
@@ -29,7 +29,7 @@ for name in "${names[@]}"; do
   if [ "$ci" = 1 ]; then
     case "$name" in
       startup|idle_main_screen|pipeline) options=(--ci) ;;
-      effect) options=(5) ;;
+      effect|disco) options=(5) ;;
     esac
   fi
   echo "bench: bench_$name ${options[*]:-}"
