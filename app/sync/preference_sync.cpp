@@ -680,6 +680,23 @@ QCoro::Task<QString> zelvanePushPreferences(SyncToken token)
     co_return result;
 }
 
+bool zelvaneStopPendingPush()
+{
+    auto &state = zelvanePreferenceSync();
+    const bool pending = state.pushTimer != nullptr;
+    state.pushTimer.reset();
+    return pending;
+}
+
+void zelvaneRestartPendingPush() { onSyncedChange(); }
+
+QCoro::Task<> zelvaneAcceptRestoredBackup(HueJson snapshot, HueJson preferences)
+{
+    co_await acceptRestore(snapshot, preferences);
+    storeSyncTime();
+    co_await zelvanePrefs().flush();
+}
+
 void zelvaneInstallPreferenceSync()
 {
     zelvaneSyncSchedule().handler = [] { onSyncedChange(); };

@@ -94,6 +94,16 @@ std::optional<HueJson> zelvaneSnapshotPreferences(const HueJson &snapshot);
 bool zelvaneSyncKeyUnsent(const QString &key);
 bool zelvaneAnySyncKeyUnsent();
 
+// Stops the pending debounced push (or its retry); true when one was pending.
+bool zelvaneStopPendingPush();
+// Starts the debounced push again (when signed in), as after a change.
+void zelvaneRestartPendingPush();
+
+// Takes a restored backup's snapshot: `preferences` must be a map
+// (zelvaneSnapshotPreferences); the restore replaces every synced key, resets
+// the digests and stores the time of the synchronisation.
+QCoro::Task<> zelvaneAcceptRestoredBackup(HueJson snapshot, HueJson preferences);
+
 // Start-up wiring: a change of a synced key schedules the debounced push.
 void zelvaneInstallPreferenceSync();
 

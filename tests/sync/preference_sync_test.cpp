@@ -9,6 +9,7 @@
 #include "support/manual_clock.h"
 #include "support/zelvane_test.h"
 #include "sync/account_sync.h"
+#include "sync/fixed_backups.h"
 #include "sync/preference_sync.h"
 #include "sync/sync_schedule.h"
 
@@ -359,6 +360,103 @@ TEST_F(PreferenceSyncTest, MergeOfStoredValues)
               R"([{"name":"A"},{"name":"B","v":2},{"name":"C"}])");
     EXPECT_EQ(zelvaneReadableSyncDate(q("")), q("Jamais synchronisé"));
     EXPECT_EQ(zelvaneReadableSyncDate(q("hier")), q("hier"));
+}
+
+
+const QString kFixedPath = q("/api/sync/backups/fixed.php");
+
+// The fixed backups' client: answers read as the service means them.
+TEST_F(PreferenceSyncTest, FixedBackupAnswers)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    FakeService service;
+    FakeAccount account(service);
+    signIn(service);
+    service.scriptOnce("GET", kFixedPath,
+                       {.status = 200, .body = R"({"backups":[{"id":7,"name":"Maison","source_date":"2026-03-05T09:07:00","device_name":"PC","revision":"r1"}]})"});
+    const QList<HueFixedBackup> backups = runTask(HueFixedBackupApi().list());
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_EQ(backups[0].id, q("7"));
+    EXPECT_EQ(backups[0].name, q("Maison"));
+    EXPECT_EQ(backups[0].revision, q("r1"));
+
+    const struct {
+        FakeResponse answer;
+        QString message;
+    } failures[] = {
+        {{.status = 200, .body = "{}"}, q("Liste des sauvegardes indisponible. Réessaie.")},
+        {{.status = 500, .body = "<html>oops"}, q("Les sauvegardes fixes sont indisponibles pour le moment. Réessaie.")},
+        {{.status = 409, .body = R"({"error":"backup_changed"})"},
+         q("Cette sauvegarde a changé sur un autre appareil. Actualise la liste avant de continuer.")},
+        {{.status = 400, .body = R"({"error":"unknown_code"})"}, q("Les sauvegardes fixes sont indisponibles pour le moment. Réessaie.")},
+    };
+    for (const auto &f : failures) {
+        service.scriptOnce("GET", kFixedPath, f.answer);
+        try {
+            runTask(HueFixedBackupApi().list());
+            ADD_FAILURE() << f.message.toStdString();
+        } catch (const HueFixedBackupException &e) {
+            EXPECT_EQ(e.message(), f.message);
+        }
+    }
+
+    zelvanePrefs().setString(kHome, q("Maison"));
+    service.scriptOnce("POST", kFixedPath, {.status = 200, .body = "{}"});
+    runTask(HueFixedBackupApi().create(q("Été"), backups[0]));
+    const QList<FakeRequest> posts = service.requests("POST", kFixedPath);
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(posts[0].bodyText(),
+              q(R"({"action":"create","name":"Été","preferences":{"zelvane_desktop_home_name_v1":"Maison"},"id":"7","revision":"r1"})"));
+}
+
+// A restore stops the pending push; when it does not reach this device
+// (the restore refused, the snapshot unreadable) the push is given back.
+TEST_F(PreferenceSyncTest, FailedFixedBackupRestoreGivesThePushBack)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    FakeService service;
+    FakeAccount account(service);
+    signIn(service);
+    account.preferences[kPimp.toStdString()] = "presets";
+    ASSERT_NO_THROW(runTask(zelvaneSynchronizeNow({.refreshInventory = false})));
+    const HueFixedBackup backup{.id = q("7"), .name = q("Maison"), .revision = q("r1")};
+    const struct {
+        const char *name;
+        FakeResponse restoreAnswer;
+        std::optional<FakeResponse> snapshotAnswer;
+    } cases[] = {
+        {"restore refused", {.status = 500, .body = "{}"}, std::nullopt},
+        {"snapshot unavailable", {.status = 200, .body = "{}"}, FakeResponse{.status = 503, .body = "{}"}},
+        {"snapshot without preferences", {.status = 200, .body = "{}"}, FakeResponse{.status = 200, .body = R"({"restore_revision":"r9"})"}},
+    };
+    int round = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        service.clearLog();
+        const QString value = QStringLiteral("Chalet %1").arg(round++);
+        hueSetString(kHome, value);
+        advance(1000);
+        service.scriptOnce("POST", kFixedPath, c.restoreAnswer);
+        if (c.snapshotAnswer)
+            service.scriptOnce("GET", kPrefsPath, *c.snapshotAnswer);
+        EXPECT_THROW(runTask(HueFixedBackupApi().restore(backup)), HueFixedBackupException);
+        advance(3000);
+        EXPECT_EQ(account.preferences[kHome.toStdString()], value.toStdString());
+        EXPECT_FALSE(zelvaneAnySyncKeyUnsent());
+    }
+
+    // A restore that arrives: the pending push is dropped, the account's state taken.
+    service.clearLog();
+    hueSetString(kHome, q("Grenier"));
+    advance(1000);
+    service.scriptOnce("POST", kFixedPath, {.status = 200, .body = "{}"});
+    service.scriptOnce("GET", kPrefsPath, {.status = 200, .body = R"({"preferences":{"zelvane_pimp_presets_v1":"backup"},"restore_revision":"r9"})"});
+    runTask(HueFixedBackupApi().restore(backup));
+    advance(60000);
+    EXPECT_TRUE(account.puts().isEmpty());
+    EXPECT_FALSE(zelvanePrefs().contains(kHome));
+    EXPECT_EQ(text(kPimp), q("backup"));
+    EXPECT_EQ(zelvanePrefs().getString(kZelvaneRestoreRevisionKey), q("r9"));
 }
 
 } // namespace
