@@ -8,6 +8,7 @@
 #include "store/preferences.h"
 #include "sync/account_request.h"
 #include "sync/account_sync.h"
+#include "sync/preference_sync.h"
 
 
 using ordered_json = nlohmann::ordered_json;
@@ -54,7 +55,7 @@ QCoro::Task<bool> zelvanePollDeviceLink(QString pollSecret, SyncToken token)
     // The first synchronisation; a failure leaves the account linked, the
     // next sync catches up.
     try {
-        co_await zelvaneSyncBridgeAccessIn(token);
+        co_await zelvaneSynchronizeNow({}, token);
         token.check();
     } catch (const SyncOperationCancelled &) {
         throw;

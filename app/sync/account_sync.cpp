@@ -15,12 +15,6 @@ constexpr int64_t kSyncRequestPollMs = 12000;
 struct SyncRequestPolling {
     std::unique_ptr<ClockTimer> timer; // on the program's clock
 };
-
-bool signedIn()
-{
-    const std::optional<QString> token = zelvanePrefs().getString(kZelvaneSyncTokenKey);
-    return token && !token->isEmpty();
-}
 } // namespace
 
 QCoro::Task<std::optional<QString>> zelvaneRefreshAccountName()
@@ -30,17 +24,6 @@ QCoro::Task<std::optional<QString>> zelvaneRefreshAccountName()
     co_return firstName;
 }
 
-QCoro::Task<bool> zelvaneRestorePreferencesBeforeUi()
-{
-    if (!signedIn())
-        co_return false;
-    // The account's preferences cannot be read yet.
-    co_return false;
-}
-
-QCoro::Task<> zelvaneAutoSync() { co_return; }
-
-QCoro::Task<> zelvaneCheckRequestedSync() { co_return; }
 
 void zelvaneStartSyncRequestPolling()
 {
@@ -64,5 +47,3 @@ struct AutomationRevision {
 } // namespace
 
 RevisionNotifier &zelvaneAutomationRevision() { return program().get<AutomationRevision>().notifier; }
-
-QCoro::Task<> zelvaneRefreshAutomationSettings() { co_return; }

@@ -1,11 +1,8 @@
 #pragma once
 // What start-up and the start screen use of the account sync.
 //
-// The account's preference sync is not built yet. Until it is, the calls
-// below that would talk to it behave as they do for a device that is not
-// signed in: nothing to restore, nothing to sync, no sync requested. The
-// account link and the bridge access vault are built (account_session.h,
-// account/).
+// The preference sync itself is in sync/preference_sync.h; the account
+// link and the bridge access vault in account_session.h and account/.
 #include "sync/account_session.h"
 
 #include <QCoro/QCoroTask>
@@ -44,7 +41,7 @@ class RevisionNotifier;
 RevisionNotifier &zelvaneAutomationRevision();
 
 // Reads the automation part of the account's preferences and applies a
-// changed automation record. Idle until the account's network side and the
-// automation land: completes at once.
+// changed automation record, unless a local change is not confirmed yet.
+// Never throws.
 QCoro::Task<> zelvaneRefreshAutomationSettings();
 bool zelvaneSyncRequestPollingStarted();
