@@ -5,6 +5,7 @@
 #include "bridge_menu/bridge_menu_controller.h"
 #include "bridge_menu/saved_bridges.h"
 #include "main/screen_shell.h"
+#include "widgets/dialog_wait.h"
 #include "widgets/zelvane_text_widget.h"
 
 #include <QGridLayout>
@@ -507,28 +508,15 @@ QCoro::Task<std::optional<QString>> hueAskSavedBridgeName(HuePrivateBridgeProfil
 {
     if (!context)
         co_return std::nullopt;
-    QPointer<HueBridgeNameDialog> dialog = new HueBridgeNameDialog(profile, context);
-    dialog->open();
-    QPointer<QDialog> awaited = dialog.data();
-    co_await zelvaneDialogClosed(awaited);
-    if (!dialog)
-        co_return std::nullopt;
-    const std::optional<QString> chosen = dialog->result() == QDialog::Accepted ? dialog->chosenName() : std::nullopt;
-    dialog->deleteLater();
-    co_return chosen;
+    co_return co_await zelvaneRunDialog(new HueBridgeNameDialog(profile, context), [](HueBridgeNameDialog &dialog) {
+        return dialog.result() == QDialog::Accepted ? dialog.chosenName() : std::optional<QString>();
+    });
 }
 
 QCoro::Task<bool> hueConfirmForgetSavedBridge(HuePrivateBridgeProfile profile, QPointer<QWidget> context)
 {
     if (!context)
         co_return false;
-    QPointer<HueForgetBridgeDialog> dialog = new HueForgetBridgeDialog(profile, context);
-    dialog->open();
-    QPointer<QDialog> awaited = dialog.data();
-    co_await zelvaneDialogClosed(awaited);
-    if (!dialog)
-        co_return false;
-    const bool confirmed = dialog->result() == QDialog::Accepted;
-    dialog->deleteLater();
-    co_return confirmed;
+    co_return co_await zelvaneRunDialog(new HueForgetBridgeDialog(profile, context),
+                                        [](HueForgetBridgeDialog &dialog) { return dialog.result() == QDialog::Accepted; });
 }

@@ -304,15 +304,12 @@ struct DialogOutcome {
 
 QCoro::Task<DialogOutcome> runDialog(ConnectionModeDialog::Form form, QWidget *context)
 {
-    QPointer<ConnectionModeDialog> dialog = new ConnectionModeDialog(form, zelvaneConnectionMode(), context);
-    dialog->open();
-    QPointer<QDialog> awaited = dialog.data();
-    co_await zelvaneDialogClosed(awaited);
-    if (!dialog)
-        co_return DialogOutcome{.closed = true};
-    const DialogOutcome outcome{.chosen = dialog->chosenMode(), .manageBridges = dialog->manageBridgesRequested()};
-    dialog->deleteLater();
-    co_return outcome;
+    co_return co_await zelvaneRunDialog(
+        new ConnectionModeDialog(form, zelvaneConnectionMode(), context),
+        [](ConnectionModeDialog &dialog) {
+            return DialogOutcome{.chosen = dialog.chosenMode(), .manageBridges = dialog.manageBridgesRequested()};
+        },
+        DialogOutcome{.closed = true});
 }
 } // namespace
 

@@ -147,29 +147,18 @@ QCoro::Task<bool> confirmZelvaneDeleteLight(QPointer<QWidget> context, LightItem
 {
     if (!context || !light)
         co_return false;
-    QPointer<LampDeleteDialog> dialog = new LampDeleteDialog(*light, context);
+    auto *dialog = new LampDeleteDialog(*light, context);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    dialog->open();
-    QPointer<QDialog> awaited = dialog.data();
-    co_await zelvaneDialogClosed(awaited);
-    if (!dialog)
-        co_return false;
-    const bool confirmed = dialog->confirmed() && dialog->result() == QDialog::Accepted;
-    dialog->deleteLater();
-    co_return confirmed;
+    co_return co_await zelvaneRunDialog(dialog, [](LampDeleteDialog &shown) {
+        return shown.confirmed() && shown.result() == QDialog::Accepted;
+    });
 }
 
 QCoro::Task<std::optional<QString>> showZelvaneRenameLightDialog(QPointer<QWidget> context, LightItemPtr light)
 {
     if (!context || !light)
         co_return std::nullopt;
-    QPointer<LampRenameDialog> dialog = new LampRenameDialog(*light, context);
-    dialog->open();
-    QPointer<QDialog> awaited = dialog.data();
-    co_await zelvaneDialogClosed(awaited);
-    if (!dialog)
-        co_return std::nullopt;
-    const std::optional<QString> chosen = dialog->result() == QDialog::Accepted ? dialog->chosenName() : std::nullopt;
-    dialog->deleteLater();
-    co_return chosen;
+    co_return co_await zelvaneRunDialog(new LampRenameDialog(*light, context), [](LampRenameDialog &dialog) {
+        return dialog.result() == QDialog::Accepted ? dialog.chosenName() : std::optional<QString>();
+    });
 }
