@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -371,6 +372,203 @@ TEST_F(DiscoAudioChannel, ServesItsChannelWhileItLives)
     handler.reset();
     EXPECT_FALSE(host.HasHandler(kDiscoAudioChannelName));
     EXPECT_EQ(script->log.back(), "close 1");
+}
+
+} // namespace
+
+// ---- The real capture ----------------------------------------------------------------------
+
+#include "disco/audio_pulse_detector.h"
+#include "support/click_track.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace {
+
+// A PulseAudio server of the test's own: its runtime folder, a null sink
+// that is the default output, and a second null sink whose monitor is the
+// default input. Clients of this process reach it through PULSE_SERVER.
+class PrivatePulseServer {
+public:
+    PrivatePulseServer()
+    {
+        const QString dir = m_dir.path();
+        QFile config(dir + QStringLiteral("/default.pa"));
+        if (!config.open(QIODevice::WriteOnly))
+            return;
+        m_socket = dir + QStringLiteral("/native");
+        config.write(QStringLiteral("load-module module-native-protocol-unix auth-anonymous=1 socket=%1\n"
+                                    "load-module module-null-sink sink_name=zelvane_out\n"
+                                    "load-module module-null-sink sink_name=zelvane_mic\n"
+                                    "set-default-sink zelvane_out\n"
+                                    "set-default-source zelvane_mic.monitor\n")
+                         .arg(m_socket)
+                         .toUtf8());
+        config.close();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir);
+        environment.insert(QStringLiteral("HOME"), dir);
+        m_server.setProcessEnvironment(environment);
+        m_server.setProcessChannelMode(QProcess::MergedChannels);
+        m_server.start(QStringLiteral("pulseaudio"),
+                       {QStringLiteral("-n"), QStringLiteral("-F"), dir + QStringLiteral("/default.pa"),
+                        QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                        QStringLiteral("--disable-shm=yes"), QStringLiteral("--use-pid-file=no"),
+                        QStringLiteral("--system=false")});
+        if (!m_server.waitForStarted(5000))
+            return;
+        qputenv("PULSE_SERVER", (QStringLiteral("unix:") + m_socket).toUtf8());
+        // Ready once a client gets its answer.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            QProcess info;
+            info.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+            if (info.waitForFinished(5000) && info.exitStatus() == QProcess::NormalExit && info.exitCode() == 0) {
+                m_ready = true;
+                return;
+            }
+            if (m_server.state() != QProcess::Running)
+                return;
+            QThread::msleep(50);
+        }
+    }
+    ~PrivatePulseServer()
+    {
+        qunsetenv("PULSE_SERVER");
+        m_server.kill();
+        m_server.waitForFinished(5000);
+    }
+    bool ready() const { return m_ready; }
+    QString output() { return QString::fromUtf8(m_server.readAll()); }
+
+    // Plays `seconds` of the click track into `sink`.
+    std::unique_ptr<QProcess> Play(const ClickTrack &track, double seconds, const QString &sink) const
+    {
+        std::vector<float> samples;
+        track.render(0, size_t(seconds * track.rate), samples);
+        const QString path = m_dir.path() + QStringLiteral("/clicks.raw");
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char *>(samples.data()), qint64(samples.size() * sizeof(float)));
+        file.close();
+        auto player = std::make_unique<QProcess>();
+        player->start(QStringLiteral("pacat"),
+                      {QStringLiteral("--playback"), QStringLiteral("--raw"), QStringLiteral("--device=") + sink,
+                       QStringLiteral("--format=float32le"), QStringLiteral("--rate=48000"),
+                       QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=20"), path});
+        EXPECT_TRUE(player->waitForStarted(5000));
+        return player;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_socket;
+    QProcess m_server;
+    bool m_ready = false;
+};
+
+// Starts the platform's capture of `source`, plays the click track into
+// `sink` and polls "features" every 35 ms through the detector; returns the
+// pulse times (ms of the steady clock from the start of the playback).
+std::vector<int64_t> CapturePulses(PrivatePulseServer &server, const char *source, const QString &sink)
+{
+    PortMessenger host, app;
+    host.Connect(app.LocalPort());
+    app.Connect(host.LocalPort());
+    TestLoop loop;
+    DiscoAudioHandler handler(&host, loop.loop());
+    auto call = [&](const std::string &method, const EncodableValue &arguments = {}) {
+        auto slot = std::make_shared<std::optional<Answer>>();
+        MethodChannel(&app, kDiscoAudioChannelName)
+            .InvokeMethod(method, arguments,
+                          std::make_unique<MethodResultFunctions>(
+                              [slot](const EncodableValue &v) { *slot = Answer{"success", v, {}, {}}; },
+                              [slot](const std::string &c, const std::string &m, const EncodableValue &) {
+                                  *slot = Answer{"error", {}, c, m};
+                              },
+                              [slot] { *slot = Answer{"notImplemented", {}, {}, {}}; }));
+        EXPECT_TRUE(loop.RunUntil([&] { return slot->has_value(); })) << method;
+        return slot->value_or(Answer{});
+    };
+    const Answer started = call("start", EncodableValue(source));
+    EXPECT_EQ(started.kind, "success") << started.message;
+    if (started.kind != "success")
+        return {};
+
+    ClickTrack track;
+    auto player = server.Play(track, 9.0, sink);
+    const auto origin = std::chrono::steady_clock::now();
+    AudioPulseDetector detector;
+    std::vector<int64_t> pulses;
+    for (;;) {
+        const int64_t now =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - origin).count();
+        if (now > 9500)
+            break;
+        const Answer features = call("features");
+        EXPECT_EQ(features.kind, "success") << features.message;
+        if (features.kind != "success")
+            break;
+        const auto &map = features.value.Get<EncodableMap>();
+        if (detector.sample(now, QStringLiteral("mix"), map.Find("bass")->Get<double>(),
+                            map.Find("percussion")->Get<double>(), map.Find("level")->Get<double>(), 0.6))
+            pulses.push_back(now);
+        std::this_thread::sleep_for(std::chrono::milliseconds(35));
+    }
+    EXPECT_EQ(call("stop").kind, "success");
+    player->waitForFinished(5000);
+    return pulses;
+}
+
+TEST(DiscoAudioRealCapture, HearsTheClickTrackOnTheOutputAndOnTheMicrophone)
+{
+    PrivatePulseServer server;
+    ASSERT_TRUE(server.ready()) << "no PulseAudio server could be started (packages pulseaudio and pulseaudio-utils): "
+                                << server.output().toStdString();
+    const struct {
+        const char *source;
+        const char *sink;
+    } cases[] = {{"system", "zelvane_out"}, {"micro", "zelvane_mic"}};
+    for (const auto &c : cases) {
+        const std::vector<int64_t> pulses = CapturePulses(server, c.source, QString::fromLatin1(c.sink));
+        // 9 s of clicks from 300 ms on: 18 clicks; the first seconds may be
+        // lost while the player connects.
+        std::string times;
+        for (const int64_t t : pulses)
+            times += " " + std::to_string(t);
+        ASSERT_GE(pulses.size(), 10u) << c.source << times;
+        EXPECT_LE(pulses.size(), 18u) << c.source << times;
+        std::vector<int64_t> intervals;
+        for (size_t i = 1; i < pulses.size(); ++i)
+            intervals.push_back(pulses[i] - pulses[i - 1]);
+        std::sort(intervals.begin(), intervals.end());
+        EXPECT_NEAR(double(intervals[intervals.size() / 2]), 500, 40) << c.source << times;
+    }
+}
+
+TEST(DiscoAudioRealCapture, NoServerFailsTheStartWithItsError)
+{
+    qputenv("PULSE_SERVER", "unix:/nonexistent/zelvane-no-server");
+    PortMessenger host, app;
+    host.Connect(app.LocalPort());
+    app.Connect(host.LocalPort());
+    TestLoop loop;
+    DiscoAudioHandler handler(&host, loop.loop());
+    auto slot = std::make_shared<std::optional<Answer>>();
+    MethodChannel(&app, kDiscoAudioChannelName)
+        .InvokeMethod("start", EncodableValue("system"),
+                      std::make_unique<MethodResultFunctions>(
+                          [slot](const EncodableValue &v) { *slot = Answer{"success", v, {}, {}}; },
+                          [slot](const std::string &c, const std::string &m, const EncodableValue &) {
+                              *slot = Answer{"error", {}, c, m};
+                          },
+                          [slot] { *slot = Answer{"notImplemented", {}, {}, {}}; }));
+    ASSERT_TRUE(loop.RunUntil([&] { return slot->has_value(); }));
+    qunsetenv("PULSE_SERVER");
+    EXPECT_EQ((*slot)->code, "WASAPI");
+    EXPECT_EQ((*slot)->message, "Périphérique audio indisponible (6). " + PlatformAudioAdvice());
 }
 
 } // namespace
