@@ -35,7 +35,38 @@ double sampleAt(const uint8_t *p, const AudioFormat &format)
         return 0;
     }
 }
+uint16_t word(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t dword(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// The last 12 bytes shared by the PCM and float sub-formats
+// (xxxxxxxx-0000-0010-8000-00aa00389b71).
+constexpr uint8_t kSubFormatTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
 } // namespace
+
+AudioFormat AudioFormatFromWaveFormat(const uint8_t *bytes, size_t size)
+{
+    constexpr uint16_t kPcm = 1, kFloat = 3, kExtensible = 0xFFFE;
+    AudioFormat format;
+    if (!bytes || size < 16)
+        return format;
+    format.channels = word(bytes + 2);
+    format.sampleRate = int(dword(bytes + 4));
+    format.bitsPerSample = word(bytes + 14);
+    uint32_t tag = word(bytes);
+    if (tag == kExtensible) {
+        // The extension: valid bits, channel mask, then the sub-format GUID.
+        const uint16_t extension = size >= 18 ? word(bytes + 16) : 0;
+        if (extension < 22 || size < 40)
+            return format;
+        const uint8_t *guid = bytes + 24;
+        tag = std::memcmp(guid + 4, kSubFormatTail, 12) == 0 && dword(guid) <= 0xFFFF ? dword(guid) : 0;
+    }
+    if (tag == kFloat)
+        format.kind = AudioSampleKind::Float;
+    else if (tag == kPcm)
+        format.kind = AudioSampleKind::Integer;
+    return format;
+}
 
 int32_t CheckAudioFormat(const AudioFormat &format)
 {

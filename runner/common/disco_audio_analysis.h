@@ -24,6 +24,12 @@ struct AudioFormat {
     int sampleRate = 48000;
 };
 
+// The layout a Windows wave format describes (the bytes of a WAVEFORMATEX,
+// `size` of them): float or integer from the format tag, or from the
+// sub-format of an extensible format whose extension has at least 22 bytes;
+// anything else is AudioSampleKind::Other.
+AudioFormat AudioFormatFromWaveFormat(const uint8_t *bytes, size_t size);
+
 // 0 when the measure reads `format` (32-bit float; 16, 24 or 32-bit
 // integers), else kAudioUnsupportedFormat.
 int32_t CheckAudioFormat(const AudioFormat &format);

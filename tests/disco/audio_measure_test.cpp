@@ -140,6 +140,42 @@ TEST(DiscoAudioAnalysis, ChecksTheFormatAndTakesItsRate)
         EXPECT_EQ(CheckAudioFormat(c.format), c.result) << c.format.bitsPerSample;
     EXPECT_EQ(kAudioUnsupportedFormat, -2004287480);
 
+    // Windows wave formats, read from their bytes.
+    auto wave = [](uint16_t tag, uint16_t bits, uint16_t extension, uint32_t subFormat) {
+        std::vector<uint8_t> b(40, 0);
+        auto put16 = [&](size_t at, uint16_t v) { b[at] = uint8_t(v); b[at + 1] = uint8_t(v >> 8); };
+        auto put32 = [&](size_t at, uint32_t v) { put16(at, uint16_t(v)); put16(at + 2, uint16_t(v >> 16)); };
+        put16(0, tag);
+        put16(2, 2);
+        put32(4, 44100);
+        put16(14, bits);
+        put16(16, extension);
+        put32(24, subFormat);
+        const uint8_t tail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
+        std::memcpy(b.data() + 28, tail, 12);
+        return AudioFormatFromWaveFormat(b.data(), b.size());
+    };
+    const struct {
+        const char *name;
+        AudioFormat format;
+        int32_t result;
+    } waves[] = {
+        {"float", wave(3, 32, 0, 0), 0},
+        {"float 64", wave(3, 64, 0, 0), kAudioUnsupportedFormat},
+        {"pcm 16", wave(1, 16, 0, 0), 0},
+        {"pcm 24", wave(1, 24, 0, 0), 0},
+        {"pcm 8", wave(1, 8, 0, 0), kAudioUnsupportedFormat},
+        {"extensible float", wave(0xFFFE, 32, 22, 3), 0},
+        {"extensible pcm 24", wave(0xFFFE, 24, 22, 1), 0},
+        {"extensible, short extension", wave(0xFFFE, 32, 21, 3), kAudioUnsupportedFormat},
+        {"extensible, other sub-format", wave(0xFFFE, 32, 22, 2), kAudioUnsupportedFormat},
+        {"a-law", wave(6, 16, 0, 0), kAudioUnsupportedFormat},
+    };
+    for (const auto &c : waves)
+        EXPECT_EQ(CheckAudioFormat(c.format), c.result) << c.name;
+    EXPECT_EQ(wave(3, 32, 0, 0).channels, 2);
+    EXPECT_EQ(wave(3, 32, 0, 0).sampleRate, 44100);
+
     const DiscoAudioAnalysis cd(AudioFormat{AudioSampleKind::Float, 32, 2, 44100});
     EXPECT_NEAR(cd.k40(), 0.00568, 0.00001);
     EXPECT_NEAR(cd.k200(), 0.0281, 0.0001);
