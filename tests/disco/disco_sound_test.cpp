@@ -257,4 +257,44 @@ TEST_F(DiscoSoundTest, NoAudioSourceTouchesNoLamp)
     EXPECT_EQ(host.calls, (QStringList{q("start"), q("stop")}));
 }
 
+TEST_F(DiscoSoundTest, AHostWithoutTheBandsGivesItsLevelAsAReading)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        QVariant featuresReply; // invalid: "features" is not served
+        QVariant levelReply;
+        double level;
+    } cases[] = {
+        {{}, 0.4, 0.4},
+        {{}, nan, 0},
+        {{}, std::numeric_limits<double>::infinity(), 0},
+        {{}, 7, 1},
+        {{}, -0.2, 0},
+        {{}, QVariant(), 0},
+        {QVariant(0.9), 0.3, 0.3}, // a reply that is not a map
+    };
+    for (const auto &c : cases) {
+        zelvaneSetMethodChannelTransport([&](const QString &, const QString &method, const QVariant &) -> QCoro::Task<QVariant> {
+            if (method == q("features")) {
+                if (!c.featuresReply.isValid())
+                    throw MethodChannelException(q("MISSING_PLUGIN"), q("no handler"));
+                co_return c.featuresReply;
+            }
+            co_return c.levelReply;
+        });
+        DiscoAudioCapture capture;
+        const DiscoAudioFeatures reading = runTask(capture.features(), 5000);
+        EXPECT_EQ(reading.level, c.level) << c.levelReply.toString().toStdString();
+        EXPECT_FALSE(reading.bass.has_value());
+        EXPECT_FALSE(reading.percussion.has_value());
+    }
+    // Other failures of "features" are passed on.
+    zelvaneSetMethodChannelTransport([](const QString &, const QString &, const QVariant &) -> QCoro::Task<QVariant> {
+        throw MethodChannelException(q("STOPPED"), q("Capture arrêtée"));
+        co_return QVariant();
+    });
+    DiscoAudioCapture capture;
+    EXPECT_THROW(runTask(capture.features(), 5000), MethodChannelException);
+}
+
 } // namespace
