@@ -546,6 +546,35 @@ TEST(DiscoAudioRealCapture, HearsTheClickTrackOnTheOutputAndOnTheMicrophone)
         std::sort(intervals.begin(), intervals.end());
         EXPECT_NEAR(double(intervals[intervals.size() / 2]), 500, 40) << c.source << times;
     }
+
+    // Nothing playing: the drains find nothing, read 0, and "stop" is not
+    // held by a read waiting for sound.
+    PortMessenger host, app;
+    host.Connect(app.LocalPort());
+    app.Connect(host.LocalPort());
+    TestLoop loop;
+    DiscoAudioHandler handler(&host, loop.loop());
+    auto call = [&](const std::string &method, const EncodableValue &arguments = {}) {
+        auto slot = std::make_shared<std::optional<Answer>>();
+        MethodChannel(&app, kDiscoAudioChannelName)
+            .InvokeMethod(method, arguments,
+                          std::make_unique<MethodResultFunctions>(
+                              [slot](const EncodableValue &v) { *slot = Answer{"success", v, {}, {}}; },
+                              [slot](const std::string &c, const std::string &m, const EncodableValue &) {
+                                  *slot = Answer{"error", {}, c, m};
+                              },
+                              [slot] { *slot = Answer{"notImplemented", {}, {}, {}}; }));
+        EXPECT_TRUE(loop.RunUntil([&] { return slot->has_value(); })) << method;
+        return slot->value_or(Answer{});
+    };
+    ASSERT_EQ(call("start", EncodableValue("micro")).kind, "success");
+    for (int i = 0; i < 10; ++i) {
+        const Answer level = call("level");
+        ASSERT_EQ(level.kind, "success") << level.message;
+        EXPECT_EQ(level.value, EncodableValue(0.0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(35));
+    }
+    EXPECT_EQ(call("stop").kind, "success");
 }
 
 TEST(DiscoAudioRealCapture, NoServerFailsTheStartWithItsError)
