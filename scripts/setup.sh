@@ -9,6 +9,7 @@ PACKAGES=(
   qcoro-qt6-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev
   qt6-httpserver-dev qtkeychain-qt6-dev libsodium-dev libpulse-dev
+  pulseaudio pulseaudio-utils
   fonts-roboto fonts-material-design-icons-iconfont
   g++-mingw-w64-x86-64-posix
   openssl iproute2 util-linux python3

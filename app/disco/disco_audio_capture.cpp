@@ -2,10 +2,49 @@
 
 #include "base/method_channel.h"
 
+#include <QMetaType>
+#include <algorithm>
+#include <cmath>
+
 namespace {
 const QString kChannel = QStringLiteral("zelvane/disco_audio");
 const QString kMissingHandler = QStringLiteral("MISSING_PLUGIN");
+
+bool isNumber(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A finite number clamped to 0..1; none for anything else.
+std::optional<double> reading(const QVariant &value)
+{
+    if (!isNumber(value))
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (!std::isfinite(number))
+        return std::nullopt;
+    return std::clamp(number, 0.0, 1.0);
+}
 } // namespace
+
+DiscoAudioFeatures DiscoAudioFeatures::fromMap(const QVariantMap &map)
+{
+    DiscoAudioFeatures features;
+    features.level = reading(map.value(QStringLiteral("level"))).value_or(0.0);
+    features.bass = reading(map.value(QStringLiteral("bass")));
+    features.percussion = reading(map.value(QStringLiteral("percussion")));
+    return features;
+}
 
 QCoro::Task<> DiscoAudioCapture::start(QString source)
 {
@@ -20,6 +59,28 @@ QCoro::Task<> DiscoAudioCapture::stop()
         if (error.code() != kMissingHandler)
             throw;
     }
+}
+
+QCoro::Task<DiscoAudioFeatures> DiscoAudioCapture::features()
+{
+    std::optional<QVariant> reply;
+    try {
+        reply = co_await zelvaneInvokeMethod(kChannel, QStringLiteral("features"));
+    } catch (const MethodChannelException &error) {
+        if (error.code() != kMissingHandler)
+            throw;
+    }
+    if (reply && reply->typeId() == QMetaType::QVariantMap)
+        co_return DiscoAudioFeatures::fromMap(reply->toMap());
+    DiscoAudioFeatures levelOnly;
+    levelOnly.level = co_await level();
+    co_return levelOnly;
+}
+
+QCoro::Task<double> DiscoAudioCapture::level()
+{
+    const QVariant reply = co_await zelvaneInvokeMethod(kChannel, QStringLiteral("level"));
+    co_return reading(reply).value_or(0.0);
 }
 
 QString discoAudioRecoveryMessage(const QString &prefix, const QString &source)

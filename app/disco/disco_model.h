@@ -4,6 +4,7 @@
 // flags other features read (running, preview, the beat timer, the mode)
 // live in the effects part (main_screen_models.h), which a repaint that
 // changes them also tells.
+#include "disco/audio_pulse_detector.h"
 #include "disco/disco_state_session.h"
 #include "link/hue_current_state.h"
 #include "main_state/main_screen_models.h"
@@ -24,6 +25,11 @@ public:
     QString discoAudioSource = QStringLiteral("system");
     std::optional<double> discoDetectedBpm;
     double discoAudioLevel = 0;
+    // The sound rhythm: the detector of the current capture, the start of
+    // its clock (monotonic ms) and whether a poll is on its way.
+    AudioPulseDetector discoPulseDetector;
+    int64_t discoAudioClockStartMs = 0;
+    bool discoAudioPollBusy = false;
     QString discoStatusText = QStringLiteral("Choisis une source puis démarre.");
     int64_t discoSessionGeneration = 0;
     int64_t discoTimerGeneration = 0;

@@ -2,6 +2,7 @@
 
 #include "base/async.h"
 #include "base/clock.h"
+#include "base/problem_log.h"
 #include "bridge/bridge_selection.h"
 #include "diagnostics/notifications.h"
 #include "link/color_conversions.h"
@@ -39,6 +40,19 @@ const QString kRestoreFailed = QStringLiteral(
 const QString kRestored = QStringLiteral("DISCO : état initial des lampes restauré");
 const QString kPreviewStatus = QStringLiteral("Test audio seul · aucune commande aux lampes.");
 const QString kListeningStatus = QStringLiteral("Écoute · les impulsions du son déclenchent les couleurs.");
+constexpr int64_t kAudioPollMs = 35;
+
+// What the host said about a failed capture, for the journal.
+QString failureText(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+    }
+    return QStringLiteral("erreur inconnue");
+}
 
 // The stored address or key, trimmed; empty when absent.
 QString storedText(const QString &key)
@@ -246,15 +260,16 @@ QCoro::Task<> MainScreenDiscoOperations::toggle(bool preview, bool userGesture)
         model.discoStarting = true;
         const int64_t generation = ++model.discoSessionGeneration;
         const QString source = model.discoAudioSource;
-        bool started = true;
+        std::exception_ptr startFailure;
         try {
             co_await m_audio->start(source);
         } catch (...) {
-            started = false;
+            startFailure = std::current_exception();
         }
         if (!alive)
             co_return;
-        if (!started) {
+        if (startFailure) {
+            zelvaneReportWarning(QStringLiteral("DISCO : audio indisponible : ") + failureText(startFailure));
             try {
                 co_await m_audio->stop();
             } catch (...) {
@@ -276,6 +291,8 @@ QCoro::Task<> MainScreenDiscoOperations::toggle(bool preview, bool userGesture)
             model.discoStarting = false;
             co_return;
         }
+        model.discoPulseDetector = AudioPulseDetector();
+        model.discoAudioClockStartMs = zelvaneClock().monotonicMillis();
         model.discoAudioLevel = 0;
         model.discoStatusText = preview ? kPreviewStatus : kListeningStatus;
         model.discoStarting = false;
@@ -302,8 +319,54 @@ QCoro::Task<> MainScreenDiscoOperations::toggle(bool preview, bool userGesture)
         if (!preview)
             zelvaneSpawn(sendDiscoBeat(), "DISCO : battement");
         startDiscoTimer();
+    } else {
+        m_audioPollTimer = zelvaneClock().startTimer(
+            kAudioPollMs, [this] { zelvaneSpawn(pollDiscoAudio(), "DISCO : lecture de l’audio"); }, true);
     }
-    // The sound rhythm's poll of the capture comes with the pulse detector.
+}
+
+QCoro::Task<> MainScreenDiscoOperations::pollDiscoAudio()
+{
+    if (model.discoAudioPollBusy || !m_state.effects.discoRunning)
+        co_return;
+    model.discoAudioPollBusy = true;
+    QPointer<MainScreenState> alive(&m_state);
+    const int64_t generation = model.discoSessionGeneration;
+    DiscoAudioFeatures reading;
+    std::exception_ptr failure;
+    try {
+        reading = co_await m_audio->features();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!alive)
+        co_return;
+    const auto clearBusy = qScopeGuard([this] { model.discoAudioPollBusy = false; });
+    MainEffectsModel &effects = m_state.effects;
+    if (failure) {
+        if (model.discoSessionGeneration != generation)
+            co_return;
+        zelvaneReportWarning(QStringLiteral("DISCO : capture arrêtée : ") + failureText(failure));
+        stopDiscoBpm();
+        if (m_state.mounted())
+            repaint([this] {
+                model.discoStatusText = discoAudioRecoveryMessage(QStringLiteral("Capture arrêtée"), model.discoAudioSource);
+            });
+        co_return;
+    }
+    if (!m_state.mounted() || !effects.discoRunning || model.discoSessionGeneration != generation)
+        co_return;
+    AudioPulseDetector &detector = model.discoPulseDetector;
+    const bool pulse =
+        detector.sample(zelvaneClock().monotonicMillis() - model.discoAudioClockStartMs, model.discoAttackMode,
+                        reading.bass, reading.percussion, reading.level, model.discoSensitivity);
+    repaint([&] {
+        if (detector.displayBpm)
+            model.discoDetectedBpm = detector.displayBpm;
+        model.discoAudioLevel = reading.level;
+    });
+    if (pulse && !effects.discoPreview && !model.discoManualRhythm)
+        zelvaneSpawn(sendDiscoBeat(), "DISCO : battement");
 }
 
 void MainScreenDiscoOperations::stopDiscoBpm()
@@ -357,6 +420,7 @@ void MainScreenDiscoOperations::stopDiscoBpm()
 
 void MainScreenDiscoOperations::stopDiscoAudio()
 {
+    m_audioPollTimer.reset();
     ++model.discoTimerGeneration;
     discoEngine.cancel();
     ++model.discoSessionGeneration;
@@ -478,7 +542,8 @@ QCoro::Task<> MainScreenDiscoOperations::sendRestDiscoBeat()
 
     RestDiscoSettings settings;
     settings.mode = mode;
-    settings.bpm = model.discoManualRhythm ? model.discoBpm : 120.0;
+    // The sound rhythm beats on the detected tempo.
+    settings.bpm = model.discoManualRhythm ? model.discoBpm : model.discoPulseDetector.tempoBpm.value_or(120.0);
     settings.speed = model.discoSpeed;
     settings.brightness = mode == QStringLiteral("chill") ? discoBrightnessForMode() : model.discoBrightness;
     settings.flashOnMs = model.discoFlashOnMs;

@@ -64,6 +64,10 @@ public:
     // (Re)starts the manual beat chain on the program's clock.
     void startDiscoTimer();
     QCoro::Task<> sendDiscoBeat();
+    // One reading of the capture (the sound rhythm's 35 ms poll): a pulse
+    // sends a beat; a failed reading stops the disco.
+    QCoro::Task<> pollDiscoAudio();
+    bool discoAudioPollActive() const { return m_audioPollTimer != nullptr; }
     // One beat of the real session.
     QCoro::Task<> sendRestDiscoBeat();
 
@@ -99,6 +103,7 @@ private:
 
     std::unique_ptr<DiscoAudioCapture> m_audio;
     std::unique_ptr<ClockTimer> m_beatTimer;
+    std::unique_ptr<ClockTimer> m_audioPollTimer;
     SharedResult<bool> m_pendingWork = SharedResult<bool>::ready(true);
     bool m_toggling = false;
     bool m_micPreviewWanted = false;

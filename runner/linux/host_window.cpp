@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <unistd.h>
@@ -58,7 +59,13 @@ bool HostWindow::AfterCreate()
         return false;
     }
     RegisterNativePlugins(engine);
-    m_audioHandler = std::make_unique<DiscoAudioHandler>(engine->messenger());
+    HostLoop loop;
+    // Queued to this window's thread; dropped with the window.
+    loop.post = [this](std::function<void()> task) {
+        QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+    };
+    loop.postAfter = [this](int ms, std::function<void()> task) { QTimer::singleShot(ms, this, std::move(task)); };
+    m_audioHandler = std::make_unique<DiscoAudioHandler>(engine->messenger(), std::move(loop));
     m_deviceChannel = std::make_unique<MethodChannel>(engine->messenger(), kDeviceChannelName);
     m_deviceChannel->SetMethodCallHandler([this](const MethodCall &call, std::unique_ptr<MethodResult> result) {
         DevicePlatform platform{"Linux", &LinuxComputerName, [this] {

@@ -42,7 +42,7 @@ bool EngineHostWindow::AfterCreate()
     if (!engine || !viewController_->view())
         return false;
     RegisterNativePlugins(engine);
-    audioHandler_ = std::make_unique<DiscoAudioHandler>(engine->messenger());
+    audioHandler_ = std::make_unique<DiscoAudioHandler>(engine->messenger(), MessageLoop());
     deviceChannel_ = std::make_unique<MethodChannel>(engine->messenger(), kDeviceChannelName);
     deviceChannel_->SetMethodCallHandler([this](const MethodCall &call, std::unique_ptr<MethodResult> result) {
         DeviceChannelHandler(call, std::move(result));
@@ -53,8 +53,47 @@ bool EngineHostWindow::AfterCreate()
     return true;
 }
 
+namespace {
+// A task posted to the window; its LPARAM owns a heap std::function.
+constexpr UINT kRunTaskMessage = WM_APP + 36;
+} // namespace
+
+HostLoop EngineHostWindow::MessageLoop()
+{
+    HostLoop loop;
+    const HWND window = NativeHandle();
+    loop.post = [window](std::function<void()> task) {
+        auto *owned = new std::function<void()>(std::move(task));
+        if (!::PostMessageW(window, kRunTaskMessage, 0, reinterpret_cast<LPARAM>(owned)))
+            delete owned;
+    };
+    loop.postAfter = [this](int ms, std::function<void()> task) {
+        const UINT_PTR id = nextTimerId_++;
+        if (::SetTimer(NativeHandle(), id, UINT(ms > 0 ? ms : 1), nullptr) != 0)
+            delayedTasks_[id] = std::move(task);
+    };
+    return loop;
+}
+
 LRESULT EngineHostWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept
 {
+    if (message == kRunTaskMessage) {
+        std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()> *>(lparam));
+        if (task && *task)
+            (*task)();
+        return 0;
+    }
+    if (message == WM_TIMER) {
+        const auto delayed = delayedTasks_.find(static_cast<UINT_PTR>(wparam));
+        if (delayed != delayedTasks_.end()) {
+            ::KillTimer(window, delayed->first);
+            std::function<void()> task = std::move(delayed->second);
+            delayedTasks_.erase(delayed);
+            if (task)
+                task();
+            return 0;
+        }
+    }
     if (viewController_) {
         const std::optional<intptr_t> result = viewController_->HandleTopLevelWindowProc(
             window, message, static_cast<uintptr_t>(wparam), static_cast<intptr_t>(lparam));

@@ -6,6 +6,8 @@
 #include "view_controller.h"
 #include "win32_window.h"
 
+#include <functional>
+#include <map>
 #include <memory>
 
 class EngineHostWindow : public Win32Window {
@@ -20,11 +22,16 @@ protected:
 
 private:
     void DeviceChannelHandler(const MethodCall &call, std::unique_ptr<MethodResult> result);
+    // The message loop as the disco audio handler reaches it: tasks posted
+    // from any thread, and tasks run after a delay (window timers).
+    HostLoop MessageLoop();
 
     EngineProject project_;
     std::unique_ptr<DiscoAudioHandler> audioHandler_;
     std::unique_ptr<MethodChannel> deviceChannel_;
     std::unique_ptr<ViewController> viewController_;
+    std::map<UINT_PTR, std::function<void()>> delayedTasks_;
+    UINT_PTR nextTimerId_ = 0x5A00;
 };
 
 // The computer's name in UTF-8; empty when it cannot be read or converted.

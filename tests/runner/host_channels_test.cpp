@@ -1,5 +1,4 @@
 #include "device_channel.h"
-#include "disco_audio_handler.h"
 #include "method_channel.h"
 #include "url_opener_plugin.h"
 
@@ -124,15 +123,5 @@ TEST(UrlOpener, OpensOnlyPlainWebAddresses)
     EXPECT_FALSE(IsOpenableWebAddress("https://exemple.fr/" + std::string(2100, 'a')));
 }
 
-TEST(DiscoAudioHandler, ServesItsChannelWhileItLives)
-{
-    AppSide side;
-    {
-        DiscoAudioHandler handler(&side.host);
-        EXPECT_TRUE(side.host.HasHandler(kDiscoAudioChannelName));
-        EXPECT_EQ(side.call(kDiscoAudioChannelName, "level").kind, "notImplemented");
-    }
-    EXPECT_FALSE(side.host.HasHandler(kDiscoAudioChannelName));
-}
 
 } // namespace

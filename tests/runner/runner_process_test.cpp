@@ -105,8 +105,9 @@ TEST_F(RunnerProcessTest, LoadsTheLibraryNextToItselfAndServesTheDeviceChannel)
               QStringLiteral("notImplemented"));
     EXPECT_EQ(r[QStringLiteral("openFile")].toObject()[QStringLiteral("code")].toString(),
               QStringLiteral("UNSUPPORTED_URL"));
-    EXPECT_EQ(r[QStringLiteral("discoLevel")].toObject()[QStringLiteral("kind")].toString(),
-              QStringLiteral("notImplemented"));
+    // The disco's audio channel is served: no capture runs yet.
+    EXPECT_EQ(r[QStringLiteral("discoLevel")].toObject()[QStringLiteral("code")].toString(),
+              QStringLiteral("STOPPED"));
 
     // "closeWindow" answers true while the window is still open; then the
     // window closes, the engine is shut down and the program exits with 0.
