@@ -17,7 +17,7 @@ for argument in "$@"; do
   esac
 done
 if [ ${#names[@]} -eq 0 ]; then
-  names=(startup idle_main_screen pipeline live_sync effect json disco)
+  names=(startup idle_main_screen pipeline live_sync effect json disco disco_audio)
 fi
 for name in "${names[@]}"; do
   binary="$build/bench/bench_$name"
@@ -30,6 +30,7 @@ for name in "${names[@]}"; do
     case "$name" in
       startup|idle_main_screen|pipeline) options=(--ci) ;;
       effect|disco) options=(5) ;;
+      disco_audio) options=(10) ;;
     esac
   fi
   echo "bench: bench_$name ${options[*]:-}"
