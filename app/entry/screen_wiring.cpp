@@ -1,6 +1,7 @@
 #include "entry/screen_wiring.h"
 
 #include "bridge_menu/bridge_menu_screen.h"
+#include "light_screens/color_picker_screen.h"
 #include "main/screen_shell.h"
 #include "wiring/feature_wiring.h"
 
@@ -9,6 +10,11 @@ void zelvaneWireScreens()
     zelvaneRegisterScreen(ZelvaneScreenId::bridgeMenu, [](const ZelvaneScreenContext &context) -> QWidget * {
         const bool embedded = bool(context.onHome);
         return new BridgeScreen(embedded, context.onHome, context.state);
+    });
+    zelvaneRegisterScreen(ZelvaneScreenId::colorPicker, [](const ZelvaneScreenContext &context) -> QWidget * {
+        if (!context.light || !context.light->light)
+            return nullptr;
+        return new ColorPickerScreen(*context.light, context.onLightScreenResult);
     });
 }
 

@@ -295,20 +295,6 @@ void ConnectionModeDialog::keyPressEvent(QKeyEvent *event)
 
 // --- The choosers -------------------------------------------------------------
 
-QCoro::Task<> zelvaneDialogClosed(QPointer<QDialog> dialog)
-{
-    if (!dialog)
-        co_return;
-    zelvane_dialog_detail::CloseWatch watch;
-    // Queued: the chooser goes on from the event loop, never from inside the
-    // dialog's `done` or its destructor.
-    QObject::connect(dialog, &QDialog::finished, &watch, &zelvane_dialog_detail::CloseWatch::closed,
-                     Qt::QueuedConnection);
-    QObject::connect(dialog, &QObject::destroyed, &watch, &zelvane_dialog_detail::CloseWatch::closed,
-                     Qt::QueuedConnection);
-    co_await qCoro(&watch, &zelvane_dialog_detail::CloseWatch::closed);
-}
-
 namespace {
 struct DialogOutcome {
     std::optional<HueConnectionMode> chosen;

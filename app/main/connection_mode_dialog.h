@@ -4,6 +4,7 @@
 // Each is a dialog opened with `open()` and awaited; a chosen mode is
 // applied by `zelvaneApplyConnectionMode` (main_state/connection_choice.h).
 #include "link/connection_mode.h"
+#include "widgets/dialog_wait.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -76,10 +77,6 @@ private:
     QList<ConnectionChoiceRow *> m_rows;
 };
 
-// Completes once `dialog` finished, or at once when it is gone (its parent
-// closed meanwhile). Never resumes inside the dialog's own code.
-QCoro::Task<> zelvaneDialogClosed(QPointer<QDialog> dialog);
-
 // The general chooser, opened over `context`: a chosen mode is applied
 // (route, LAN sharing, stored word). Dismissing it, or `context` going
 // meanwhile, changes nothing.
@@ -90,12 +87,3 @@ QCoro::Task<> hueChooseConnectionMode(QPointer<QWidget> context);
 // (zelvaneRequestManageBridges, with the window's width) and changes no mode.
 // Nothing happens once the main screen is gone or no longer mounted.
 QCoro::Task<> chooseConnectionMode(QPointer<MainScreenState> state, QPointer<QWidget> context);
-
-namespace zelvane_dialog_detail {
-// Wakes the waiting chooser from the event loop.
-class CloseWatch : public QObject {
-    Q_OBJECT
-Q_SIGNALS:
-    void closed();
-};
-} // namespace zelvane_dialog_detail

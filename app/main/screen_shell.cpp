@@ -1,6 +1,7 @@
 #include "main/screen_shell.h"
 
 #include "base/program.h"
+#include "base/shared_result.h"
 #include "main/app_header_widget.h"
 #include "main/bottom_nav_widget.h"
 #include "main/drawer_menu_widget.h"
@@ -8,6 +9,7 @@
 #include "main_state/main_navigation.h"
 
 #include <map>
+#include <memory>
 
 namespace {
 struct ScreenRegistry {
@@ -37,6 +39,41 @@ MainScreenState *zelvaneMainScreenStateUnder(const QWidget *screen)
     return main ? &main->state() : nullptr;
 }
 
+QCoro::Task<ZelvaneLightScreenResult> zelvaneOpenLightScreen(QPointer<QWidget> context, ZelvaneScreenId id,
+                                                             ZelvaneLightScreenArguments arguments)
+{
+    if (!context || !zelvaneRootNavigator(context))
+        co_return ZelvaneLightScreenResult{};
+    auto result = std::make_shared<ZelvaneLightScreenResult>();
+    auto reported = std::make_shared<bool>(false);
+    ZelvaneScreenContext screenContext;
+    screenContext.state = zelvaneMainScreenStateUnder(context);
+    screenContext.light = std::move(arguments);
+    screenContext.onLightScreenResult = [result, reported](const ZelvaneLightScreenResult &value) {
+        if (*reported)
+            return;
+        *reported = true;
+        *result = value;
+    };
+    QWidget *screen = zelvaneBuildScreen(id, screenContext);
+    if (!screen)
+        co_return ZelvaneLightScreenResult{};
+    // Resumed from the event loop once the screen is destroyed.
+    SharedResult<bool> gone;
+    QObject::connect(screen, &QObject::destroyed, [gone] { gone.complete(true); });
+    zelvanePushFullScreen(context, screen);
+    co_await gone;
+    co_return *result;
+}
+
+bool zelvaneCloseScreen(QWidget *screen)
+{
+    ZelvaneNavigator *navigator = ZelvaneNavigator::of(screen);
+    if (!navigator || navigator->currentPage() != screen)
+        return false;
+    return navigator->pop();
+}
+
 QWidget *zelvaneScreenHeader(QWidget *screen, std::function<void()> onTitleTap)
 {
     auto *header = new AppHeader(screen);
@@ -44,9 +81,9 @@ QWidget *zelvaneScreenHeader(QWidget *screen, std::function<void()> onTitleTap)
     return header;
 }
 
-QWidget *zelvaneScreenBottomBar(QWidget *screen)
+QWidget *zelvaneScreenBottomBar(QWidget *screen, int current)
 {
-    return new HueBottomNav(0, [screen](int item) { goMainPage(screen, huePageForBottomIndex(item)); }, screen);
+    return new HueBottomNav(current, [screen](int item) { goMainPage(screen, huePageForBottomIndex(item)); }, screen);
 }
 
 void zelvaneAddScreenDrawer(QWidget *screen) { new ZelvaneDrawerOverlay(new GlobalDrawer, screen); }

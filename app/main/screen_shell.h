@@ -11,9 +11,16 @@
 #include "main/main_routes.h"
 #include "main/material_icons.h"
 #include "main/navigator_widget.h"
+#include "link/argb_color.h"
+#include "link/hue_current_state.h"
+#include "link/light_item.h"
 
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class MainScreenState;
 
@@ -21,6 +28,25 @@ class MainScreenState;
 
 enum class ZelvaneScreenId {
     bridgeMenu,
+    // A light's colour, white and intensity (a light screen).
+    colorPicker,
+};
+
+// What a light screen is opened on: the light (the caller's own record,
+// changed in place), the colour it shows first, and the main screen's
+// rename and delete operations when the opener has them.
+struct ZelvaneLightScreenArguments {
+    LightItemPtr light;
+    ArgbColor initialColor;
+    std::function<QCoro::Task<>(LightItemPtr light, QString newName)> renameLight;
+    std::function<QCoro::Task<bool>(LightItemPtr light)> deleteLight;
+};
+
+// What a light screen closed with: the colour the user confirmed (the lamp
+// took it), the light deleted, or nothing (closed, "RETOUR", a navigation).
+struct ZelvaneLightScreenResult {
+    std::optional<ArgbColor> color;
+    std::optional<ZelvaneLampActionResult> action;
 };
 
 struct ZelvaneScreenContext {
@@ -31,6 +57,10 @@ struct ZelvaneScreenContext {
     // The main screen's model, when the main screen builds the screen as one
     // of its pages.
     MainScreenState *state = nullptr;
+    // A light screen's light and operations.
+    std::optional<ZelvaneLightScreenArguments> light;
+    // A light screen reports here what it closes with, once, before it goes.
+    std::function<void(const ZelvaneLightScreenResult &)> onLightScreenResult;
 };
 
 using ZelvaneScreenBuilder = std::function<QWidget *(const ZelvaneScreenContext &)>;
@@ -43,12 +73,21 @@ QWidget *zelvaneBuildScreen(ZelvaneScreenId id, const ZelvaneScreenContext &cont
 // route below it on its navigator), or null.
 MainScreenState *zelvaneMainScreenStateUnder(const QWidget *screen);
 
+// Pushes the light screen `id` full screen over `context` and completes when
+// it has gone, with what it closed with (nothing when no screen is
+// registered or there is no route stack).
+QCoro::Task<ZelvaneLightScreenResult> zelvaneOpenLightScreen(QPointer<QWidget> context, ZelvaneScreenId id,
+                                                             ZelvaneLightScreenArguments arguments);
+// Closes the page that shows `screen` on its navigator (a screen closing
+// itself); false when it is no route of one.
+bool zelvaneCloseScreen(QWidget *screen);
+
 // ---- The frame of a screen pushed full screen ---------------------------------
 
 // The app header at the top of `screen`; a tap on its title runs `onTitleTap`.
 QWidget *zelvaneScreenHeader(QWidget *screen, std::function<void()> onTitleTap);
-// The phone bottom bar with its first item marked; a tap opens that item's
-// main page.
-QWidget *zelvaneScreenBottomBar(QWidget *screen);
+// The phone bottom bar with item `current` marked (0: home, 1: lights, ...);
+// a tap opens that item's main page.
+QWidget *zelvaneScreenBottomBar(QWidget *screen, int current = 0);
 // The navigation drawer over `screen`, opened by the header's menu button.
 void zelvaneAddScreenDrawer(QWidget *screen);
