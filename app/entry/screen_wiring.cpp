@@ -2,6 +2,7 @@
 
 #include "bridge_menu/bridge_menu_screen.h"
 #include "light_screens/color_picker_screen.h"
+#include "light_screens/dimmer_page.h"
 #include "main/screen_shell.h"
 #include "wiring/feature_wiring.h"
 
@@ -15,6 +16,11 @@ void zelvaneWireScreens()
         if (!context.light || !context.light->light)
             return nullptr;
         return new ColorPickerScreen(*context.light, context.onLightScreenResult);
+    });
+    zelvaneRegisterScreen(ZelvaneScreenId::dimmersPage, [](const ZelvaneScreenContext &context) -> QWidget * {
+        if (!context.state)
+            return nullptr;
+        return new DimmerPage(*context.state, context.onHome);
     });
 }
 

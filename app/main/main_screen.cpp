@@ -159,6 +159,10 @@ void MainScreen::buildPages()
             frame = new BoardPage(*this);
         else if (page == main_pages::bridgeMenu)
             frame = zelvaneBuildScreen(ZelvaneScreenId::bridgeMenu, {.onHome = home, .state = m_state.get()});
+        else if (page == main_pages::lightsAndGroups)
+            frame = zelvaneBuildScreen(ZelvaneScreenId::lightsAndGroupsPage, {.onHome = home, .state = m_state.get()});
+        else if (page == main_pages::dimmers)
+            frame = zelvaneBuildScreen(ZelvaneScreenId::dimmersPage, {.onHome = home, .state = m_state.get()});
         if (!frame)
             frame = new ZelvanePendingScreen(kPages[page].icon, title, true, home);
         frame->setObjectName(QStringLiteral("mainPage%1").arg(page));
