@@ -680,8 +680,7 @@ QCoro::Task<> LightDetailScreen::duplicateSelectedLightSettings()
         showMessage(QStringLiteral("Aucune autre lampe disponible."), QColor(0x32, 0x32, 0x32));
         co_return;
     }
-    const LightItemPtr chosen =
-        chooseCopyTarget ? co_await chooseCopyTarget(candidates) : co_await askCopyTarget(candidates);
+    const LightItemPtr chosen = co_await askCopyTarget(candidates);
     if (!self || !chosen || !m_alive)
         co_return;
     m_duplicating = true;

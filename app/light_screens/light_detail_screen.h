@@ -44,8 +44,6 @@ public:
     // Ticks or clears the shown light in `group`, saved on the bridge for a
     // bridge group (put back when it refuses).
     QCoro::Task<> setGroupMembership(GroupItemPtr group, bool member);
-    // The copy's choice: the dialog, or this when a test set it.
-    std::function<QCoro::Task<LightItemPtr>(LightList candidates)> chooseCopyTarget;
 
     bool duplicating() const { return m_duplicating; }
     // The message bar's text ("" when none shows).
