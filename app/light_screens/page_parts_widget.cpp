@@ -87,7 +87,8 @@ ZelvanePillButton::ZelvanePillButton(const QString &label, std::optional<char16_
     row->setContentsMargins(glyph ? 44 : 18, 8, 18, 8);
     m_text = zelvanePageText(label, 14, true, text, this);
     m_text->setWordWrap(false);
-    row->addWidget(m_text);
+    m_text->setAlignment(Qt::AlignCenter);
+    row->addWidget(m_text, 1);
 }
 
 void ZelvanePillButton::setColors(QColor fill, QColor text)
