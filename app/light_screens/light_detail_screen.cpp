@@ -21,6 +21,7 @@
 #include "widgets/zelvane_text_widget.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -399,6 +400,7 @@ void LightDetailScreen::refresh()
         m_orb->setToolTip(QStringLiteral("Changer la couleur"));
         m_orb->setCursor(shown && (shown->supportsColor || shown->supportsCt) ? Qt::PointingHandCursor
                                                                                : Qt::ArrowCursor);
+        m_orb->installEventFilter(this);
         static_cast<QHBoxLayout *>(m_orbBox->layout())->addWidget(m_orb, 0, Qt::AlignHCenter);
     }
     const bool colours = shown && (shown->supportsColor || shown->supportsCt);
@@ -431,6 +433,16 @@ void LightDetailScreen::rebuildGroups()
         });
         m_groupRows->addWidget(row);
     }
+}
+
+bool LightDetailScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    // The orb opens the picker, only for a light that takes colour or white.
+    if (watched == m_orb && event->type() == QEvent::MouseButtonRelease) {
+        zelvaneSpawn(openColorPicker(), "detailColour");
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void LightDetailScreen::showMessage(const QString &text, const QColor &background)

@@ -52,6 +52,9 @@ public:
     // Closes with "deleted" when the shown light went.
     bool closedDeleted() const { return m_closedDeleted; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void refresh();
     void keepIndexInList();
