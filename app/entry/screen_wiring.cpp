@@ -2,6 +2,8 @@
 
 #include "bridge_menu/bridge_menu_screen.h"
 #include "light_screens/color_picker_screen.h"
+#include "light_screens/dimmer_page.h"
+#include "light_screens/lights_groups_page.h"
 #include "main/screen_shell.h"
 #include "wiring/feature_wiring.h"
 
@@ -15,6 +17,16 @@ void zelvaneWireScreens()
         if (!context.light || !context.light->light)
             return nullptr;
         return new ColorPickerScreen(*context.light, context.onLightScreenResult);
+    });
+    zelvaneRegisterScreen(ZelvaneScreenId::lightsAndGroupsPage, [](const ZelvaneScreenContext &context) -> QWidget * {
+        if (!context.state)
+            return nullptr;
+        return new LightsGroupsPage(*context.state, context.onHome);
+    });
+    zelvaneRegisterScreen(ZelvaneScreenId::dimmersPage, [](const ZelvaneScreenContext &context) -> QWidget * {
+        if (!context.state)
+            return nullptr;
+        return new DimmerPage(*context.state, context.onHome);
     });
 }
 

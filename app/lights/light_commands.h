@@ -8,6 +8,7 @@
 // request of the walk under it, and stop (an ON walk, a brightness walk) when
 // it moves; an OFF walk is never stopped (its commands switch lights off).
 #include "lights/brightness_coalescer.h"
+#include "lights/remotes.h"
 #include "link/argb_color.h"
 #include "link/group_item.h"
 #include "link/light_item.h"
@@ -65,6 +66,13 @@ public:
     // at close.
     std::map<QString, std::unique_ptr<HueBrightnessCoalescer>> brightnessBars;
     void close() override { brightnessBars.clear(); }
+
+    // The remotes page's state and operations (lights/remotes.h).
+    HueRemotes remotes{m_state};
+    QCoro::Task<> loadHueDimmersFromBridge(QString address, QString applicationKey, bool silent) override
+    {
+        return remotes.loadHueDimmersFromBridge(std::move(address), std::move(applicationKey), silent);
+    }
 
 private:
     struct BrightnessBefore {

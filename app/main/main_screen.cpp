@@ -174,6 +174,10 @@ QWidget *MainScreen::ensurePage(int page)
             frame = new BoardPage(*this);
         else if (page == main_pages::bridgeMenu)
             frame = zelvaneBuildScreen(ZelvaneScreenId::bridgeMenu, {.onHome = home, .state = m_state.get()});
+        else if (page == main_pages::lightsAndGroups)
+            frame = zelvaneBuildScreen(ZelvaneScreenId::lightsAndGroupsPage, {.onHome = home, .state = m_state.get()});
+        else if (page == main_pages::dimmers)
+            frame = zelvaneBuildScreen(ZelvaneScreenId::dimmersPage, {.onHome = home, .state = m_state.get()});
         if (!frame)
             frame = new ZelvanePendingScreen(kPages[page].icon, QString::fromUtf8(kPages[page].title), true, home);
     }

@@ -30,6 +30,10 @@ enum class ZelvaneScreenId {
     bridgeMenu,
     // A light's colour, white and intensity (a light screen).
     colorPicker,
+    // Main pages built by the features: page 1 (lights and groups) and
+    // page 4 (the remotes).
+    lightsAndGroupsPage,
+    dimmersPage,
 };
 
 // What a light screen is opened on: the light (the caller's own record,

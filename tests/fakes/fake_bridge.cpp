@@ -325,7 +325,7 @@ FakeResponse FakeBridge::handleV1(const FakeRequest &request, const QStringList 
         config["ipaddress"] = m_address.toString().toStdString();
         return jsonResponse({{"lights", m_lights}, {"groups", groups}, {"config", config},
                              {"schedules", ordered_json::object()}, {"scenes", ordered_json::object()},
-                             {"rules", ordered_json::object()}, {"sensors", ordered_json::object()},
+                             {"rules", ordered_json::object()}, {"sensors", m_sensors},
                              {"resourcelinks", ordered_json::object()}});
     }
 
@@ -336,6 +336,27 @@ FakeResponse FakeBridge::handleV1(const FakeRequest &request, const QStringList 
             ordered_json config = m_config;
             config["ipaddress"] = m_address.toString().toStdString();
             return jsonResponse(config);
+        }
+        return methodNotAvailable();
+    }
+    if (resource == QStringLiteral("sensors")) {
+        if (parts.size() == 3) {
+            if (method == "GET")
+                return jsonResponse(m_sensors);
+            return methodNotAvailable();
+        }
+        if (!m_sensors.contains(id))
+            return notAvailable();
+        if (parts.size() == 4 && method == "GET")
+            return jsonResponse(m_sensors[id]);
+        if (parts.size() == 4 && method == "PUT") {
+            if (!body.is_object())
+                return jsonResponse(v1Error(2, rest, QStringLiteral("body contains invalid json")));
+            return jsonResponse(putAttributes(m_sensors[id], body, rest, [](const std::string &name, const ordered_json &v) {
+                if (name == "name")
+                    return v.is_string() ? 0 : 7;
+                return 6;
+            }));
         }
         return methodNotAvailable();
     }

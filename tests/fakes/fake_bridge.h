@@ -41,6 +41,8 @@ public:
     nlohmann::ordered_json &config() { return m_config; }
     nlohmann::ordered_json &lights() { return m_lights; }
     nlohmann::ordered_json &groups() { return m_groups; }
+    // Sensors as given ("/sensors"; a PUT of "name" renames one).
+    nlohmann::ordered_json &sensors() { return m_sensors; }
     nlohmann::ordered_json &light(const QString &id) { return m_lights[id.toStdString()]; }
     nlohmann::ordered_json &group(const QString &id) { return m_groups[id.toStdString()]; }
     // Adds a light; missing members get a colour light's defaults
@@ -78,6 +80,7 @@ private:
     nlohmann::ordered_json m_config;
     nlohmann::ordered_json m_lights = nlohmann::ordered_json::object();
     nlohmann::ordered_json m_groups = nlohmann::ordered_json::object();
+    nlohmann::ordered_json m_sensors = nlohmann::ordered_json::object();
     QStringList m_users;
     bool m_linkPressed = false;
     QString m_lastScan = QStringLiteral("none");

@@ -560,7 +560,9 @@ TEST_F(BridgeLinkTest, AStoppedBridgeIsSaidUnreachableUntilItAnswersAgain)
     processPendingEvents();
     EXPECT_TRUE(state.connection.bridgeUnreachable);
     clock.advance(1);
-    ASSERT_TRUE(waitUntil([&] { return !state.connection.bridgeUnreachable; }, 30000));
+    // The reconnect ends after the light read that cleared the mark (the
+    // scenes and the remotes are read on the way).
+    ASSERT_TRUE(waitUntil([&] { return !state.connection.bridgeUnreachable && !state.connection.bridgeBusy; }, 30000));
     EXPECT_EQ(state.connection.failedLiveSyncs, 0);
     EXPECT_EQ(state.status.statusText, q("Bridge Hue reconnecté"));
     EXPECT_EQ(flags, (QList<bool>{true, false}));

@@ -507,7 +507,9 @@ TEST_F(HomePageBridgeTest, AStoppedBridgeIsSaidWhereverTheBridgeIsNamedUntilItIs
     // no deadline runs out under a slow machine).
     bridge->clearScripts();
     clock.advance(5000);
-    ASSERT_TRUE(waitUntil([&] { return !state.connection.bridgeUnreachable; }, 30000));
+    // The reconnect ends after the light read that cleared the mark (the
+    // scenes and the remotes are read on the way).
+    ASSERT_TRUE(waitUntil([&] { return !state.connection.bridgeUnreachable && !state.connection.bridgeBusy; }, 30000));
     processPendingEvents();
     EXPECT_FALSE(route->sourceText().contains(q("injoignable")));
     EXPECT_FALSE(hub->value().contains(q("injoignable")));
