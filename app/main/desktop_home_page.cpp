@@ -21,6 +21,7 @@
 #include "widgets/zelvane_pointer_widget.h"
 #include "widgets/zelvane_text_widget.h"
 #include "widgets/focus_ring.h"
+#include "widgets/text_color.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -57,7 +58,7 @@ ZelvaneText *frenchText(const QString &text, int pixelSize, QFont::Weight weight
 {
     auto *label = new ZelvaneText(text, {zelvaneTextId(text)}, parent);
     label->setFont(homeFont(pixelSize, weight));
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(homeColorCss(color)));
+    zelvaneSetTextColor(label, color);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
@@ -334,14 +335,14 @@ public:
         m_name = new ElidedLabel(nameButton);
         m_name->setObjectName(QStringLiteral("desktopGroupNameLabel"));
         m_name->setFont(homeFont(17, QFont::Black));
-        m_name->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+        zelvaneSetTextColor(m_name, QColor(Qt::white));
         m_name->setAttribute(Qt::WA_TransparentForMouseEvents);
         names->addWidget(m_name);
         m_count = new ZelvaneText(QString(), zelvaneSharedTextIds(), nameButton);
         m_count->setObjectName(QStringLiteral("desktopGroupCount"));
         m_count->setComposite(true);
         m_count->setFont(homeFont(12, QFont::DemiBold));
-        m_count->setStyleSheet(QStringLiteral("color: rgba(255,255,255,150); background: transparent;"));
+        zelvaneSetTextColor(m_count, QColor(255, 255, 255, 150));
         m_count->setAttribute(Qt::WA_TransparentForMouseEvents);
         names->addWidget(m_count);
         connect(nameButton, &QAbstractButton::clicked, this, [this] {
@@ -552,7 +553,7 @@ void DesktopHomePage::build()
     m_titleName = new ElidedLabel(title);
     m_titleName->setObjectName(QStringLiteral("desktopHomeTitleName"));
     m_titleName->setFont(homeFont(40, QFont::Black));
-    m_titleName->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    zelvaneSetTextColor(m_titleName, QColor(Qt::white));
     m_titleName->setAttribute(Qt::WA_TransparentForMouseEvents);
     titleRowLayout->addWidget(m_titleName, 0);
     titleRowLayout->addWidget(homeIconLabel(kEditIcon, 18, QColor(255, 255, 255, 150), title));
@@ -679,7 +680,7 @@ QWidget *DesktopHomePage::buildAmbiancePanel()
     m_ambianceName->setObjectName(QStringLiteral("desktopActiveAmbianceName"));
     m_ambianceName->setTextFormat(Qt::PlainText);
     m_ambianceName->setFont(homeFont(15, QFont::DemiBold));
-    m_ambianceName->setStyleSheet(QStringLiteral("color: rgba(255,255,255,170);"));
+    zelvaneSetTextColor(m_ambianceName, QColor(255, 255, 255, 170));
     m_ambianceName->setWordWrap(true);
     column->addWidget(m_ambianceName);
     column->addStretch(1);

@@ -17,11 +17,11 @@
 #include "main_state/main_navigation.h"
 #include "main_state/main_screen_state.h"
 #include "pimp/pimp_colors.h"
-#include "widgets/style_sheet.h"
 #include "widgets/animated_title_widget.h"
 #include "widgets/zelvane_pointer_widget.h"
 #include "widgets/zelvane_text_widget.h"
 #include "widgets/focus_ring.h"
+#include "widgets/text_color.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -75,7 +75,7 @@ public:
         row->addWidget(homeIconLabel(kSparkleIcon, 26, huePimpOnColor(), this));
         auto *title = new ZelvaneText(QStringLiteral("PIMP ZELVANE !"), {zelvaneTextId(u"PIMP ZELVANE !")}, this);
         title->setFont(homeFont(17, QFont::Bold));
-        title->setStyleSheet(QStringLiteral("color: white;"));
+        zelvaneSetTextColor(title, QColor(Qt::white));
         row->addWidget(title, 1);
         column->addLayout(row);
         column->addStretch(1);
@@ -256,7 +256,7 @@ void HomePowerBlock::refresh(const QColor &homeColor)
     m_button->setColor(homeColor);
     const QString caption = homePowerCaption(m_state.lights);
     m_caption->setText(caption);
-    zelvaneSetStyleSheet(m_caption, QStringLiteral("color: %1;").arg(homeColorCss(homeColor)));
+    zelvaneSetTextColor(m_caption, homeColor);
     const QString action = caption == QStringLiteral("ON") ? QStringLiteral("Éteindre toutes les lumières")
                                                            : QStringLiteral("Allumer toutes les lumières");
     m_button->setAccessibleName(action);
@@ -348,7 +348,7 @@ void HomePage::build()
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setWordWrap(true);
     m_status->setFont(homeFont(14, QFont::Bold));
-    m_status->setStyleSheet(QStringLiteral("color: %1;").arg(homeColorCss(kLightGrey)));
+    zelvaneSetTextColor(m_status, kLightGrey);
     m_status->setMaximumHeight(m_status->fontMetrics().lineSpacing() * 2 + 2);
     normal->addWidget(m_status);
 
@@ -372,7 +372,7 @@ void HomePage::build()
                                     {zelvaneTextId(u"Ambiance active / sélection / sauvegarde")}, m_normal);
     caption->setObjectName(QStringLiteral("homeActiveAmbianceCaption"));
     caption->setFont(homeFont(13, QFont::DemiBold));
-    caption->setStyleSheet(QStringLiteral("color: %1;").arg(homeColorCss(kLightGrey)));
+    zelvaneSetTextColor(caption, kLightGrey);
     m_activeCaption = caption;
     normal->addWidget(caption);
     m_activeCard = new HomeMenuCard(material_icons::palette, QString());
