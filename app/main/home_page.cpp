@@ -22,6 +22,7 @@
 #include "widgets/zelvane_text_widget.h"
 #include "widgets/focus_ring.h"
 #include "widgets/text_color.h"
+#include "widgets/zelvane_panel.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -296,7 +297,7 @@ void HomePage::build()
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    zelvaneClearScrollBackground(m_scroll);
     outer->addWidget(m_scroll);
 
     auto *content = new HomeContent;
@@ -407,11 +408,8 @@ void HomePage::build()
 
 QWidget *HomePage::buildRandomAmbianceCard()
 {
-    auto *card = new QWidget(m_normal);
+    auto *card = new ZelvanePanel(kCardGrey, 12, m_normal);
     card->setObjectName(QStringLiteral("homeRandomAmbianceCard"));
-    card->setAttribute(Qt::WA_StyledBackground, true);
-    card->setStyleSheet(QStringLiteral("#homeRandomAmbianceCard { background: %1; border-radius: 12px; }")
-                            .arg(homeColorCss(kCardGrey)));
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -422,11 +420,9 @@ QWidget *HomePage::buildRandomAmbianceCard()
     connect(random, &QAbstractButton::clicked, this,
             [this] { zelvaneSpawn(m_state.ambiancesGroup().randomHueAmbiance(), "ambiance aléatoire"); });
     row->addWidget(random, 1);
-    auto *divider = new QWidget(card);
+    auto *divider = new ZelvanePanel(QColor(255, 255, 255, 40), 0, card);
     divider->setObjectName(QStringLiteral("homeRandomAmbianceDivider"));
     divider->setFixedWidth(1);
-    divider->setAttribute(Qt::WA_StyledBackground, true);
-    divider->setStyleSheet(QStringLiteral("background: rgba(255,255,255,40);"));
     row->addWidget(divider);
     auto *arrow = new PulseArrowButton(card);
     arrow->setObjectName(QStringLiteral("homeAmbiancesMenuButton"));
