@@ -6,6 +6,7 @@
 #include "widgets/hue_sliders_widget.h"
 #include "widgets/zelvane_fonts.h"
 #include "widgets/zelvane_text_widget.h"
+#include "widgets/text_color.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,7 +33,7 @@ HueGroupBrightnessBar::HueGroupBrightnessBar(MainScreenState &state, GroupItemPt
     iconFont.setPixelSize(18);
     iconFont.setStyleStrategy(QFont::StyleStrategy(QFont::PreferAntialias | QFont::NoFontMerging));
     icon->setFont(iconFont);
-    icon->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.85);"));
+    zelvaneSetTextColor(icon, QColor(255, 255, 255, 216));
     const QString label = m_group ? QStringLiteral("Intensité du groupe") : QStringLiteral("Luminosité globale");
     m_label = new ZelvaneText(label, {zelvaneTextId(label)}, this);
     m_label->setObjectName(QStringLiteral("brightnessBarLabel"));
