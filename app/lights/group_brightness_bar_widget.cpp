@@ -39,11 +39,20 @@ HueGroupBrightnessBar::HueGroupBrightnessBar(MainScreenState &state, GroupItemPt
     m_label->setObjectName(QStringLiteral("brightnessBarLabel"));
     m_label->setMaxLines(1);
     m_label->setOverflow(ZelvaneText::Overflow::Ellipsis);
-    m_label->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.85); font-size: 13px; font-weight: 600;"));
+    // Only the size and weight: the family is the page's.
+    QFont labelFont;
+    labelFont.setPixelSize(13);
+    labelFont.setWeight(QFont::DemiBold);
+    m_label->setFont(labelFont);
+    zelvaneSetTextColor(m_label, QColor(255, 255, 255, 216));
     m_valueLabel = new QLabel(this);
     m_valueLabel->setObjectName(QStringLiteral("brightnessBarValue"));
     m_valueLabel->setTextFormat(Qt::PlainText);
-    m_valueLabel->setStyleSheet(QStringLiteral("color: white; font-size: 13px; font-weight: 700;"));
+    QFont valueFont;
+    valueFont.setPixelSize(13);
+    valueFont.setWeight(QFont::Bold);
+    m_valueLabel->setFont(valueFont);
+    zelvaneSetTextColor(m_valueLabel, Qt::white);
     row->addWidget(icon);
     row->addWidget(m_label, 1);
     row->addWidget(m_valueLabel);
