@@ -16,12 +16,12 @@
 #include "main_state/main_navigation.h"
 #include "main_state/main_screen_state.h"
 #include "pimp/pimp_colors.h"
-#include "widgets/style_sheet.h"
 #include "widgets/animated_title_widget.h"
 #include "widgets/zelvane_pointer_widget.h"
 #include "widgets/zelvane_text_widget.h"
 #include "widgets/focus_ring.h"
 #include "widgets/text_color.h"
+#include "widgets/zelvane_panel.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -32,6 +32,43 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// One half of the all-lights switch: a pill filled with the state's colour
+// when it is the current one, a grey label otherwise.
+class AllLightsSegment : public QPushButton {
+public:
+    AllLightsSegment(const QString &text, QWidget *parent) : QPushButton(text, parent)
+    {
+        QFont font;
+        font.setPixelSize(15);
+        font.setWeight(QFont::ExtraBold);
+        setFont(font);
+    }
+
+    void setColors(const QColor &fill, const QColor &text)
+    {
+        if (fill == m_fill && text == m_text)
+            return;
+        m_fill = fill;
+        m_text = text;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        if (m_fill.alpha() > 0)
+            zelvaneFillRounded(painter, rect(), 20, m_fill);
+        painter.setPen(m_text);
+        painter.setFont(font());
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
+    }
+
+private:
+    QColor m_fill = Qt::transparent;
+    QColor m_text = QColor::fromRgb(0x9E9E9E);
+};
 constexpr char16_t kEditIcon = 0xe3c9;
 constexpr char16_t kSofaIcon = 0xe16b;      // weekend
 constexpr char16_t kGridIcon = 0xe8f0;      // view_module
@@ -624,9 +661,9 @@ QWidget *DesktopHomePage::buildAllLightsPanel()
     auto *segments = new QHBoxLayout(track);
     segments->setContentsMargins(4, 4, 4, 4);
     segments->setSpacing(4);
-    m_on = new QPushButton(QStringLiteral("ON"), track);
+    m_on = new AllLightsSegment(QStringLiteral("ON"), track);
     m_on->setObjectName(QStringLiteral("desktopAllLightsOn"));
-    m_off = new QPushButton(QStringLiteral("OFF"), track);
+    m_off = new AllLightsSegment(QStringLiteral("OFF"), track);
     m_off->setObjectName(QStringLiteral("desktopAllLightsOff"));
     for (QPushButton *button : {m_on, m_off}) {
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -818,14 +855,11 @@ void DesktopHomePage::refresh()
     m_power->setToolTip(zelvanePlainToolTip(m_power->accessibleName()));
     const QColor on = huePimpOnColor();
     const QColor off = huePimpOffColor();
-    const QString base = QStringLiteral("QPushButton { border: none; border-radius: 20px; font-weight: 800;"
-                                        " font-size: 15px; ");
-    zelvaneSetStyleSheet(m_on, allOn ? base + QStringLiteral("background: %1; color: %2; }")
-                                           .arg(homeColorCss(on), homeColorCss(hueReadableTextColor(on)))
-                              : base + QStringLiteral("background: transparent; color: #9E9E9E; }"));
-    zelvaneSetStyleSheet(m_off, !allOn ? base + QStringLiteral("background: %1; color: %2; }")
-                                             .arg(homeColorCss(off), homeColorCss(hueReadableTextColor(off)))
-                                : base + QStringLiteral("background: transparent; color: #9E9E9E; }"));
+    const QColor grey = QColor::fromRgb(0x9E9E9E);
+    static_cast<AllLightsSegment *>(m_on)->setColors(allOn ? on : Qt::transparent,
+                                                     allOn ? hueReadableTextColor(on) : grey);
+    static_cast<AllLightsSegment *>(m_off)->setColors(!allOn ? off : Qt::transparent,
+                                                      !allOn ? hueReadableTextColor(off) : grey);
     m_on->setProperty("filled", allOn);
     m_off->setProperty("filled", !allOn);
 

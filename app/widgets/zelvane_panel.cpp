@@ -20,24 +20,31 @@ void ZelvanePanel::setFill(const QColor &fill)
 void ZelvanePanel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    if (m_radius > 0) {
-        const QRectF r(rect());
-        const qreal radius = std::min<qreal>(m_radius, std::min(r.width(), r.height()) / 2);
+    zelvaneFillRounded(painter, rect(), m_radius, m_fill);
+}
+
+void zelvaneFillRounded(QPainter &painter, const QRect &rect, int radius, const QColor &fill)
+{
+    painter.save();
+    if (radius > 0) {
+        const QRectF r(rect);
+        const qreal rr = std::min<qreal>(radius, std::min(r.width(), r.height()) / 2);
         QPainterPath path;
-        path.moveTo(r.x() + radius, r.y());
-        path.lineTo(r.right() - radius, r.y());
-        path.arcTo(r.right() - 2 * radius, r.y(), 2 * radius, 2 * radius, 90, -90);
-        path.lineTo(r.right(), r.bottom() - radius);
-        path.arcTo(r.right() - 2 * radius, r.bottom() - 2 * radius, 2 * radius, 2 * radius, 0, -90);
-        path.lineTo(r.x() + radius, r.bottom());
-        path.arcTo(r.x(), r.bottom() - 2 * radius, 2 * radius, 2 * radius, 270, -90);
-        path.lineTo(r.x(), r.y() + radius);
-        path.arcTo(r.x(), r.y(), 2 * radius, 2 * radius, 180, -90);
+        path.moveTo(r.x() + rr, r.y());
+        path.lineTo(r.right() - rr, r.y());
+        path.arcTo(r.right() - 2 * rr, r.y(), 2 * rr, 2 * rr, 90, -90);
+        path.lineTo(r.right(), r.bottom() - rr);
+        path.arcTo(r.right() - 2 * rr, r.bottom() - 2 * rr, 2 * rr, 2 * rr, 0, -90);
+        path.lineTo(r.x() + rr, r.bottom());
+        path.arcTo(r.x(), r.bottom() - 2 * rr, 2 * rr, 2 * rr, 270, -90);
+        path.lineTo(r.x(), r.y() + rr);
+        path.arcTo(r.x(), r.y(), 2 * rr, 2 * rr, 180, -90);
         path.closeSubpath();
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setClipPath(path);
+        painter.setClipPath(path, Qt::IntersectClip);
     }
-    painter.fillRect(rect(), m_fill);
+    painter.fillRect(rect, fill);
+    painter.restore();
 }
 
 void zelvaneClearScrollBackground(QAbstractScrollArea *area)

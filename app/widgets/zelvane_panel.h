@@ -8,6 +8,10 @@
 #include <QWidget>
 
 class QAbstractScrollArea;
+class QPainter;
+
+// Fills a rectangle with rounded corners as the style sheets do.
+void zelvaneFillRounded(QPainter &painter, const QRect &rect, int radius, const QColor &fill);
 
 class ZelvanePanel : public QWidget {
     Q_OBJECT
