@@ -4,6 +4,7 @@
 #include "localization/text_ids.h"
 #include "main/screen_shell.h"
 #include "widgets/zelvane_text_widget.h"
+#include "widgets/text_color.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,7 +46,7 @@ HueBridgeDiagnosticDialog::HueBridgeDiagnosticDialog(const QString &title, QWidg
     auto *titleRow = new QHBoxLayout;
     auto *icon = new QLabel(zelvaneIconText(kScienceGlyph));
     icon->setFont(zelvaneIconFont(26));
-    icon->setStyleSheet(QStringLiteral("color: %1;").arg(kDiagnosticGreen.name()));
+    zelvaneSetTextColor(icon, QColor::fromRgb(kDiagnosticGreen.rgb()));
     titleRow->addWidget(icon, 0, Qt::AlignTop);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
@@ -98,7 +99,7 @@ HueBridgeDiagnosticDialog::HueBridgeDiagnosticDialog(const QString &title, QWidg
     progress->setMaximumWidth(120);
     progress->setAccessibleName(QStringLiteral("Test en cours…"));
     auto *runningText = new QLabel(QStringLiteral("Test en cours…"));
-    runningText->setStyleSheet(QStringLiteral("color: white;"));
+    zelvaneSetTextColor(runningText, QColor(Qt::white));
     runningRow->addWidget(progress);
     runningRow->addWidget(runningText, 1);
     column->addWidget(m_running);
@@ -218,7 +219,7 @@ HueBridgeDiagnosticPanel::HueBridgeDiagnosticPanel(QWidget *parent) : QWidget(pa
     headerRow->addWidget(m_header, 1, Qt::AlignLeft);
     auto *chevron = new QLabel(zelvaneIconText(kExpandLessGlyph));
     chevron->setFont(zelvaneIconFont(20));
-    chevron->setStyleSheet(QStringLiteral("color: white;"));
+    zelvaneSetTextColor(chevron, QColor(Qt::white));
     headerRow->addWidget(chevron);
     cardLayout->addLayout(headerRow);
     m_content = new QWidget;

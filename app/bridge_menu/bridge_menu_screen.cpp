@@ -15,6 +15,7 @@
 #include "pimp/pimp_colors.h"
 #include "widgets/animated_title_widget.h"
 #include "widgets/focus_ring.h"
+#include "widgets/text_color.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -53,7 +54,7 @@ QLabel *text(const QString &value, int size, bool bold, QWidget *parent)
     return label;
 }
 
-void colour(QLabel *label, QColor color) { label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb))); }
+void colour(QLabel *label, QColor color) { zelvaneSetTextColor(label, color); }
 
 // The accent card: filled with the accent colour, a chevron at the end.
 class FilledCard : public QAbstractButton {

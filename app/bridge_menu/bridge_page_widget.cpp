@@ -4,6 +4,7 @@
 #include "main/screen_shell.h"
 #include "widgets/focus_ring.h"
 #include "widgets/zelvane_text_widget.h"
+#include "widgets/text_color.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,7 +31,7 @@ QLabel *iconLabel(char16_t glyph, int size, QColor color, QWidget *parent)
     auto *label = new QLabel(zelvaneIconText(glyph), parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(zelvaneIconFont(size));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
+    zelvaneSetTextColor(label, color);
     return label;
 }
 
@@ -79,7 +80,7 @@ QLabel *textLabel(const QString &text, int pixelSize, bool bold, QWidget *parent
     font.setPixelSize(pixelSize);
     font.setWeight(bold ? QFont::Bold : QFont::Normal);
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
+    zelvaneSetTextColor(label, color);
     return label;
 }
 } // namespace
@@ -436,7 +437,7 @@ HueBridgeDiscoveryPage::HueBridgeDiscoveryPage(Search search, Finish finish, QWi
         box->setSpacing(8);
         auto *divider = new QFrame(m_manualBox);
         divider->setFrameShape(QFrame::HLine);
-        divider->setStyleSheet(QStringLiteral("color: rgba(255,255,255,40);"));
+        zelvaneSetTextColor(divider, QColor(255, 255, 255, 40));
         box->addWidget(divider);
         box->addWidget(textLabel(u("ESSAYER UNE ADRESSE LOCALE"), 15, true, m_manualBox));
         QLabel *manualLabel = textLabel(u("IP du Bridge ou liste Hue"), 13, false, m_manualBox, QColor(255, 255, 255, 200));

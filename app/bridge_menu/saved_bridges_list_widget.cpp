@@ -7,6 +7,7 @@
 #include "main/screen_shell.h"
 #include "widgets/dialog_wait.h"
 #include "widgets/zelvane_text_widget.h"
+#include "widgets/text_color.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -275,7 +276,7 @@ SavedBridgesListWidget::SavedBridgesListWidget(BridgeMenuController &controller,
     m_empty->setObjectName(QStringLiteral("savedBridgesEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setWordWrap(true);
-    m_empty->setStyleSheet(QStringLiteral("color: #C8C8C8;"));
+    zelvaneSetTextColor(m_empty, QColor::fromRgb(0xC8C8C8));
     layout->addWidget(m_empty);
     m_cardsLayout = new QVBoxLayout;
     m_cardsLayout->setSpacing(20);
@@ -439,7 +440,7 @@ HueBridgeNameDialog::HueBridgeNameDialog(const HuePrivateBridgeProfile &profile,
     QVBoxLayout *layout = promptFrame(this, QStringLiteral("bridgeNameDialog"), QStringLiteral("NOM DU BRIDGE"),
                                       kEditGlyph, kCyan);
     auto *label = new QLabel(QStringLiteral("Nom personnalisé"));
-    label->setStyleSheet(QStringLiteral("color: #C8C8C8;"));
+    zelvaneSetTextColor(label, QColor::fromRgb(0xC8C8C8));
     layout->addWidget(label);
     m_field = new QLineEdit(profile.customName);
     m_field->setObjectName(QStringLiteral("bridgeNameField"));

@@ -6,6 +6,7 @@
 #include "widgets/hue_sliders_widget.h"
 #include "widgets/zelvane_fonts.h"
 #include "widgets/zelvane_text_widget.h"
+#include "widgets/text_color.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,17 +33,26 @@ HueGroupBrightnessBar::HueGroupBrightnessBar(MainScreenState &state, GroupItemPt
     iconFont.setPixelSize(18);
     iconFont.setStyleStrategy(QFont::StyleStrategy(QFont::PreferAntialias | QFont::NoFontMerging));
     icon->setFont(iconFont);
-    icon->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.85);"));
+    zelvaneSetTextColor(icon, QColor(255, 255, 255, 216));
     const QString label = m_group ? QStringLiteral("Intensité du groupe") : QStringLiteral("Luminosité globale");
     m_label = new ZelvaneText(label, {zelvaneTextId(label)}, this);
     m_label->setObjectName(QStringLiteral("brightnessBarLabel"));
     m_label->setMaxLines(1);
     m_label->setOverflow(ZelvaneText::Overflow::Ellipsis);
-    m_label->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.85); font-size: 13px; font-weight: 600;"));
+    // Only the size and weight: the family is the page's.
+    QFont labelFont;
+    labelFont.setPixelSize(13);
+    labelFont.setWeight(QFont::DemiBold);
+    m_label->setFont(labelFont);
+    zelvaneSetTextColor(m_label, QColor(255, 255, 255, 216));
     m_valueLabel = new QLabel(this);
     m_valueLabel->setObjectName(QStringLiteral("brightnessBarValue"));
     m_valueLabel->setTextFormat(Qt::PlainText);
-    m_valueLabel->setStyleSheet(QStringLiteral("color: white; font-size: 13px; font-weight: 700;"));
+    QFont valueFont;
+    valueFont.setPixelSize(13);
+    valueFont.setWeight(QFont::Bold);
+    m_valueLabel->setFont(valueFont);
+    zelvaneSetTextColor(m_valueLabel, Qt::white);
     row->addWidget(icon);
     row->addWidget(m_label, 1);
     row->addWidget(m_valueLabel);

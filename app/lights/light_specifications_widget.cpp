@@ -1,5 +1,7 @@
 #include "lights/light_specifications_widget.h"
 
+#include "widgets/text_color.h"
+
 ZelvaneLightSpecifications::ZelvaneLightSpecifications(const LightItem &light, bool centred, QWidget *parent)
     : QLabel(parent)
 {
@@ -7,7 +9,11 @@ ZelvaneLightSpecifications::ZelvaneLightSpecifications(const LightItem &light, b
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
     setAlignment((centred ? Qt::AlignHCenter : Qt::AlignLeading) | Qt::AlignVCenter);
-    setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.55); font-size: 11px;"));
+    // Only the size: the family is the page's.
+    QFont small;
+    small.setPixelSize(11);
+    setFont(small);
+    zelvaneSetTextColor(this, QColor(255, 255, 255, 140));
     setLight(light);
 }
 

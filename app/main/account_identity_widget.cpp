@@ -6,6 +6,7 @@
 #include "store/preferences.h"
 #include "sync/account_sync.h"
 #include "widgets/zelvane_text_widget.h"
+#include "widgets/text_color.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -99,7 +100,7 @@ void ZelvaneAccountIdentity::rebuild()
     font.setPixelSize(zelvaneAccountNamePixelSize(screenWidthOf(this)));
     font.setWeight(QFont::DemiBold);
     m_name->setFont(font);
-    m_name->setStyleSheet(QStringLiteral("color: rgba(255,255,255,179);"));
+    zelvaneSetTextColor(m_name, QColor(255, 255, 255, 179));
     m_name->show();
 }
 
@@ -136,7 +137,7 @@ void ZelvaneAccountGreeting::rebuild()
     font.setPixelSize(screenWidthOf(this) >= 600 ? 24 : 18);
     font.setWeight(QFont::Bold);
     m_label->setFont(font);
-    m_label->setStyleSheet(QStringLiteral("color: #18FFFF;"));
+    zelvaneSetTextColor(m_label, QColor::fromRgb(0x18FFFF));
 }
 
 QString ZelvaneAccountGreeting::shownText() const { return m_label->isHidden() ? QString() : m_label->text(); }

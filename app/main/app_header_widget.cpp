@@ -7,6 +7,8 @@
 #include "main/material_icons.h"
 #include "main_state/main_screen_state.h"
 #include "pimp/pimp_colors.h"
+#include "widgets/focus_ring.h"
+#include "widgets/zelvane_panel.h"
 #include "widgets/zelvane_text_widget.h"
 
 #include <QEvent>
@@ -26,10 +28,53 @@ constexpr int kIconSize = 24;
 QColor topMenuColor() { return zelvaneTopMenuColor(); }
 QColor titleColor() { return zelvaneTitleColor(); }
 
+// A header button: its glyph in the header's colour, a light veil under the
+// pointer and while pressed, the white focus ring.
+class HeaderIconButton : public ZelvaneIconButton {
+public:
+    HeaderIconButton(const std::optional<QString> &tooltip, const QColor &color, int radius, QWidget *parent)
+        : ZelvaneIconButton(tooltip, parent), m_color(color), m_radius(radius)
+    {
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        if (isDown())
+            zelvaneFillRounded(painter, rect(), m_radius, QColor(255, 255, 255, 46));
+        else if (underMouse() && isEnabled())
+            zelvaneFillRounded(painter, rect(), m_radius, QColor(255, 255, 255, 20));
+        if (!text().isEmpty()) {
+            painter.setFont(font());
+            painter.setPen(m_color);
+            painter.drawText(rect(), Qt::AlignCenter | Qt::TextHideMnemonic, text());
+        }
+        if (hasFocus()) {
+            if (m_radius > 0) {
+                zelvaneDrawFocusRing(painter, QRectF(rect()), m_radius);
+            } else {
+                const QColor ring = zelvaneFocusPen().color();
+                const QRect r = rect();
+                painter.fillRect(QRect(r.left(), r.top(), r.width(), 2), ring);
+                painter.fillRect(QRect(r.left(), r.bottom() - 1, r.width(), 2), ring);
+                painter.fillRect(QRect(r.left(), r.top() + 2, 2, r.height() - 4), ring);
+                painter.fillRect(QRect(r.right() - 1, r.top() + 2, 2, r.height() - 4), ring);
+            }
+        }
+    }
+
+private:
+    QColor m_color;
+    int m_radius;
+};
+
 ZelvaneIconButton *iconButton(const QString &objectName, const std::optional<QString> &tooltip,
-                              const QString &accessibleName, char16_t glyph, QWidget *parent)
+                              const QString &accessibleName, char16_t glyph, const QColor &color, int radius,
+                              QWidget *parent)
 {
-    auto *button = new ZelvaneIconButton(tooltip, parent);
+    auto *button = new HeaderIconButton(tooltip, color, radius, parent);
     button->setObjectName(objectName);
     button->setAccessibleName(accessibleName);
     button->setText(zelvaneIconText(glyph));
@@ -38,17 +83,6 @@ ZelvaneIconButton *iconButton(const QString &objectName, const std::optional<QSt
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::StrongFocus);
     return button;
-}
-
-void colourButton(QWidget *button, const QColor &color, int radius)
-{
-    button->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent; border: none;"
-                                         " padding: 0px; border-radius: %2px; }"
-                                         "QToolButton:hover { background: rgba(255,255,255,20); }"
-                                         "QToolButton:pressed { background: rgba(255,255,255,46); }"
-                                         "QToolButton:focus { border: 2px solid rgba(255,255,255,230); }")
-                              .arg(color.name(QColor::HexArgb))
-                              .arg(radius));
 }
 } // namespace
 
@@ -114,14 +148,12 @@ AppHeader::AppHeader(QWidget *parent) : QWidget(parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
     m_menuButton = iconButton(QStringLiteral("appHeaderMenuButton"), QStringLiteral("Menu"), QStringLiteral("Menu"),
-                              material_icons::menu, this);
-    colourButton(m_menuButton, topMenuColor(), 0);
+                              material_icons::menu, topMenuColor(), 0, this);
     connect(m_menuButton, &QAbstractButton::clicked, this, &AppHeader::openDrawer);
 
     m_boardButton = iconButton(QStringLiteral("appHeaderBoardButton"), QStringLiteral("BOARD"),
-                               QStringLiteral("BOARD"), material_icons::cellTower, this);
+                               QStringLiteral("BOARD"), material_icons::cellTower, topMenuColor(), 0, this);
     m_boardButton->setText(QString()); // drawn by the icon below, which pulses
-    colourButton(m_boardButton, topMenuColor(), 0);
     m_boardIcon = new AppHeaderBoardIcon(m_boardButton);
     connect(m_boardButton, &QAbstractButton::clicked, this, &AppHeader::board);
 
@@ -135,13 +167,13 @@ AppHeader::AppHeader(QWidget *parent) : QWidget(parent)
     m_title->setFontPixelSize(22);
 
     m_notificationsButton = iconButton(QStringLiteral("appHeaderNotificationsButton"), QStringLiteral("NOTIFICATIONS"),
-                                       QStringLiteral("NOTIFICATIONS"), material_icons::notificationsNone, this);
-    colourButton(m_notificationsButton, topMenuColor(), 0);
+                                       QStringLiteral("NOTIFICATIONS"), material_icons::notificationsNone,
+                                       topMenuColor(), 0, this);
     connect(m_notificationsButton, &QAbstractButton::clicked, this, &AppHeader::notifications);
 
     m_settingsButton = iconButton(QStringLiteral("appHeaderSettingsButton"), QStringLiteral("SETTINGS"),
-                                  QStringLiteral("SETTINGS"), material_icons::settings, this);
-    colourButton(m_settingsButton, titleColor(), 20);
+                                  QStringLiteral("SETTINGS"), material_icons::settings, titleColor(), 20,
+                                  this);
     connect(m_settingsButton, &QAbstractButton::clicked, this, &AppHeader::settings);
 
     setTabOrder(m_menuButton, m_boardButton);

@@ -8,7 +8,7 @@
 #include "main_state/board_figures.h"
 #include "main_state/main_navigation.h"
 #include "pimp/pimp_colors.h"
-#include "widgets/style_sheet.h"
+#include "widgets/text_color.h"
 #include "widgets/zelvane_text_widget.h"
 
 #include <QEvent>
@@ -83,16 +83,7 @@ QFont boardTextFont(int pixelSize, QFont::Weight weight)
     return font;
 }
 
-// Text colours go through a style sheet: below the app's style sheet a
-// widget's own palette does not hold.
-void boardSetTextColor(QWidget *widget, const QColor &color)
-{
-    zelvaneSetStyleSheet(widget, QStringLiteral("color: rgba(%1,%2,%3,%4);")
-                              .arg(color.red())
-                              .arg(color.green())
-                              .arg(color.blue())
-                              .arg(color.alpha()));
-}
+void boardSetTextColor(QWidget *widget, const QColor &color) { zelvaneSetTextColor(widget, color); }
 
 // ---------------------------------------------------------------------------
 

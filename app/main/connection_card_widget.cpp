@@ -7,6 +7,7 @@
 #include "main/material_icons.h"
 #include "main_state/connection_choice.h"
 #include "main_state/main_screen_state.h"
+#include "widgets/text_color.h"
 #include "widgets/zelvane_text_widget.h"
 
 #include <QHBoxLayout>
@@ -32,20 +33,6 @@ QFont textFont(int pixelSize, QFont::Weight weight)
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
     return font;
-}
-
-// Text colours go through a style sheet: below the app's style sheet a
-// widget's own palette does not hold.
-void setTextColor(QWidget *widget, const QColor &color)
-{
-    const QString sheet = QStringLiteral("color: rgba(%1, %2, %3, %4);")
-                              .arg(color.red())
-                              .arg(color.green())
-                              .arg(color.blue())
-                              .arg(color.alpha());
-    // A style sheet set again restyles the widget: only when it changed.
-    if (widget->styleSheet() != sheet)
-        widget->setStyleSheet(sheet);
 }
 
 bool sameContent(const ConnectionCardContent &a, const ConnectionCardContent &b)
@@ -118,7 +105,7 @@ ConnectionCardWidget::ConnectionCardWidget(MainScreenState &state, ConnectionCar
     m_route->setMaxLines(compact ? 2 : 1);
     m_route->setOverflow(ZelvaneText::Overflow::Ellipsis);
     m_route->setMinimumWidth(1);
-    setTextColor(m_route, QColor(0xFF, 0xFF, 0xFF, 0xB3));
+    zelvaneSetTextColor(m_route, QColor(0xFF, 0xFF, 0xFF, 0xB3));
     texts->addWidget(m_route);
 
     if (!compact) {
@@ -130,7 +117,7 @@ ConnectionCardWidget::ConnectionCardWidget(MainScreenState &state, ConnectionCar
         const QColor green = QColor::fromRgba(kConnectionHubGreen.argb);
         QLabel *router = iconLabel(kRouter, 16, m_hubRow);
         router->setObjectName(QStringLiteral("connectionCardRouterIcon"));
-        setTextColor(router, green);
+        zelvaneSetTextColor(router, green);
         hubLine->addWidget(router);
         m_hub = new ZelvaneText(QString(), {}, m_hubRow);
         m_hub->setObjectName(QStringLiteral("connectionCardHub"));
@@ -138,7 +125,7 @@ ConnectionCardWidget::ConnectionCardWidget(MainScreenState &state, ConnectionCar
         m_hub->setMaxLines(1);
         m_hub->setOverflow(ZelvaneText::Overflow::Ellipsis);
         m_hub->setMinimumWidth(1);
-        setTextColor(m_hub, green);
+        zelvaneSetTextColor(m_hub, green);
         hubLine->addWidget(m_hub, 1);
         texts->addWidget(m_hubRow);
     }
@@ -146,7 +133,7 @@ ConnectionCardWidget::ConnectionCardWidget(MainScreenState &state, ConnectionCar
 
     m_swap = iconLabel(kSwapHoriz, compact ? 20 : 24, this);
     m_swap->setObjectName(QStringLiteral("connectionCardSwapIcon"));
-    setTextColor(m_swap, QColor(0xFF, 0xFF, 0xFF, 0xB3));
+    zelvaneSetTextColor(m_swap, QColor(0xFF, 0xFF, 0xFF, 0xB3));
     row->addWidget(m_swap, 0, Qt::AlignVCenter);
 
     for (QLabel *label : {static_cast<QLabel *>(m_title), static_cast<QLabel *>(m_firstLine),
@@ -176,18 +163,18 @@ void ConnectionCardWidget::refresh()
     m_title->setSourceText(card.title);
     m_firstLine->setSourceText(card.firstLine);
     m_route->setSourceText(card.routeLine);
-    setTextColor(m_title, m_statusColor);
-    setTextColor(m_tower, m_statusColor);
+    zelvaneSetTextColor(m_title, m_statusColor);
+    zelvaneSetTextColor(m_tower, m_statusColor);
     // An unreachable bridge is said in the warning colour.
     const QColor warning = QColor::fromRgba(kConnectionOrange.argb);
-    setTextColor(m_route, card.bridgeUnreachable ? warning : QColor(0xFF, 0xFF, 0xFF, 0xB3));
+    zelvaneSetTextColor(m_route, card.bridgeUnreachable ? warning : QColor(0xFF, 0xFF, 0xFF, 0xB3));
     if (m_hubRow) {
         m_hubRow->setVisible(card.activeHubLine.has_value());
         m_hub->setSourceText(card.activeHubLine.value_or(QString()));
         const QColor hubColor = card.bridgeUnreachable ? warning : QColor::fromRgba(kConnectionHubGreen.argb);
-        setTextColor(m_hub, hubColor);
+        zelvaneSetTextColor(m_hub, hubColor);
         if (auto *router = m_hubRow->findChild<QLabel *>(QStringLiteral("connectionCardRouterIcon")))
-            setTextColor(router, hubColor);
+            zelvaneSetTextColor(router, hubColor);
     }
     setAccessibleName(card.title);
     setAccessibleDescription(card.firstLine + QLatin1Char('\n') + card.routeLine);

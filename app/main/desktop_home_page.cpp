@@ -16,11 +16,12 @@
 #include "main_state/main_navigation.h"
 #include "main_state/main_screen_state.h"
 #include "pimp/pimp_colors.h"
-#include "widgets/style_sheet.h"
 #include "widgets/animated_title_widget.h"
 #include "widgets/zelvane_pointer_widget.h"
 #include "widgets/zelvane_text_widget.h"
 #include "widgets/focus_ring.h"
+#include "widgets/text_color.h"
+#include "widgets/zelvane_panel.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -31,6 +32,43 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// One half of the all-lights switch: a pill filled with the state's colour
+// when it is the current one, a grey label otherwise.
+class AllLightsSegment : public QPushButton {
+public:
+    AllLightsSegment(const QString &text, QWidget *parent) : QPushButton(text, parent)
+    {
+        QFont font;
+        font.setPixelSize(15);
+        font.setWeight(QFont::ExtraBold);
+        setFont(font);
+    }
+
+    void setColors(const QColor &fill, const QColor &text)
+    {
+        if (fill == m_fill && text == m_text)
+            return;
+        m_fill = fill;
+        m_text = text;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        if (m_fill.alpha() > 0)
+            zelvaneFillRounded(painter, rect(), 20, m_fill);
+        painter.setPen(m_text);
+        painter.setFont(font());
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
+    }
+
+private:
+    QColor m_fill = Qt::transparent;
+    QColor m_text = QColor::fromRgb(0x9E9E9E);
+};
 constexpr char16_t kEditIcon = 0xe3c9;
 constexpr char16_t kSofaIcon = 0xe16b;      // weekend
 constexpr char16_t kGridIcon = 0xe8f0;      // view_module
@@ -57,7 +95,7 @@ ZelvaneText *frenchText(const QString &text, int pixelSize, QFont::Weight weight
 {
     auto *label = new ZelvaneText(text, {zelvaneTextId(text)}, parent);
     label->setFont(homeFont(pixelSize, weight));
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(homeColorCss(color)));
+    zelvaneSetTextColor(label, color);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
@@ -334,14 +372,14 @@ public:
         m_name = new ElidedLabel(nameButton);
         m_name->setObjectName(QStringLiteral("desktopGroupNameLabel"));
         m_name->setFont(homeFont(17, QFont::Black));
-        m_name->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+        zelvaneSetTextColor(m_name, QColor(Qt::white));
         m_name->setAttribute(Qt::WA_TransparentForMouseEvents);
         names->addWidget(m_name);
         m_count = new ZelvaneText(QString(), zelvaneSharedTextIds(), nameButton);
         m_count->setObjectName(QStringLiteral("desktopGroupCount"));
         m_count->setComposite(true);
         m_count->setFont(homeFont(12, QFont::DemiBold));
-        m_count->setStyleSheet(QStringLiteral("color: rgba(255,255,255,150); background: transparent;"));
+        zelvaneSetTextColor(m_count, QColor(255, 255, 255, 150));
         m_count->setAttribute(Qt::WA_TransparentForMouseEvents);
         names->addWidget(m_count);
         connect(nameButton, &QAbstractButton::clicked, this, [this] {
@@ -552,7 +590,7 @@ void DesktopHomePage::build()
     m_titleName = new ElidedLabel(title);
     m_titleName->setObjectName(QStringLiteral("desktopHomeTitleName"));
     m_titleName->setFont(homeFont(40, QFont::Black));
-    m_titleName->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    zelvaneSetTextColor(m_titleName, QColor(Qt::white));
     m_titleName->setAttribute(Qt::WA_TransparentForMouseEvents);
     titleRowLayout->addWidget(m_titleName, 0);
     titleRowLayout->addWidget(homeIconLabel(kEditIcon, 18, QColor(255, 255, 255, 150), title));
@@ -623,9 +661,9 @@ QWidget *DesktopHomePage::buildAllLightsPanel()
     auto *segments = new QHBoxLayout(track);
     segments->setContentsMargins(4, 4, 4, 4);
     segments->setSpacing(4);
-    m_on = new QPushButton(QStringLiteral("ON"), track);
+    m_on = new AllLightsSegment(QStringLiteral("ON"), track);
     m_on->setObjectName(QStringLiteral("desktopAllLightsOn"));
-    m_off = new QPushButton(QStringLiteral("OFF"), track);
+    m_off = new AllLightsSegment(QStringLiteral("OFF"), track);
     m_off->setObjectName(QStringLiteral("desktopAllLightsOff"));
     for (QPushButton *button : {m_on, m_off}) {
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -679,7 +717,7 @@ QWidget *DesktopHomePage::buildAmbiancePanel()
     m_ambianceName->setObjectName(QStringLiteral("desktopActiveAmbianceName"));
     m_ambianceName->setTextFormat(Qt::PlainText);
     m_ambianceName->setFont(homeFont(15, QFont::DemiBold));
-    m_ambianceName->setStyleSheet(QStringLiteral("color: rgba(255,255,255,170);"));
+    zelvaneSetTextColor(m_ambianceName, QColor(255, 255, 255, 170));
     m_ambianceName->setWordWrap(true);
     column->addWidget(m_ambianceName);
     column->addStretch(1);
@@ -817,14 +855,11 @@ void DesktopHomePage::refresh()
     m_power->setToolTip(zelvanePlainToolTip(m_power->accessibleName()));
     const QColor on = huePimpOnColor();
     const QColor off = huePimpOffColor();
-    const QString base = QStringLiteral("QPushButton { border: none; border-radius: 20px; font-weight: 800;"
-                                        " font-size: 15px; ");
-    zelvaneSetStyleSheet(m_on, allOn ? base + QStringLiteral("background: %1; color: %2; }")
-                                           .arg(homeColorCss(on), homeColorCss(hueReadableTextColor(on)))
-                              : base + QStringLiteral("background: transparent; color: #9E9E9E; }"));
-    zelvaneSetStyleSheet(m_off, !allOn ? base + QStringLiteral("background: %1; color: %2; }")
-                                             .arg(homeColorCss(off), homeColorCss(hueReadableTextColor(off)))
-                                : base + QStringLiteral("background: transparent; color: #9E9E9E; }"));
+    const QColor grey = QColor::fromRgb(0x9E9E9E);
+    static_cast<AllLightsSegment *>(m_on)->setColors(allOn ? on : Qt::transparent,
+                                                     allOn ? hueReadableTextColor(on) : grey);
+    static_cast<AllLightsSegment *>(m_off)->setColors(!allOn ? off : Qt::transparent,
+                                                      !allOn ? hueReadableTextColor(off) : grey);
     m_on->setProperty("filled", allOn);
     m_off->setProperty("filled", !allOn);
 

@@ -11,6 +11,7 @@
 #include "main_state/main_screen_state.h"
 #include "pimp/pimp_colors.h"
 #include "widgets/zelvane_text_widget.h"
+#include "widgets/text_color.h"
 
 #include <QEnterEvent>
 #include <QLabel>
@@ -203,7 +204,7 @@ DesktopNavigationPane::DesktopNavigationPane(MainScreen &screen, QWidget *parent
     headingFont.setWeight(QFont::Black);
     headingFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
     heading->setFont(headingFont);
-    heading->setStyleSheet(QStringLiteral("color: rgba(255,255,255,138);"));
+    zelvaneSetTextColor(heading, QColor(255, 255, 255, 138));
     column->addWidget(heading);
     column->addSpacing(10);
 
@@ -238,7 +239,7 @@ DesktopNavigationPane::DesktopNavigationPane(MainScreen &screen, QWidget *parent
     QFont versionFont(kZelvaneFontFamily);
     versionFont.setPixelSize(12);
     version->setFont(versionFont);
-    version->setStyleSheet(QStringLiteral("color: rgba(255,255,255,97);"));
+    zelvaneSetTextColor(version, QColor(255, 255, 255, 97));
     column->addWidget(version);
     m_identity = new ZelvaneAccountIdentity(
         [self] {

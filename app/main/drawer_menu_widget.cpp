@@ -13,6 +13,7 @@
 #include "localization/text_ids.h"
 #include "localization/translated_text.h"
 #include "widgets/focus_ring.h"
+#include "widgets/text_color.h"
 
 #include <QEnterEvent>
 #include <QEvent>
@@ -209,7 +210,7 @@ void ZelvaneDrawerPanel::addVersionLine(int pixelSize)
     QFont font(kZelvaneFontFamily);
     font.setPixelSize(pixelSize);
     version->setFont(font);
-    version->setStyleSheet(QStringLiteral("color: rgba(255,255,255,97);"));
+    zelvaneSetTextColor(version, QColor(255, 255, 255, 97));
     m_column->addWidget(version);
 }
 
@@ -277,7 +278,7 @@ ZelvaneDrawerPanel *drawerMenu(MainScreen &screen)
     name->setAlignment(Qt::AlignHCenter);
     name->setWordWrap(true);
     name->setContentsMargins(0, 5, 0, 0);
-    name->setStyleSheet(QStringLiteral("color: rgba(255,255,255,179);"));
+    zelvaneSetTextColor(name, QColor(255, 255, 255, 179));
     column->addWidget(name);
     auto refreshName = [self, name] {
         const std::optional<QString> firstName = zelvaneAccountFirstName();

@@ -3,10 +3,10 @@
 #include "base/clock.h"
 #include "localization/text_ids.h"
 #include "main/material_icons.h"
-#include "widgets/style_sheet.h"
 #include "widgets/zelvane_pointer_widget.h"
 #include "widgets/zelvane_text_widget.h"
 #include "widgets/focus_ring.h"
+#include "widgets/text_color.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -46,7 +46,7 @@ QLabel *homeIconLabel(char16_t glyph, int pixelSize, const QColor &color, QWidge
     auto *label = new QLabel(zelvaneIconText(glyph), parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(zelvaneIconFont(pixelSize));
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(homeColorCss(color)));
+    zelvaneSetTextColor(label, color);
     label->setAlignment(Qt::AlignCenter);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
@@ -180,7 +180,7 @@ QWidget *titleRow(const QString &label, const QString &value, const QString &nam
     font.setWeight(QFont::DemiBold);
     for (QLabel *l : {static_cast<QLabel *>(left), right}) {
         l->setFont(font);
-        l->setStyleSheet(QStringLiteral("color: %1;").arg(homeColorCss(kLightGrey)));
+        zelvaneSetTextColor(l, kLightGrey);
     }
     layout->addWidget(left, 1);
     layout->addWidget(right, 0, Qt::AlignRight);
@@ -278,13 +278,12 @@ void HomeMenuCard::setTrailing(QWidget *trailing)
 
 void HomeMenuCard::applyColors()
 {
-    const QString css = QStringLiteral("color: %1; background: transparent;").arg(homeColorCss(m_foreground));
-    zelvaneSetStyleSheet(m_icon, css);
-    zelvaneSetStyleSheet(m_title, css);
-    zelvaneSetStyleSheet(m_chevron, css);
+    zelvaneSetTextColor(m_icon, m_foreground);
+    zelvaneSetTextColor(m_title, m_foreground);
+    zelvaneSetTextColor(m_chevron, m_foreground);
     QColor sub = m_foreground;
     sub.setAlphaF(float(m_subtitleOpacity));
-    zelvaneSetStyleSheet(m_subtitle, QStringLiteral("color: %1; background: transparent;").arg(homeColorCss(sub)));
+    zelvaneSetTextColor(m_subtitle, sub);
 }
 
 QSize HomeMenuCard::sizeHint() const

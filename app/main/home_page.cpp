@@ -17,11 +17,12 @@
 #include "main_state/main_navigation.h"
 #include "main_state/main_screen_state.h"
 #include "pimp/pimp_colors.h"
-#include "widgets/style_sheet.h"
 #include "widgets/animated_title_widget.h"
 #include "widgets/zelvane_pointer_widget.h"
 #include "widgets/zelvane_text_widget.h"
 #include "widgets/focus_ring.h"
+#include "widgets/text_color.h"
+#include "widgets/zelvane_panel.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -75,7 +76,7 @@ public:
         row->addWidget(homeIconLabel(kSparkleIcon, 26, huePimpOnColor(), this));
         auto *title = new ZelvaneText(QStringLiteral("PIMP ZELVANE !"), {zelvaneTextId(u"PIMP ZELVANE !")}, this);
         title->setFont(homeFont(17, QFont::Bold));
-        title->setStyleSheet(QStringLiteral("color: white;"));
+        zelvaneSetTextColor(title, QColor(Qt::white));
         row->addWidget(title, 1);
         column->addLayout(row);
         column->addStretch(1);
@@ -256,7 +257,7 @@ void HomePowerBlock::refresh(const QColor &homeColor)
     m_button->setColor(homeColor);
     const QString caption = homePowerCaption(m_state.lights);
     m_caption->setText(caption);
-    zelvaneSetStyleSheet(m_caption, QStringLiteral("color: %1;").arg(homeColorCss(homeColor)));
+    zelvaneSetTextColor(m_caption, homeColor);
     const QString action = caption == QStringLiteral("ON") ? QStringLiteral("Éteindre toutes les lumières")
                                                            : QStringLiteral("Allumer toutes les lumières");
     m_button->setAccessibleName(action);
@@ -296,7 +297,7 @@ void HomePage::build()
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    zelvaneClearScrollBackground(m_scroll);
     outer->addWidget(m_scroll);
 
     auto *content = new HomeContent;
@@ -348,7 +349,7 @@ void HomePage::build()
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setWordWrap(true);
     m_status->setFont(homeFont(14, QFont::Bold));
-    m_status->setStyleSheet(QStringLiteral("color: %1;").arg(homeColorCss(kLightGrey)));
+    zelvaneSetTextColor(m_status, kLightGrey);
     m_status->setMaximumHeight(m_status->fontMetrics().lineSpacing() * 2 + 2);
     normal->addWidget(m_status);
 
@@ -372,7 +373,7 @@ void HomePage::build()
                                     {zelvaneTextId(u"Ambiance active / sélection / sauvegarde")}, m_normal);
     caption->setObjectName(QStringLiteral("homeActiveAmbianceCaption"));
     caption->setFont(homeFont(13, QFont::DemiBold));
-    caption->setStyleSheet(QStringLiteral("color: %1;").arg(homeColorCss(kLightGrey)));
+    zelvaneSetTextColor(caption, kLightGrey);
     m_activeCaption = caption;
     normal->addWidget(caption);
     m_activeCard = new HomeMenuCard(material_icons::palette, QString());
@@ -407,11 +408,8 @@ void HomePage::build()
 
 QWidget *HomePage::buildRandomAmbianceCard()
 {
-    auto *card = new QWidget(m_normal);
+    auto *card = new ZelvanePanel(kCardGrey, 12, m_normal);
     card->setObjectName(QStringLiteral("homeRandomAmbianceCard"));
-    card->setAttribute(Qt::WA_StyledBackground, true);
-    card->setStyleSheet(QStringLiteral("#homeRandomAmbianceCard { background: %1; border-radius: 12px; }")
-                            .arg(homeColorCss(kCardGrey)));
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -422,11 +420,9 @@ QWidget *HomePage::buildRandomAmbianceCard()
     connect(random, &QAbstractButton::clicked, this,
             [this] { zelvaneSpawn(m_state.ambiancesGroup().randomHueAmbiance(), "ambiance aléatoire"); });
     row->addWidget(random, 1);
-    auto *divider = new QWidget(card);
+    auto *divider = new ZelvanePanel(QColor(255, 255, 255, 40), 0, card);
     divider->setObjectName(QStringLiteral("homeRandomAmbianceDivider"));
     divider->setFixedWidth(1);
-    divider->setAttribute(Qt::WA_StyledBackground, true);
-    divider->setStyleSheet(QStringLiteral("background: rgba(255,255,255,40);"));
     row->addWidget(divider);
     auto *arrow = new PulseArrowButton(card);
     arrow->setObjectName(QStringLiteral("homeAmbiancesMenuButton"));

@@ -12,6 +12,7 @@
 #include "pimp/pimp_colors.h"
 #include "localization/text_ids.h"
 #include "widgets/zelvane_text_widget.h"
+#include "widgets/text_color.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -69,7 +70,7 @@ QWidget *functionPageHeader(char16_t icon, const QString &title, std::function<v
     iconLabel->setObjectName(QStringLiteral("functionPageHeaderIcon"));
     iconLabel->setTextFormat(Qt::PlainText);
     iconLabel->setFont(zelvaneIconFont(30));
-    iconLabel->setStyleSheet(QStringLiteral("color: %1;").arg(titleColor().name()));
+    zelvaneSetTextColor(iconLabel, QColor::fromRgb(titleColor().rgb()));
     layout->addWidget(iconLabel);
 
     auto *titleLabel = new ZelvaneText(title, {zelvaneTextId(title)}, row);
@@ -80,7 +81,7 @@ QWidget *functionPageHeader(char16_t icon, const QString &title, std::function<v
     font.setPixelSize(22);
     font.setWeight(QFont::Bold);
     titleLabel->setFont(font);
-    titleLabel->setStyleSheet(QStringLiteral("color: white;"));
+    zelvaneSetTextColor(titleLabel, QColor(Qt::white));
     titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(titleLabel, 1);
 

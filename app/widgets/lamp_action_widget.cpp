@@ -74,15 +74,6 @@ void zelvaneDrawGlyph(QPainter &painter, const QRectF &rect, char16_t glyph, QCo
     painter.restore();
 }
 
-void zelvaneSetTextColor(QWidget *widget, const QColor &color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    palette.setColor(QPalette::ButtonText, color);
-    widget->setPalette(palette);
-}
-
 // ---- Button styles -----------------------------------------------------------------
 
 ZelvaneButtonStyle zelvaneRenameButtonStyle()

@@ -4,6 +4,8 @@
 // the rename and delete button styles and the pair of lamp action buttons.
 // They hold no state of their own; every one is reachable with Tab and runs
 // on Return, Enter and Space.
+#include "widgets/text_color.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QList>
@@ -32,8 +34,6 @@ class QPainter;
 class QRectF;
 void zelvaneDrawGlyph(QPainter &painter, const QRectF &rect, char16_t glyph, QColor color, int pixelSize);
 
-// Sets the text colour of a label through its palette.
-void zelvaneSetTextColor(QWidget *widget, const QColor &color);
 
 // ---- Button styles -----------------------------------------------------------------
 
