@@ -541,11 +541,18 @@ TEST_F(HomePageBridgeTest, TheConnectionCardRepaintsOnlyWhenWhatItShowsChanged)
     MainScreen *screen = openConnected({1280, 720});
     auto *card = shown<ConnectionCardWidget>(q("connectionModeCard"));
     ASSERT_NE(card, nullptr);
-    // Live reads (their requests wait for their pacing on the clock).
+    // Live reads (their requests wait for their pacing on the clock). While a
+    // read runs, the clock moves only for a sleeper (its pacing), never while
+    // its request is on its way: the latency the card shows stays the same
+    // however long the machine takes to answer.
     const auto liveReads = [&](int count) {
         const qsizetype before = bridge->log().size();
-        for (int ms = 0; ms < 3000 * count + 6000 && bridge->log().size() < before + count; ms += 20) {
-            clock.advance(20);
+        for (int ms = 0, turns = 0; ms < 3000 * count + 6000 && turns < 6000 && bridge->log().size() < before + count;
+             ++turns) {
+            if (!screen->state().connection.liveSyncRunning || clock.sleepers() > 0) {
+                clock.advance(20);
+                ms += 20;
+            }
             waitUntil([] { return false; }, 5);
         }
         ASSERT_GE(bridge->log().size(), before + count);
