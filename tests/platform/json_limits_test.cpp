@@ -19,6 +19,7 @@
 #include "store/preferences.h"
 #include "support/zelvane_test.h"
 
+#include <algorithm>
 #include <QFile>
 #include <ctime>
 
@@ -179,33 +180,45 @@ QString expectedError(const Reader &reader)
 TEST_P(JsonLimitsReaders, RefuseTooManyMembersQuicklyAndTakeAFewThousand)
 {
     const Reader &reader = GetParam();
-    struct Case {
-        const char *what;
-        QByteArray document;
-        bool taken;
-    };
-    const Case cases[] = {
-        {"100 000 keys in one object", reader.withObject(kMany), false},
-        {"100 000 elements in one list", reader.withList(kMany), false},
-        {"5 000 keys in one object", reader.withObject(kFew), true},
-        {"5 000 elements in one list", reader.withList(kFew), true},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        const double startedMs = threadCpuMs();
-        const std::optional<QString> error = GetParam().read(c.document);
-        const double elapsedMs = threadCpuMs() - startedMs;
-        if (c.taken) {
-            EXPECT_FALSE(error) << error->toStdString();
-            continue;
+    // The processor time of the read, the least of three: a loaded machine
+    // makes each one longer, never shorter.
+    const auto read = [&](const QByteArray &document, std::optional<QString> &error) {
+        double least = 0;
+        for (int round = 0; round < 3; ++round) {
+            const double startedMs = threadCpuMs();
+            error = reader.read(document);
+            const double elapsedMs = threadCpuMs() - startedMs;
+            least = round == 0 ? elapsedMs : std::min(least, elapsedMs);
         }
-        ASSERT_TRUE(error) << "taken";
+        return least;
+    };
+    struct Shape {
+        const char *what;
+        QByteArray few, many;
+    };
+    const Shape shapes[] = {
+        {"one object", reader.withObject(kFew), reader.withObject(kMany)},
+        {"one list", reader.withList(kFew), reader.withList(kMany)},
+    };
+    for (const Shape &shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        std::optional<QString> error;
+        const double fewMs = read(shape.few, error);
+        EXPECT_FALSE(error) << "5 000 members are taken: " << error->toStdString();
+        const double manyMs = read(shape.many, error);
+        ASSERT_TRUE(error) << "100 000 members are refused";
         const QString expected = expectedError(reader);
         if (QString::fromLatin1(reader.name) == QStringLiteral("PreferenceFile"))
             EXPECT_TRUE(error->startsWith(expected)) << error->toStdString();
         else
             EXPECT_EQ(*error, expected);
-        EXPECT_LT(elapsedMs, 200) << "a refusal must not cost a parse that grows with the square of the size";
+        // Refusing stops before any value of the 20 times larger text is
+        // built (it costs less than the small read); building them with
+        // inserts that scan the earlier keys costs hundreds of times the small
+        // read. Compared with the small read of the same reader, so the
+        // machine's speed and load cancel out.
+        EXPECT_LT(manyMs, 10 * fewMs + 5) << "a refusal must not cost a parse that grows with the square of the size ("
+                                           << manyMs << " ms against " << fewMs << " ms for 5 000 members)";
     }
 }
 
