@@ -6,8 +6,8 @@
 #include "bridge_menu/saved_bridges.h"
 #include "main/screen_shell.h"
 #include "widgets/dialog_wait.h"
-#include "widgets/zelvane_text_widget.h"
 #include "widgets/text_color.h"
+#include "widgets/zelvane_text_widget.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -117,8 +117,11 @@ SavedBridgeCard::SavedBridgeCard(int position, const HuePrivateBridgeProfile &pr
     // The name as the user gave it: two lines at most, the second ending
     // with "…" when it is longer.
     auto *name = new ZelvaneText(profile.displayName(), {});
-    name->setStyleSheet(QStringLiteral("color: white; font-weight: 800; font-size: 17px;"
-                                       " background: transparent; border: none;"));
+    QFont nameFont = name->font();
+    nameFont.setPixelSize(17);
+    nameFont.setWeight(QFont::ExtraBold);
+    name->setFont(nameFont);
+    zelvaneSetTextColor(name, Qt::white);
     name->setObjectName(QStringLiteral("savedBridgeName") + n);
     name->setWordWrap(true);
     name->setMaxLines(2);

@@ -5,7 +5,7 @@
 #include "light_screens/page_parts_widget.h"
 #include "lights/light_commands.h"
 #include "lights/light_detail_commands.h"
-#include "lights/light_specifications_widget.h"
+#include "lights/light_model_line_widget.h"
 #include "lights/light_upkeep.h"
 #include "link/color_conversions.h"
 #include "main/screen_shell.h"
@@ -189,7 +189,7 @@ LightDetailScreen::LightDetailScreen(MainScreenState &state, LightItemPtr initia
     connect(nameButton, &QAbstractButton::clicked, this,
             [this] { zelvaneSpawn(renameSelectedLightFromDetail(), "renameSelectedLightFromDetail"); });
 
-    // 3. The specifications.
+    // 3. The model and lumens line.
     m_specsBox = new QVBoxLayout;
     column->addLayout(m_specsBox);
 
@@ -481,7 +481,8 @@ QCoro::Task<> LightDetailScreen::sendHueDetailOnOff(bool on)
     QPointer<LightDetailScreen> self(this);
     const bool before = target->on;
     m_state.lightsModel.update([&] { target->on = on; });
-    const HueDetailAnswer answer = co_await hueDetailSendState(target, HueJson{{"on", on}});
+    const HueJson body{{"on", on}};
+    const HueDetailAnswer answer = co_await hueDetailSendState(target, body);
     if (!answer.sent || answer.confirmed || !m_alive)
         co_return;
     m_state.lightsModel.update([&] {
@@ -501,7 +502,8 @@ QCoro::Task<> LightDetailScreen::sendHueDetailBrightness(double percent)
     const double before = m_brightnessBeforeDrag.value_or(target->brightness);
     m_brightnessBeforeDrag.reset();
     const int bri = hueDetailBri(percent);
-    const HueDetailAnswer answer = co_await hueDetailSendState(target, HueJson{{"on", true}, {"bri", bri}});
+    const HueJson body{{"on", true}, {"bri", bri}};
+    const HueDetailAnswer answer = co_await hueDetailSendState(target, body);
     if (!answer.sent || !m_alive)
         co_return;
     if (answer.confirmed) {
@@ -527,8 +529,8 @@ QCoro::Task<> LightDetailScreen::sendHueDetailWarmth(double warmth)
     const int ct = zelvaneCtFromWarmth(target->minCt, target->maxCt, warmth);
     const ArgbColor color = zelvaneColorFromMired(ct);
     const bool connected = m_state.bridgeLink().isHueConnected();
-    const bool confirmed =
-        co_await zelvaneSendLightColor(target, color, {.brightnessPercent = target->brightness, .ct = ct});
+    const HueLightColorOptions options{.brightnessPercent = target->brightness, .ct = ct};
+    const bool confirmed = co_await zelvaneSendLightColor(target, color, options);
     if (!m_alive)
         co_return;
     if (confirmed || !connected) {
@@ -597,9 +599,8 @@ QCoro::Task<> LightDetailScreen::openColorPicker()
         if (!state)
             co_return false;
         QPointer<QWidget> context(self ? self->window() : nullptr);
-        co_return co_await deleteLightFromMain(*state, l, [context](LightItemPtr t) {
-            return confirmZelvaneDeleteLight(context, t);
-        });
+        HueConfirmLightDelete confirm = [context](LightItemPtr t) { return confirmZelvaneDeleteLight(context, t); };
+        co_return co_await deleteLightFromMain(*state, l, std::move(confirm));
     };
     const ZelvaneLightScreenResult result =
         co_await zelvaneOpenLightScreen(this, ZelvaneScreenId::colorPicker, std::move(arguments));
@@ -659,9 +660,8 @@ QCoro::Task<> LightDetailScreen::deleteSelectedLight()
         co_return;
     QPointer<LightDetailScreen> self(this);
     QPointer<QWidget> context(window());
-    const bool deleted = co_await deleteLightFromMain(m_state, target, [context](LightItemPtr t) {
-        return confirmZelvaneDeleteLight(context, t);
-    });
+    HueConfirmLightDelete confirm = [context](LightItemPtr t) { return confirmZelvaneDeleteLight(context, t); };
+    const bool deleted = co_await deleteLightFromMain(m_state, target, std::move(confirm));
     if (self && deleted)
         closeScreen(true);
 }
@@ -703,9 +703,11 @@ QCoro::Task<> LightDetailScreen::duplicateSelectedLightSettings()
     const double brightness = source->brightness;
     const bool sourceOff = !source->on;
     const QString sourceName = source->name;
-    bool copied = co_await zelvaneSendLightColor(chosen, color, {.brightnessPercent = brightness});
+    const HueLightColorOptions options{.brightnessPercent = brightness};
+    bool copied = co_await zelvaneSendLightColor(chosen, color, options);
     if (copied && sourceOff) {
-        const HueDetailAnswer answer = co_await hueDetailSendState(chosen, HueJson{{"on", false}});
+        const HueJson off{{"on", false}};
+        const HueDetailAnswer answer = co_await hueDetailSendState(chosen, off);
         copied = answer.sent && answer.confirmed;
         if (copied && m_alive)
             m_state.lightsModel.update([&] { chosen->on = false; });

@@ -6,7 +6,7 @@
 #include "light_screens/page_parts_widget.h"
 #include "lights/group_brightness_bar_widget.h"
 #include "lights/light_commands.h"
-#include "lights/light_specifications_widget.h"
+#include "lights/light_model_line_widget.h"
 #include "lights/light_upkeep.h"
 #include "lights/lights_page_logic.h"
 #include "localization/text_ids.h"

@@ -19,24 +19,9 @@
 
 namespace {
 
-struct BridgeAccess {
-    QString address;
-    QString key;
-};
-
-std::optional<BridgeAccess> storedAccess()
-{
-    const ActiveBridge stored = zelvaneActiveBridge();
-    const QString address = stored.address.value_or(QString()).trimmed();
-    const QString key = stored.key.value_or(QString()).trimmed();
-    if (address.isEmpty() || key.isEmpty())
-        return std::nullopt;
-    return BridgeAccess{address, key};
-}
-
 const QString kNotConnected = QStringLiteral("Bridge non connecté");
 
-QString stateUrl(const BridgeAccess &access, const QString &lightId)
+QString stateUrl(const ActiveBridgeAccess &access, const QString &lightId)
 {
     return QStringLiteral("http://") + access.address + QStringLiteral("/api/") + access.key + QStringLiteral("/lights/")
            + lightId + QStringLiteral("/state");
@@ -45,7 +30,7 @@ QString stateUrl(const BridgeAccess &access, const QString &lightId)
 QString compact(const nlohmann::ordered_json &body) { return QString::fromStdString(body.dump()); }
 
 // One PUT of a light's state; the answer's body.
-QCoro::Task<QString> putLightState(BridgeAccess access, QString lightId, QString body,
+QCoro::Task<QString> putLightState(ActiveBridgeAccess access, QString lightId, QString body,
                                    std::optional<int64_t> offRevision = std::nullopt, bool fromMagicZone = false)
 {
     HueHttpOptions put;
@@ -105,7 +90,7 @@ LightList membersOf(const LightList &lights, const GroupItem &group)
 
 // One power command of a walk or of a single light: true when confirmed.
 // On failure the record goes back to `previous`.
-QCoro::Task<bool> sendPower(QPointer<MainScreenState> alive, BridgeAccess access, LightItemPtr light, bool on,
+QCoro::Task<bool> sendPower(QPointer<MainScreenState> alive, ActiveBridgeAccess access, LightItemPtr light, bool on,
                             bool previous, std::optional<int64_t> offRevision)
 {
     bool confirmed = false;
@@ -187,7 +172,7 @@ void zelvaneInstallLightOperations()
 QCoro::Task<bool> MainScreenLightsOperations::setHueLightState(LightItemPtr light, bool on, bool updateCurrentState)
 {
     MainScreenState &state = m_state;
-    const std::optional<BridgeAccess> access = storedAccess();
+    const std::optional<ActiveBridgeAccess> access = zelvaneActiveBridgeAccess();
     if (!access || !light)
         co_return false;
     // A record of another bridge's read (kept by a screen across a bridge
@@ -236,7 +221,7 @@ QCoro::Task<> groupWalk(MainScreenState &state, GroupItemPtr group, bool on, std
         state.setStatusText(group->name + QStringLiteral(" : aucune lampe contrôlable"));
         co_return;
     }
-    const std::optional<BridgeAccess> access = storedAccess();
+    const std::optional<ActiveBridgeAccess> access = zelvaneActiveBridgeAccess();
     if (!access) {
         state.setStatusText(kNotConnected);
         co_return;
@@ -333,7 +318,7 @@ QCoro::Task<> MainScreenLightsOperations::setAllHueLights(bool on, std::optional
         if (!alive)
             co_return;
     }
-    const std::optional<BridgeAccess> access = storedAccess();
+    const std::optional<ActiveBridgeAccess> access = zelvaneActiveBridgeAccess();
     if (!access || !state.bridgeLink().isHueConnected()) {
         // No bridge at all: the screen's values are the only ones there are.
         state.setStatusText(kNotConnected);
@@ -431,7 +416,7 @@ QCoro::Task<> MainScreenLightsOperations::setAllHueBrightness(double percent)
             if (record == light)
                 light->brightness = brightness;
     };
-    const std::optional<BridgeAccess> access = storedAccess();
+    const std::optional<ActiveBridgeAccess> access = zelvaneActiveBridgeAccess();
     if (!access || !state.bridgeLink().isHueConnected() || !std::isfinite(percent)) {
         state.setStatusText(kNotConnected);
         co_return;
@@ -522,7 +507,7 @@ void MainScreenLightsOperations::previewWholeHouseBrightness(double percent)
 
 QCoro::Task<> hueSendTargetBrightness(LightList lights, GroupItemPtr group, double percent)
 {
-    const std::optional<BridgeAccess> access = storedAccess();
+    const std::optional<ActiveBridgeAccess> access = zelvaneActiveBridgeAccess();
     if (!access || !std::isfinite(percent))
         co_return;
     const int64_t revision = hueOffRevision();
@@ -548,7 +533,7 @@ QCoro::Task<bool> zelvaneSendLightColor(LightItemPtr light, ArgbColor color, Hue
             options.onError(message);
     };
     const int64_t revision = hueOffRevision();
-    const std::optional<BridgeAccess> access = storedAccess();
+    const std::optional<ActiveBridgeAccess> access = zelvaneActiveBridgeAccess();
     if (!access || !light) {
         fail(QStringLiteral("Bridge Hue non connecté"));
         co_return false;
@@ -605,7 +590,7 @@ QCoro::Task<bool> zelvaneBlinkLight(LightItemPtr light, HueErrorCallback onError
         if (onError)
             onError(message);
     };
-    const std::optional<BridgeAccess> access = storedAccess();
+    const std::optional<ActiveBridgeAccess> access = zelvaneActiveBridgeAccess();
     if (!access || !light) {
         fail(QStringLiteral("Bridge Hue non connecté"));
         co_return false;

@@ -8,21 +8,6 @@
 
 namespace {
 
-struct BridgeAccess {
-    QString address;
-    QString key;
-};
-
-std::optional<BridgeAccess> storedAccess()
-{
-    const ActiveBridge stored = zelvaneActiveBridge();
-    const QString address = stored.address.value_or(QString()).trimmed();
-    const QString key = stored.key.value_or(QString()).trimmed();
-    if (address.isEmpty() || key.isEmpty())
-        return std::nullopt;
-    return BridgeAccess{address, key};
-}
-
 // Every member of `body` has its success entry "<prefix>/<member>".
 HueDetailAnswer examine(const QString &text, const QString &prefix, const HueJson &body)
 {
@@ -48,7 +33,7 @@ HueDetailAnswer examine(const QString &text, const QString &prefix, const HueJso
 
 QCoro::Task<HueDetailAnswer> put(QString resource, HueJson body)
 {
-    const std::optional<BridgeAccess> access = storedAccess();
+    const std::optional<ActiveBridgeAccess> access = zelvaneActiveBridgeAccess();
     if (!access)
         co_return HueDetailAnswer{};
     HueHttpOptions options;

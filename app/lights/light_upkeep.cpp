@@ -25,23 +25,7 @@ const QString kDeleteRefused = QStringLiteral("Suppression impossible");
 constexpr int kSearchAttempts = 6;
 constexpr int64_t kSearchPauseMs = 5000;
 
-struct BridgeAccess {
-    QString address;
-    QString key;
-    bool operator==(const BridgeAccess &) const = default;
-};
-
-std::optional<BridgeAccess> storedAccess()
-{
-    const ActiveBridge stored = zelvaneActiveBridge();
-    const QString address = stored.address.value_or(QString()).trimmed();
-    const QString key = stored.key.value_or(QString()).trimmed();
-    if (address.isEmpty() || key.isEmpty())
-        return std::nullopt;
-    return BridgeAccess{address, key};
-}
-
-QString v1Url(const BridgeAccess &access, const QString &path)
+QString v1Url(const ActiveBridgeAccess &access, const QString &path)
 {
     return QStringLiteral("http://") + access.address + QStringLiteral("/api/") + access.key + path;
 }
@@ -170,7 +154,7 @@ private:
 
 QCoro::Task<HueBridgeEditResult> renameZelvaneLightOnBridge(LightItemPtr light, QString newName)
 {
-    const std::optional<BridgeAccess> access = storedAccess();
+    const std::optional<ActiveBridgeAccess> access = zelvaneActiveBridgeAccess();
     if (!access)
         co_return HueBridgeEditResult{false, kNotConnected};
     if (!light || !hueIsSafeResourceId(light->id))
@@ -183,7 +167,7 @@ QCoro::Task<HueBridgeEditResult> renameZelvaneLightOnBridge(LightItemPtr light, 
 
 QCoro::Task<HueBridgeEditResult> deleteZelvaneLightOnBridge(LightItemPtr light)
 {
-    const std::optional<BridgeAccess> access = storedAccess();
+    const std::optional<ActiveBridgeAccess> access = zelvaneActiveBridgeAccess();
     if (!access)
         co_return HueBridgeEditResult{false, kNotConnected};
     if (!light || !hueIsSafeResourceId(light->id))
@@ -203,7 +187,7 @@ QCoro::Task<bool> renameLightFromMain(MainScreenState &state, LightItemPtr light
     newName = newName.trimmed();
     if (!light || newName.isEmpty() || newName == light->name)
         co_return false;
-    if (!storedAccess()) {
+    if (!zelvaneActiveBridgeAccess()) {
         state.setStatusText(kNotConnected);
         co_return false;
     }
@@ -243,7 +227,7 @@ QCoro::Task<bool> deleteLightFromMain(MainScreenState &state, LightItemPtr light
 {
     if (!light)
         co_return false;
-    if (!storedAccess()) {
+    if (!zelvaneActiveBridgeAccess()) {
         state.setStatusText(kNotConnected);
         co_return false;
     }
@@ -258,7 +242,7 @@ QCoro::Task<bool> deleteLightFromMain(MainScreenState &state, LightItemPtr light
         if (!alive || !confirmed)
             co_return false;
         // The dialog stayed open while anything could happen.
-        if (!state.mounted() || zelvaneBridgeSelectionRevision().value() != selection || !storedAccess()
+        if (!state.mounted() || zelvaneBridgeSelectionRevision().value() != selection || !zelvaneActiveBridgeAccess()
             || !holds(state.lights, light))
             co_return false;
     }
@@ -319,7 +303,7 @@ QCoro::Task<bool> renameHueGroup(MainScreenState &state, GroupItemPtr group, QSt
     const QString oldName = group->name;
     if (newName == oldName)
         co_return true;
-    const std::optional<BridgeAccess> access = storedAccess();
+    const std::optional<ActiveBridgeAccess> access = zelvaneActiveBridgeAccess();
     if (group->id && !access) {
         state.setStatusText(kNotConnected);
         co_return false;
@@ -376,7 +360,7 @@ QCoro::Task<> searchHueNewLight(MainScreenState &state)
 {
     if (state.connection.bridgeBusy)
         co_return;
-    const std::optional<BridgeAccess> access = storedAccess();
+    const std::optional<ActiveBridgeAccess> access = zelvaneActiveBridgeAccess();
     if (!access) {
         state.setStatusText(QStringLiteral("Bridge non connecte"));
         co_return;
@@ -386,7 +370,7 @@ QCoro::Task<> searchHueNewLight(MainScreenState &state)
     // not "new".
     const int selection = zelvaneBridgeSelectionRevision().value();
     auto moved = [&] {
-        return zelvaneBridgeSelectionRevision().value() != selection || storedAccess() != access;
+        return zelvaneBridgeSelectionRevision().value() != selection || zelvaneActiveBridgeAccess() != access;
     };
     auto gone = [&] { return !alive || !state.mounted(); };
 

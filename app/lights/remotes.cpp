@@ -21,22 +21,6 @@ const QString kNotConnected = QStringLiteral("Bridge non connecté");
 const QString kReadFailed = QStringLiteral("Lecture des dimmers impossible");
 const QString kRenameRefused = QStringLiteral("Renommage impossible");
 
-struct BridgeAccess {
-    QString address;
-    QString key;
-    bool operator==(const BridgeAccess &) const = default;
-};
-
-std::optional<BridgeAccess> storedAccess()
-{
-    const ActiveBridge stored = zelvaneActiveBridge();
-    const QString address = stored.address.value_or(QString()).trimmed();
-    const QString key = stored.key.value_or(QString()).trimmed();
-    if (address.isEmpty() || key.isEmpty())
-        return std::nullopt;
-    return BridgeAccess{address, key};
-}
-
 QString sensorsUrl(const QString &address, const QString &key)
 {
     return QStringLiteral("http://") + address + QStringLiteral("/api/") + key + QStringLiteral("/sensors");
@@ -216,10 +200,10 @@ QCoro::Task<> HueRemotes::loadHueDimmersFromBridge(QString address, QString appl
     MainScreenState &state = m_state;
     QPointer<MainScreenState> alive(&state);
     const int selection = zelvaneBridgeSelectionRevision().value();
-    const BridgeAccess given{address.trimmed(), applicationKey.trimmed()};
+    const ActiveBridgeAccess given{address.trimmed(), applicationKey.trimmed()};
     auto stillCurrent = [&] {
         return alive && state.mounted() && zelvaneBridgeSelectionRevision().value() == selection
-               && storedAccess() == given;
+               && zelvaneActiveBridgeAccess() == given;
     };
     if (!stillCurrent() || model.dimmersLoading)
         co_return;
@@ -299,7 +283,7 @@ QCoro::Task<> HueRemotes::loadHueDimmersFromBridge(QString address, QString appl
 
 QCoro::Task<> HueRemotes::refreshHueDimmers()
 {
-    const std::optional<BridgeAccess> access = storedAccess();
+    const std::optional<ActiveBridgeAccess> access = zelvaneActiveBridgeAccess();
     if (!access) {
         setStatus(kNotConnected);
         co_return;
@@ -317,7 +301,7 @@ QCoro::Task<DimmerSnapshot> HueRemotes::readDimmerEventSnapshot(QString address,
 QCoro::Task<> HueRemotes::identifyHueDimmer()
 {
     MainScreenState &state = m_state;
-    const std::optional<BridgeAccess> access = storedAccess();
+    const std::optional<ActiveBridgeAccess> access = zelvaneActiveBridgeAccess();
     if (!access) {
         setStatus(kNotConnected);
         co_return;
@@ -385,7 +369,7 @@ QCoro::Task<> HueRemotes::renameHueDimmer(DimmerItemPtr remote, QString newName)
     QPointer<MainScreenState> alive(&state);
     const QString oldName = remote->name;
     state.lightsModel.update([&] { remote->name = newName; });
-    const std::optional<BridgeAccess> access = storedAccess();
+    const std::optional<ActiveBridgeAccess> access = zelvaneActiveBridgeAccess();
     if (!access || !remote->id)
         co_return;
     auto putBack = [&](const QString &reason) {

@@ -29,7 +29,7 @@ struct LightItem {
     int minCt = 153;
     int maxCt = 500;
 
-    // The specification line's texts, shown as written: "Modèle : <id>" or
+    // The model line's texts, shown as written: "Modèle : <id>" or
     // "Modèle non renseigné"; "<n> lm" or "Lumens non renseignés"; both
     // joined by " · ".
     QString modelLabel() const;

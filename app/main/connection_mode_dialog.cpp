@@ -304,12 +304,11 @@ struct DialogOutcome {
 
 QCoro::Task<DialogOutcome> runDialog(ConnectionModeDialog::Form form, QWidget *context)
 {
-    co_return co_await zelvaneRunDialog(
-        new ConnectionModeDialog(form, zelvaneConnectionMode(), context),
-        [](ConnectionModeDialog &dialog) {
-            return DialogOutcome{.chosen = dialog.chosenMode(), .manageBridges = dialog.manageBridgesRequested()};
-        },
-        DialogOutcome{.closed = true});
+    const auto read = [](ConnectionModeDialog &dialog) {
+        return DialogOutcome{.chosen = dialog.chosenMode(), .manageBridges = dialog.manageBridgesRequested()};
+    };
+    const DialogOutcome gone{.closed = true};
+    co_return co_await zelvaneRunDialog(new ConnectionModeDialog(form, zelvaneConnectionMode(), context), read, gone);
 }
 } // namespace
 

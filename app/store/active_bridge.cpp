@@ -9,3 +9,13 @@ ActiveBridge zelvaneActiveBridge()
                         .address = hueGetString(zelvane_keys::kBridgeIp),
                         .key = hueGetString(zelvane_keys::kApplicationKey)};
 }
+
+std::optional<ActiveBridgeAccess> zelvaneActiveBridgeAccess()
+{
+    const ActiveBridge stored = zelvaneActiveBridge();
+    const QString address = stored.address.value_or(QString()).trimmed();
+    const QString key = stored.key.value_or(QString()).trimmed();
+    if (address.isEmpty() || key.isEmpty())
+        return std::nullopt;
+    return ActiveBridgeAccess{address, key};
+}

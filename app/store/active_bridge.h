@@ -15,3 +15,12 @@ struct ActiveBridge {
 // the address and key falling back to their legacy copies). The store must be
 // open.
 ActiveBridge zelvaneActiveBridge();
+
+// The stored address and key of the active bridge, trimmed; absent unless
+// both are there (no bridge to talk to).
+struct ActiveBridgeAccess {
+    QString address;
+    QString key;
+    bool operator==(const ActiveBridgeAccess &) const = default;
+};
+std::optional<ActiveBridgeAccess> zelvaneActiveBridgeAccess();

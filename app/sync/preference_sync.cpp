@@ -755,7 +755,8 @@ QCoro::Task<> zelvaneAutoSync()
     if (!signedIn())
         co_return;
     try {
-        co_await zelvaneSynchronizeNow({.refreshInventory = false});
+        const SynchronizeOptions options{.refreshInventory = false};
+        co_await zelvaneSynchronizeNow(options);
         co_await zelvaneSyncBridgeAccess();
     } catch (...) {
     }

@@ -59,9 +59,9 @@ public:
                 return ContextError();
         }
 
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, kRate, kChannels};
-        m_frameBytes = pa_frame_size(&spec);
-        m_stream = pa_stream_new(m_context, "Zelvane disco", &spec, nullptr);
+        const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, kRate, kChannels};
+        m_frameBytes = pa_frame_size(&sampleFormat);
+        m_stream = pa_stream_new(m_context, "Zelvane disco", &sampleFormat, nullptr);
         if (!m_stream)
             return ContextError();
         pa_buffer_attr attributes;
@@ -69,7 +69,7 @@ public:
         attributes.tlength = uint32_t(-1);
         attributes.prebuf = uint32_t(-1);
         attributes.minreq = uint32_t(-1);
-        attributes.fragsize = uint32_t(pa_usec_to_bytes(10000, &spec));
+        attributes.fragsize = uint32_t(pa_usec_to_bytes(10000, &sampleFormat));
         const char *device = loopback ? "@DEFAULT_MONITOR@" : "@DEFAULT_SOURCE@";
         if (pa_stream_connect_record(m_stream, device, &attributes, PA_STREAM_ADJUST_LATENCY) < 0)
             return ContextError();

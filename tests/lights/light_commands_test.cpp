@@ -385,11 +385,13 @@ QCoro::Task<> wholeHouseBrightness(GeneralOffCutTest &t) { co_await t.ops().setA
 QCoro::Task<> groupOn(GeneralOffCutTest &t) { co_await t.ops().setHueGroupState(t.group(q("Salon")), true); }
 QCoro::Task<> colour(GeneralOffCutTest &t)
 {
-    t.colourSent = co_await zelvaneSendLightColor(t.light(0), ArgbColor(0xFFFF0000u), {.brightnessPercent = 50});
+    const HueLightColorOptions options{.brightnessPercent = 50};
+    t.colourSent = co_await zelvaneSendLightColor(t.light(0), ArgbColor(0xFFFF0000u), options);
 }
 QCoro::Task<> targetBrightness(GeneralOffCutTest &t)
 {
-    co_await hueSendTargetBrightness({t.light(0), t.light(1), t.light(2)}, t.group(q("Salon")), 50);
+    const LightList lights{t.light(0), t.light(1), t.light(2)};
+    co_await hueSendTargetBrightness(lights, t.group(q("Salon")), 50);
 }
 
 const QString kOn = q(R"({"on":true})");

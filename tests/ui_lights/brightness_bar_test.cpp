@@ -1,4 +1,4 @@
-// The group brightness bar and the light specification line as a user sees
+// The group brightness bar and the light's model line as a user sees
 // them: the bar's label and value, a disabled bar without lights, a drag that
 // previews at once and commits through the group's coalescer, which a
 // rebuilt bar finds again. A picture of the bar at its usual size is kept
@@ -6,7 +6,7 @@
 #include "lights/group_brightness.h"
 #include "lights/group_brightness_bar_widget.h"
 #include "lights/light_commands.h"
-#include "lights/light_specifications_widget.h"
+#include "lights/light_model_line_widget.h"
 #include "main/app_theme.h"
 #include "main_state/main_screen_state.h"
 #include "support/manual_clock.h"

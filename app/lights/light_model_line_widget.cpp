@@ -1,4 +1,4 @@
-#include "lights/light_specifications_widget.h"
+#include "lights/light_model_line_widget.h"
 
 #include "widgets/text_color.h"
 
