@@ -345,14 +345,14 @@ TEST_F(DiscoFavoritesTest, TapSetsTheTempoFromTheRecentPresses)
     // Setting the computer's clock back between presses changes nothing.
     advance(5000);
     ops().tapDiscoBpm();
-    advance(500);
+    advance(1000);
     ops().tapDiscoBpm();
     clock->setWallMicros(clock->nowMicros() - 3600LL * 1000 * 1000);
     advance(500);
     ops().tapDiscoBpm();
     advance(500);
     ops().tapDiscoBpm();
-    EXPECT_DOUBLE_EQ(model().discoBpm, 120);
+    EXPECT_DOUBLE_EQ(model().discoBpm, 90) << "gaps of 1000, 500 and 500 ms";
     EXPECT_EQ(model().discoTapTimes.size(), 4);
 }
 

@@ -135,27 +135,42 @@ TEST_F(DiscoSettingsTest, AutoPutsTheLampsBackThenListensToTheSound)
     EXPECT_EQ(host.sources.size(), 1);
 }
 
-TEST_F(DiscoSettingsTest, ANewModeEndsTheBeatInFlightAndSetsItsSpeed)
+TEST_F(DiscoSettingsTest, AModeChoiceEndsTheBeatInFlightAndSetsItsSpeed)
 {
     ZELVANE_REQUIRE_TEST_NETWORK();
     openMainScreen(true);
     model().discoSpeed = 2; // a beat every 250 ms at 120 bpm
     press();
-    const qint64 t0 = clock->monotonicMillis();
     advance(150); // both lamps lit, the on-time running
     ASSERT_EQ(lampRequests().size(), 4); // two reads, two flashes
+
+    // The same mode again: the beat in flight sends nothing more (no off
+    // frame) and a new chain starts from the first colour.
+    ops().selectDiscoMode(q("classic"));
+    const qint64 again = clock->monotonicMillis();
+    EXPECT_EQ(model().discoSpeed, 2);
+    advance(400); // the new chain's first beat lights both lamps
+    QList<FakeRequest> after = lampRequests().mid(4);
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_EQ(after.first().monotonicMs - again, 250) << "the next command is the new chain's first beat";
+    EXPECT_EQ(after.first().path, lightPath("1") + q("/state"));
+    const auto cyan = zelvaneXyFromColor(ArgbColor(0xFF00F5F5));
+    EXPECT_EQ(after.first().bodyText(),
+              hueJsonText(HueJson{{"on", true}, {"transitiontime", 0}, {"bri", 254}, {"xy", {cyan[0], cyan[1]}}}));
+    EXPECT_EQ(after.last().path, lightPath("2") + q("/state"));
+
+    // "strobe" while that beat is in flight: its speed, its white.
     ops().selectDiscoMode(q("strobe"));
     const qint64 changed = clock->monotonicMillis();
     EXPECT_EQ(model().discoSpeed, 5);
     advance(300);
-    const QList<FakeRequest> after = lampRequests().mid(4);
+    after = lampRequests().mid(6);
     ASSERT_FALSE(after.isEmpty());
-    EXPECT_EQ(after.first().monotonicMs - changed, 240) << "the next command is the new chain's first beat";
+    EXPECT_EQ(after.first().monotonicMs - changed, 240) << "no off frame of the beat in flight";
     EXPECT_EQ(after.first().path, lightPath("1") + q("/state"));
     const auto white = zelvaneXyFromColor(ArgbColor(0xFFFFFFFF));
     EXPECT_EQ(after.first().bodyText(),
               hueJsonText(HueJson{{"on", true}, {"transitiontime", 0}, {"bri", 254}, {"xy", {white[0], white[1]}}}));
-    EXPECT_LT(t0, changed);
 
     ops().selectDiscoMode(q("classic"));
     EXPECT_EQ(model().discoSpeed, 5) << "another mode keeps the speed";
