@@ -12,14 +12,6 @@
 namespace {
 const QString kTitle = QStringLiteral("Renommer le favori");
 const QString kFieldLabel = QStringLiteral("Nom du favori");
-
-QFont dialogFont(int pixelSize, QFont::Weight weight)
-{
-    QFont font(kZelvaneFontFamily);
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
 } // namespace
 
 DiscoFavoriteRenameDialog::DiscoFavoriteRenameDialog(const QString &name, QWidget *parent)
@@ -32,12 +24,12 @@ DiscoFavoriteRenameDialog::DiscoFavoriteRenameDialog(const QString &name, QWidge
     column->setSpacing(6);
     auto *label = new ZelvaneText(kFieldLabel, {zelvaneTextId(kFieldLabel)}, content);
     label->setObjectName(QStringLiteral("discoFavoriteRenameLabel"));
-    label->setFont(dialogFont(13, QFont::Medium));
+    label->setFont(zelvaneFont(13, QFont::Medium));
     zelvaneSetTextColor(label, QColor(255, 255, 255, 179));
     column->addWidget(label);
     m_field = new QLineEdit(name, content);
     m_field->setObjectName(QStringLiteral("discoFavoriteRenameField"));
-    m_field->setFont(dialogFont(16, QFont::Normal));
+    m_field->setFont(zelvaneFont(16, QFont::Normal));
     m_field->setMaxLength(256);
     m_field->setAccessibleName(kFieldLabel);
     label->setBuddy(m_field);

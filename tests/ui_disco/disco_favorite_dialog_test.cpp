@@ -84,14 +84,6 @@ protected:
         dialog->findChild<QAbstractButton *>(q(button))->click();
         ASSERT_TRUE(waitUntil([&] { return renamed; }));
     }
-    QString outputDir() const
-    {
-        const QString dir = qEnvironmentVariableIsSet("ZELVANE_SHOTS_DIR")
-            ? qEnvironmentVariable("ZELVANE_SHOTS_DIR")
-            : QDir::current().filePath(QStringLiteral("test-output"));
-        QDir().mkpath(dir);
-        return dir;
-    }
 
     std::unique_ptr<ZelvaneApp> app;
     MainScreen *main = nullptr;
@@ -119,7 +111,7 @@ TEST_F(DiscoFavoriteDialogTest, RenamingGoesThroughTheDialog)
     EXPECT_EQ(dialog->findChild<QAbstractButton *>(q("discoFavoriteRenameConfirm"))->text(), q("OK"));
     field->setText(q("Soirée « disco » avec un nom bien plus long que la boîte"));
     const QImage wide = expectPicture(dialog, {q("discoFavoriteRenameField"), q("discoFavoriteRenameConfirm")});
-    EXPECT_TRUE(wide.save(QDir(outputDir()).filePath(q("disco_favorite_rename_1280x720.png"))));
+    EXPECT_TRUE(wide.save(QDir(zelvanePictureDir()).filePath(q("disco_favorite_rename_1280x720.png"))));
 
     // Spaces only, ANNULER and Escape change nothing.
     answer(dialog, q("    "), "discoFavoriteRenameConfirm");
@@ -147,7 +139,7 @@ TEST_F(DiscoFavoriteDialogTest, RenamingGoesThroughTheDialog)
     field = dialog->findChild<QLineEdit *>(q("discoFavoriteRenameField"));
     field->setText(q("Soirée"));
     const QImage narrow = expectPicture(dialog, {q("discoFavoriteRenameField"), q("discoFavoriteRenameConfirm")});
-    EXPECT_TRUE(narrow.save(QDir(outputDir()).filePath(q("disco_favorite_rename_420x860.png"))));
+    EXPECT_TRUE(narrow.save(QDir(zelvanePictureDir()).filePath(q("disco_favorite_rename_420x860.png"))));
     EXPECT_LE(dialog->width(), 420);
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return renamed; }));
