@@ -13,6 +13,7 @@
 #include "sync/sync_schedule.h"
 #include "support/disco_fixture.h"
 #include "support/manual_clock.h"
+#include "support/record_printers.h"
 #include "support/zelvane_test.h"
 
 #include <QSignalSpy>

@@ -8,6 +8,7 @@
 #include "link/color_conversions.h"
 #include "support/disco_audio_host.h"
 #include "support/disco_fixture.h"
+#include "support/record_printers.h"
 
 #include <algorithm>
 

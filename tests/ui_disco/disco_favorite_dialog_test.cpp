@@ -13,6 +13,7 @@
 #include "support/main_screen_window.h"
 #include "support/disco_fixture.h"
 #include "support/manual_clock.h"
+#include "support/record_printers.h"
 #include "support/picture_checks.h"
 #include "support/zelvane_test.h"
 
