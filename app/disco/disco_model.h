@@ -5,10 +5,12 @@
 // live in the effects part (main_screen_models.h), which a repaint that
 // changes them also tells.
 #include "disco/audio_pulse_detector.h"
+#include "disco/disco_favorite.h"
 #include "disco/disco_state_session.h"
 #include "link/hue_current_state.h"
 #include "main_state/main_screen_models.h"
 
+#include <QList>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -55,6 +57,14 @@ public:
     int discoFlashes = 1;
     double discoLampBatch = 1;
     double discoFloor = 0;
+
+    // Recent TAP presses (monotonic microseconds), oldest first.
+    QList<int64_t> discoTapTimes;
+    // The stored favourites, the one applied or recorded last, and whether
+    // the "saved" confirmation shows.
+    DiscoFavoriteList discoFavorites;
+    DiscoFavoritePtr discoActiveFavorite;
+    bool discoFavoriteSaved = false;
 
     bool discoAllLights = true;
     bool discoTargetTabLights = false;

@@ -22,9 +22,18 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class ClockTimer;
+
+// What asks the user for a favourite's new name over the window of `state`'s
+// main screen: the trimmed text, or nothing when the dialog was left without
+// "OK". The screens install it at start-up wiring; until then no name comes.
+using DiscoFavoriteNamePrompt =
+    std::function<QCoro::Task<std::optional<QString>>(MainScreenState &state, QString currentName)>;
+void zelvaneSetDiscoFavoriteNamePrompt(DiscoFavoriteNamePrompt prompt);
 
 // French label of a disco mode ("Classique", "Chill Zen", ..., "Party").
 QString discoModeLabel(const QString &mode);
@@ -58,7 +67,7 @@ public:
     // `discoRunning` is left as it is.
     void stopDiscoAudio() override;
     void cancelBeatTimers() override;
-    void cancelFavoriteTimer() override {}
+    void cancelFavoriteTimer() override;
     bool discoBeatInFlight() const override { return model.discoBeatInFlight; }
 
     // (Re)starts the manual beat chain on the program's clock.
@@ -77,6 +86,40 @@ public:
     bool hasDiscoTargets() const;
     void syncDiscoTargetFromHomeTarget() override;
     void openDiscoForGroup(const GroupItemPtr &group) override;
+
+    // ---- Favourites (stored under "zelvane_disco_favorites_v1") ----
+    // Reads the stored list; the first favourite becomes the active one
+    // (its settings are not applied). A text that cannot be read leaves the
+    // favourites as they are and is kept aside on this device.
+    void loadDiscoFavoritesFromStorage() override;
+    // Writes the list (which schedules the account sync).
+    void saveDiscoFavoritesToStorage();
+    // The show's current settings as a favourite named `name`.
+    DiscoFavorite currentDiscoFavorite(const QString &name) const;
+    // Takes the favourite's settings; a running show's manual chain follows.
+    void applyDiscoFavorite(const DiscoFavoritePtr &favorite);
+    // Appends the current settings as the first free "MY FAVORITE MODE n",
+    // saves, and shows "saved" for 2 s.
+    void recordCurrentDiscoFavorite();
+    // Asks for a new name; a non-empty answer renames and saves.
+    QCoro::Task<> renameDiscoFavorite(DiscoFavoritePtr favorite);
+    int discoFavoriteCount() const override { return int(model.discoFavorites.size()); }
+    bool favoriteSavedTimerActive() const { return m_favoriteSavedTimer != nullptr; }
+
+    // ---- Setting actions ----
+    // One press of TAP: the mean gap of the recent presses sets the manual
+    // tempo (60..360 BPM).
+    void tapDiscoBpm();
+    // MANUEL (true) keeps a running show and its remembered states and beats
+    // on the manual tempo; AUTO (false) stops the show, which puts the lights
+    // back, and starts it again on the sound.
+    QCoro::Task<> changeDiscoRhythm(bool manual);
+    // A new mode ends the beat in progress and the chain; "strobe" and
+    // "flash" set their speed.
+    void selectDiscoMode(const QString &mode);
+    // The audio source `step` (-1 or +1) places away in "micro", "system";
+    // stops the disco and goes back to the sound rhythm.
+    void select(int step);
 
     // What a beat's settings take from the page.
     QList<QStringList> discoMovementGroups() const;
@@ -98,12 +141,17 @@ private:
     void scheduleBeat(int64_t timerGeneration, int64_t ms);
     RestDiscoSettings beatSettings() const;
     void showMessage(const QString &text);
+    // To the manual rhythm without a restore (a running show keeps going).
+    void switchToManualRhythm();
+    // Keeps an unreadable stored list aside (once per text) and says so.
+    void keepUnreadableFavorites(const QString &text);
     // Runs `change`, then tells the disco part and the effects part.
     void repaint(const std::function<void()> &change);
 
     std::unique_ptr<DiscoAudioCapture> m_audio;
     std::unique_ptr<ClockTimer> m_beatTimer;
     std::unique_ptr<ClockTimer> m_audioPollTimer;
+    std::unique_ptr<ClockTimer> m_favoriteSavedTimer;
     SharedResult<bool> m_pendingWork = SharedResult<bool>::ready(true);
     bool m_toggling = false;
     bool m_micPreviewWanted = false;

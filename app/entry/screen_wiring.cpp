@@ -1,6 +1,8 @@
 #include "entry/screen_wiring.h"
 
 #include "bridge_menu/bridge_menu_screen.h"
+#include "disco/disco_favorite_dialog.h"
+#include "disco/disco_operations.h"
 #include "light_screens/color_picker_screen.h"
 #include "light_screens/dimmer_page.h"
 #include "light_screens/lights_groups_page.h"
@@ -27,6 +29,9 @@ void zelvaneWireScreens()
         if (!context.state)
             return nullptr;
         return new DimmerPage(*context.state, context.onHome);
+    });
+    zelvaneSetDiscoFavoriteNamePrompt([](MainScreenState &state, QString name) {
+        return showDiscoFavoriteRenameDialog(zelvaneMainScreenWindow(state), std::move(name));
     });
 }
 

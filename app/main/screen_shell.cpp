@@ -8,6 +8,7 @@
 #include "main/main_screen.h"
 #include "main_state/main_navigation.h"
 
+#include <QApplication>
 #include <map>
 #include <memory>
 
@@ -37,6 +38,18 @@ MainScreenState *zelvaneMainScreenStateUnder(const QWidget *screen)
     ZelvaneNavigator *navigator = ZelvaneNavigator::of(screen);
     auto *main = navigator ? navigator->findChild<MainScreen *>() : nullptr;
     return main ? &main->state() : nullptr;
+}
+
+QWidget *zelvaneMainScreenWindow(const MainScreenState &state)
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        const QList<MainScreen *> screens = window->findChildren<MainScreen *>();
+        for (MainScreen *main : screens)
+            if (&main->state() == &state)
+                return main->window();
+    }
+    return nullptr;
 }
 
 QCoro::Task<ZelvaneLightScreenResult> zelvaneOpenLightScreen(QPointer<QWidget> context, ZelvaneScreenId id,

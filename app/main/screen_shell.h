@@ -76,6 +76,9 @@ QWidget *zelvaneBuildScreen(ZelvaneScreenId id, const ZelvaneScreenContext &cont
 // The model of the main screen a screen pushed full screen sits over (a
 // route below it on its navigator), or null.
 MainScreenState *zelvaneMainScreenStateUnder(const QWidget *screen);
+// The window that shows the main screen of `state` (a dialog's parent for
+// the model's own operations), or null when no window shows it.
+QWidget *zelvaneMainScreenWindow(const MainScreenState &state);
 
 // Pushes the light screen `id` full screen over `context` and completes when
 // it has gone, with what it closed with (nothing when no screen is

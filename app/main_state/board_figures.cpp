@@ -301,10 +301,11 @@ BoardModelValues boardModelValues(const MainScreenState &state)
     model.ambiances = state.lightsModel.ambiances;
     model.currentState = state.target.currentState;
     model.currentTargetLabel = state.target.currentTargetLabel;
-    // The automation slots and the disco favourites come with their
-    // features; until then every slot is off and there is no favourite.
+    // The automation slots come with their feature; until then every slot is
+    // off.
     model.discoRunning = state.effects.discoRunning;
     model.discoPreview = state.effects.discoPreview;
+    model.discoFavoriteCount = state.discoGroup().discoFavoriteCount();
     model.pimpPresetCount = int(state.theme.pimpPresets.size());
     model.hybridPresetActive = state.effects.hasActiveHybridPreset;
     const ZelvaneMagicZoneController &engine = zelvaneMagicZone();

@@ -58,6 +58,8 @@ public:
     explicit MainScreenDiscoGroup(MainScreenState &state) : m_state(state) {}
     virtual ~MainScreenDiscoGroup() = default;
     virtual void loadDiscoFavoritesFromStorage() {}
+    // The stored favourites (the board counts them).
+    virtual int discoFavoriteCount() const { return 0; }
     // The disco's light selection becomes the home page's current target.
     virtual void syncDiscoTargetFromHomeTarget() {}
     // Stops a running show, else starts one (`preview`: a preview run).

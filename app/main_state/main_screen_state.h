@@ -133,6 +133,7 @@ public:
     MainScreenLightsGroup &lightsGroup() { return *m_lightsGroup; }
     MainScreenAmbiancesGroup &ambiancesGroup() { return *m_ambiancesGroup; }
     MainScreenDiscoGroup &discoGroup() { return *m_discoGroup; }
+    const MainScreenDiscoGroup &discoGroup() const { return *m_discoGroup; }
     MainScreenAutomationGroup &automationGroup() { return *m_automationGroup; }
     MainScreenPimpGroup &pimpGroup() { return *m_pimpGroup; }
 

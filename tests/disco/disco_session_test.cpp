@@ -6,20 +6,11 @@
 #include "bridge/bridge_selection.h"
 #include "diagnostics/notifications.h"
 #include "disco/disco_operations.h"
-#include "fakes/fake_bridge.h"
 #include "link/color_conversions.h"
-#include "link/connection_mode.h"
-#include "link/hue_http.h"
 #include "lights/light_commands.h"
 #include "main_state/board_figures.h"
-#include "main_state/bridge_link.h"
-#include "main_state/main_screen_state.h"
-#include "net/hue_http_client.h"
-#include "net/service_client.h"
-#include "store/preferences.h"
-#include "support/manual_clock.h"
+#include "support/disco_fixture.h"
 #include "support/record_printers.h"
-#include "support/zelvane_test.h"
 
 #include <QSignalSpy>
 
@@ -27,120 +18,15 @@ namespace {
 
 QString q(const char *text) { return QString::fromUtf8(text); }
 
-// The real link, but the reconnect and the live sync are left to the test;
-// forced syncs are counted.
-class QuietLink : public MainScreenBridgeLink {
-public:
-    QuietLink(MainScreenState &state, int &forcedSyncs) : MainScreenBridgeLink(state), m_forcedSyncs(forcedSyncs) {}
-    QCoro::Task<> loadHueLightsIntoOriginalLayout() override { co_return; }
-    QCoro::Task<> syncHueBridgeState(HueLiveSyncOptions options) override
-    {
-        if (options.force)
-            ++m_forcedSyncs;
-        co_return;
-    }
-    QCoro::Task<> verifyLocalBridgeReturn() override { co_return; }
-    QCoro::Task<> refreshActiveBridgeIdentity() override { co_return; }
-
-private:
-    int &m_forcedSyncs;
-};
-
-class DiscoSessionTest : public ZelvaneTest {
+class DiscoSessionTest : public DiscoBridgeTest {
 protected:
-    void SetUp() override
-    {
-        ZelvaneTest::SetUp();
-        clock = &installManualClock();
-        if (!inTestNetwork())
-            return;
-        zelvaneInstallHttpClient(hueCreateHttpClient({TestPki::instance().ca()}));
-        zelvanePrefs().setString(kZelvaneServiceBaseKey, q("https://192.168.77.9"));
-        zelvaneSetConnectionMode(HueConnectionMode::local);
-        bridge = std::make_unique<FakeBridge>();
-        bridge->addLight(q("1"), {{"name", "Lampe 1"},
-                                  {"state", {{"on", true}, {"bri", 200}, {"xy", {0.4, 0.5}}, {"colormode", "xy"},
-                                             {"effect", "none"}}}});
-        bridge->addLight(q("2"), {{"name", "Lampe 2"},
-                                  {"state", {{"on", true}, {"bri", 40}, {"ct", 366}, {"colormode", "ct"}}}});
-        key = bridge->addUser();
-        zelvanePrefs().setString(q("zelvane_bridge_ip"), bridge->host());
-        zelvanePrefs().setString(q("zelvane_bridge_id"), bridge->bridgeId().toUpper());
-        zelvanePrefs().setString(q("zelvane_application_key"), key);
-        zelvaneInstallMainScreenGroups({.bridgeLink = [this](MainScreenState &state) {
-            return std::make_unique<QuietLink>(state, forcedSyncs);
-        }});
-    }
-    void TearDown() override
-    {
-        state.reset();
-        bridge.reset();
-        ZelvaneTest::TearDown();
-    }
-
-    // The main screen, set up, with the fake bridge's lights read.
     void openMainScreen()
     {
-        state = std::make_unique<MainScreenState>();
-        state->setUp(main_pages::lightsAndGroups);
-        ASSERT_TRUE(runTask(state->bridgeLink().readHueLightsFromIp(bridge->host(), key), 30000));
-        ASSERT_EQ(state->lights.size(), size_t(bridge->lights().size()));
+        DiscoBridgeTest::openMainScreen();
         ops().model.discoManualRhythm = true;
         messages = std::make_unique<QSignalSpy>(&ops().model, &DiscoModel::message);
-        bridge->clearLog();
     }
 
-    MainScreenDiscoOperations &ops() { return zelvaneDiscoOperations(*state); }
-
-    // Time moves only while every flow waits on it: a coroutine sleeps (the
-    // on-time, the pacing) or nothing is on its way to the bridge (the beat
-    // chain's timer). Moves 1 ms at a time so the fake's log times are exact.
-    bool pumpUntil(const std::function<bool()> &done, int limitMs = 20000)
-    {
-        return waitUntil([&] {
-            processPendingEvents();
-            if (done())
-                return true;
-            if (clock->sleepers() > 0 || hueLightCommandsInFlight() == 0)
-                clock->advance(1);
-            return false;
-        }, limitMs);
-    }
-    void advance(int64_t ms)
-    {
-        const int64_t until = clock->monotonicMillis() + ms;
-        ASSERT_TRUE(pumpUntil([&] { return clock->monotonicMillis() >= until; }));
-    }
-    // One press of START/STOP, pumped to its end.
-    void press(bool userGesture = true)
-    {
-        bool done = false;
-        [](MainScreenDiscoOperations &ops, bool gesture, bool &done) -> QCoro::Task<> {
-            co_await ops.toggleDiscoBpm(false, gesture);
-            done = true;
-        }(ops(), userGesture, done);
-        ASSERT_TRUE(pumpUntil([&] { return done; }));
-    }
-    // Pumps until the stops and restores have finished.
-    void settleRestore()
-    {
-        const SharedResult<bool> pending = ops().pendingWork();
-        ASSERT_TRUE(pumpUntil([&] { return pending.isReady() && ops().pendingWork().isReady(); }));
-        processPendingEvents();
-    }
-
-    QString lightPath(const char *id) const { return q("/api/") + key + q("/lights/") + q(id); }
-    QList<FakeRequest> putsTo(const char *id) const { return bridge->requests("PUT", lightPath(id) + q("/state")); }
-    QList<FakeRequest> allPuts() const { return bridge->requests("PUT", q("/api/") + key + q("/lights/*")); }
-    // When each flash of lamp `id` reached the bridge, from `origin`.
-    QList<qint64> onTimes(const char *id, qint64 origin) const
-    {
-        QList<qint64> times;
-        for (const FakeRequest &request : putsTo(id))
-            if (request.bodyText().startsWith(q(R"({"on":true,"transitiontime")")))
-                times << request.monotonicMs - origin;
-        return times;
-    }
     // The restore's bodies carry the states read at the start ("bri" 200 and
     // 90, "ct" 366), which no flash carries.
     int restorePuts() const
@@ -153,23 +39,6 @@ protected:
         }
         return count;
     }
-    // Runs a task to its end while the clock moves for it.
-    template <typename T> void pumped(QCoro::Task<T> task)
-    {
-        bool done = false;
-        [](QCoro::Task<T> task, bool &done) -> QCoro::Task<> {
-            co_await std::move(task);
-            done = true;
-        }(std::move(task), done);
-        ASSERT_TRUE(pumpUntil([&] { return done; }));
-    }
-    QStringList notificationTexts() const
-    {
-        QStringList texts;
-        for (const auto &entry : readHueNotifications())
-            texts << entry.message;
-        return texts;
-    }
     QStringList shownMessages() const
     {
         QStringList texts;
@@ -178,12 +47,7 @@ protected:
         return texts;
     }
 
-    ManualClock *clock = nullptr;
-    std::unique_ptr<FakeBridge> bridge;
-    std::unique_ptr<MainScreenState> state;
     std::unique_ptr<QSignalSpy> messages;
-    QString key;
-    int forcedSyncs = 0;
 };
 
 const QString kRestored = QStringLiteral("DISCO : état initial des lampes restauré");
@@ -412,7 +276,7 @@ TEST_F(DiscoSessionTest, GatesRefuseAStartWithAMessage)
     openMainScreen();
     // An automation start in the sound rhythm does nothing.
     ops().model.discoManualRhythm = false;
-    press(false);
+    press(false, false);
     EXPECT_FALSE(state->effects.discoRunning);
     EXPECT_TRUE(allPuts().isEmpty());
     EXPECT_TRUE(bridge->log().isEmpty());

@@ -6,17 +6,8 @@
 #include "base/method_channel.h"
 #include "diagnostics/notifications.h"
 #include "disco/disco_operations.h"
-#include "fakes/fake_bridge.h"
-#include "link/connection_mode.h"
-#include "link/hue_http.h"
-#include "main_state/bridge_link.h"
-#include "main_state/main_screen_state.h"
-#include "net/hue_http_client.h"
-#include "net/service_client.h"
-#include "store/preferences.h"
-#include "support/click_track.h"
-#include "support/manual_clock.h"
-#include "support/zelvane_test.h"
+#include "support/disco_audio_host.h"
+#include "support/disco_fixture.h"
 
 #include <QVariantMap>
 #include <limits>
@@ -25,150 +16,25 @@ namespace {
 
 QString q(const char *text) { return QString::fromUtf8(text); }
 
-class QuietLink : public MainScreenBridgeLink {
-public:
-    using MainScreenBridgeLink::MainScreenBridgeLink;
-    QCoro::Task<> loadHueLightsIntoOriginalLayout() override { co_return; }
-    QCoro::Task<> syncHueBridgeState(HueLiveSyncOptions) override { co_return; }
-    QCoro::Task<> verifyLocalBridgeReturn() override { co_return; }
-    QCoro::Task<> refreshActiveBridgeIdentity() override { co_return; }
-};
-
-// The host's side of "zelvane/disco_audio": the click track from the moment
-// of "start", measured every 25 ms of the manual clock.
-struct SyntheticHost {
-    ManualClock *clock = nullptr;
-    std::optional<ClickTrackHost> capture;
-    int64_t startedAt = 0;
-    QString startError;   // "start" fails with this code
-    QString readingError; // "features" fails with this code
-    QVariant levelOverride;
-    QStringList calls;
-
-    QCoro::Task<QVariant> serve(QString channel, QString method, QVariant arguments)
-    {
-        if (channel != q("zelvane/disco_audio"))
-            throw MethodChannelException(q("MISSING_PLUGIN"), q("no handler"));
-        calls << method;
-        if (method == q("start")) {
-            if (!startError.isEmpty())
-                throw MethodChannelException(startError, q("Périphérique audio indisponible (6)."));
-            EXPECT_EQ(arguments.toString(), q("system"));
-            capture.emplace();
-            startedAt = clock->monotonicMillis();
-            co_return QVariant();
-        }
-        if (method == q("stop")) {
-            capture.reset();
-            co_return QVariant();
-        }
-        if (method == q("features")) {
-            if (!readingError.isEmpty())
-                throw MethodChannelException(readingError, q("Capture arrêtée"));
-            if (!capture)
-                throw MethodChannelException(q("STOPPED"), q("Capture arrêtée"));
-            const AudioReadings r = capture->readingsAt(clock->monotonicMillis() - startedAt);
-            QVariantMap map{{q("level"), r.level}, {q("bass"), r.bass}, {q("percussion"), r.percussion}};
-            if (levelOverride.isValid())
-                map[q("level")] = levelOverride;
-            co_return map;
-        }
-        throw MethodChannelException(q("MISSING_PLUGIN"), q("no handler"));
-    }
-};
-
-class DiscoSoundTest : public ZelvaneTest {
+class DiscoSoundTest : public DiscoBridgeTest {
 protected:
+    DiscoSoundTest() : DiscoBridgeTest(false) {}
     void SetUp() override
     {
-        ZelvaneTest::SetUp();
-        clock = &installManualClock();
+        DiscoBridgeTest::SetUp();
         host.clock = clock;
-        zelvaneSetMethodChannelTransport([this](const QString &channel, const QString &method, const QVariant &arguments) {
-            return host.serve(channel, method, arguments);
-        });
-        if (!inTestNetwork())
-            return;
-        zelvaneInstallHttpClient(hueCreateHttpClient({TestPki::instance().ca()}));
-        zelvanePrefs().setString(kZelvaneServiceBaseKey, q("https://192.168.77.9"));
-        zelvaneSetConnectionMode(HueConnectionMode::local);
-        bridge = std::make_unique<FakeBridge>();
-        bridge->addLight(q("1"), {{"name", "Lampe 1"},
-                                  {"state", {{"on", true}, {"bri", 200}, {"xy", {0.4, 0.5}}, {"colormode", "xy"},
-                                             {"effect", "none"}}}});
-        key = bridge->addUser();
-        zelvanePrefs().setString(q("zelvane_bridge_ip"), bridge->host());
-        zelvanePrefs().setString(q("zelvane_bridge_id"), bridge->bridgeId().toUpper());
-        zelvanePrefs().setString(q("zelvane_application_key"), key);
-        zelvaneInstallMainScreenGroups(
-            {.bridgeLink = [](MainScreenState &state) { return std::make_unique<QuietLink>(state); }});
+        host.install();
     }
-    void TearDown() override
-    {
-        state.reset();
-        bridge.reset();
-        ZelvaneTest::TearDown();
-    }
-
     void openMainScreen()
     {
-        state = std::make_unique<MainScreenState>();
-        state->setUp(main_pages::lightsAndGroups);
-        ASSERT_TRUE(runTask(state->bridgeLink().readHueLightsFromIp(bridge->host(), key), 30000));
+        DiscoBridgeTest::openMainScreen();
         ops().model.discoManualRhythm = false;
-        bridge->clearLog();
     }
-    MainScreenDiscoOperations &ops() { return zelvaneDiscoOperations(*state); }
 
-    bool pumpUntil(const std::function<bool()> &done, int limitMs = 30000)
-    {
-        return waitUntil([&] {
-            processPendingEvents();
-            if (done())
-                return true;
-            if (clock->sleepers() > 0 || hueLightCommandsInFlight() == 0)
-                clock->advance(1);
-            return false;
-        }, limitMs);
-    }
-    void advance(int64_t ms)
-    {
-        const int64_t until = clock->monotonicMillis() + ms;
-        ASSERT_TRUE(pumpUntil([&] { return clock->monotonicMillis() >= until; }));
-    }
-    void press(bool preview = false)
-    {
-        bool done = false;
-        [](MainScreenDiscoOperations &ops, bool preview, bool &done) -> QCoro::Task<> {
-            co_await ops.toggleDiscoBpm(preview, true);
-            done = true;
-        }(ops(), preview, done);
-        ASSERT_TRUE(pumpUntil([&] { return done; }));
-    }
-    QString lightPath(const char *id) const { return q("/api/") + key + q("/lights/") + q(id); }
-    QList<FakeRequest> allPuts() const { return bridge->requests("PUT", q("/api/") + key + q("/lights/*")); }
     // When each flash reached the bridge, on the track's time.
-    QList<qint64> flashTimes() const
-    {
-        QList<qint64> times;
-        for (const FakeRequest &request : bridge->requests("PUT", lightPath("1") + q("/state")))
-            if (request.bodyText().startsWith(q(R"({"on":true,"transitiontime")")))
-                times << request.monotonicMs - host.startedAt;
-        return times;
-    }
-    QStringList notificationTexts() const
-    {
-        QStringList texts;
-        for (const auto &entry : readHueNotifications())
-            texts << entry.message;
-        return texts;
-    }
+    QList<qint64> flashTimes() const { return onTimes("1", host.startedAt); }
 
-    ManualClock *clock = nullptr;
-    SyntheticHost host;
-    std::unique_ptr<FakeBridge> bridge;
-    std::unique_ptr<MainScreenState> state;
-    QString key;
+    DiscoSyntheticHost host;
 };
 
 TEST_F(DiscoSoundTest, EveryPulseOfTheMusicFlashesTheLamp)
@@ -204,6 +70,7 @@ TEST_F(DiscoSoundTest, EveryPulseOfTheMusicFlashesTheLamp)
     EXPECT_FALSE(state->effects.discoRunning);
     EXPECT_FALSE(ops().discoAudioPollActive());
     EXPECT_EQ(host.calls.count(q("stop")), 1);
+    EXPECT_EQ(host.sources, QStringList{q("system")});
 }
 
 TEST_F(DiscoSoundTest, APreviewListensWithoutCommandingTheLamps)

@@ -5,6 +5,7 @@
 // frame with these. (Header only: the screen suites alone link the widgets.)
 #include "widgets/zelvane_text_widget.h"
 
+#include <QDir>
 #include <QFontMetrics>
 #include <QHash>
 #include <QImage>
@@ -75,4 +76,14 @@ inline QImage expectPicture(QWidget *window, const QStringList &names)
     expectShown(window, names);
     expectNoTextCut(window);
     return image;
+}
+
+// Where the screen suites save their pictures: $ZELVANE_SHOTS_DIR, else
+// "test-output" in the current folder (made when missing).
+inline QString zelvanePictureDir()
+{
+    const QString dir = qEnvironmentVariableIsSet("ZELVANE_SHOTS_DIR") ? qEnvironmentVariable("ZELVANE_SHOTS_DIR")
+                                                                       : QDir::current().filePath(QStringLiteral("test-output"));
+    QDir().mkpath(dir);
+    return dir;
 }
