@@ -544,7 +544,13 @@ TEST(DiscoAudioRealCapture, HearsTheClickTrackOnTheOutputAndOnTheMicrophone)
         for (size_t i = 1; i < pulses.size(); ++i)
             intervals.push_back(pulses[i] - pulses[i - 1]);
         std::sort(intervals.begin(), intervals.end());
-        EXPECT_NEAR(double(intervals[intervals.size() / 2]), 500, 40) << c.source << times;
+        // The private server plays in real time, so on a loaded machine the
+        // clicks arrive late and the gaps stretch; the detector's tempo is
+        // checked on a synthetic click track (audio_measure_test.cpp). Here
+        // the gaps only have to show one pulse per click: none doubled, and
+        // not every other click lost.
+        EXPECT_GE(intervals[intervals.size() / 2], 400) << c.source << times;
+        EXPECT_LT(intervals[intervals.size() / 2], 1000) << c.source << times;
     }
 
     // Nothing playing: the drains find nothing, read 0, and "stop" is not
