@@ -2,11 +2,13 @@
 
 #include "base/async.h"
 #include "base/clock.h"
+#include "light_screens/group_detail_screen.h"
 #include "light_screens/page_parts_widget.h"
 #include "lights/light_commands.h"
 #include "lights/light_detail_commands.h"
 #include "lights/light_model_line_widget.h"
 #include "lights/light_upkeep.h"
+#include "lights/lights_page_logic.h"
 #include "link/color_conversions.h"
 #include "main/screen_shell.h"
 #include "main_state/bridge_link.h"
@@ -251,6 +253,10 @@ LightDetailScreen::LightDetailScreen(MainScreenState &state, LightItemPtr initia
     palette->setToolTip(QStringLiteral("AMBIANCES"));
     shortcuts->addWidget(magic);
     shortcuts->addWidget(palette);
+    connect(magic, &QAbstractButton::clicked, this,
+            [this] { zelvaneSpawn(openLightEffectShortcut(true), "openLightEffectShortcut"); });
+    connect(palette, &QAbstractButton::clicked, this,
+            [this] { zelvaneSpawn(openLightEffectShortcut(false), "openLightEffectShortcut"); });
     shortcuts->addStretch(1);
     column->addLayout(shortcuts);
     auto *change = new ZelvanePillButton(QStringLiteral("CHANGER LA COULEUR"), std::nullopt, Qt::white, Qt::black,
@@ -627,6 +633,23 @@ GroupItemPtr LightDetailScreen::effectShortcutGroup() const
         if (shown && group->lightNames.contains(shown->name))
             return group;
     return m_state.groups.front();
+}
+
+QCoro::Task<> LightDetailScreen::openLightEffectShortcut(bool magic)
+{
+    const GroupItemPtr group = effectShortcutGroup();
+    if (!group)
+        co_return;
+    QPointer<LightDetailScreen> self(this);
+    GroupDetailOptions options;
+    options.autoStartMagicZone = magic;
+    options.openAmbiancePicker = !magic;
+    const GroupItemPtr deleted = co_await openGroupDetailScreen(this, m_state, group, std::move(options));
+    // A group deleted there leaves the lists (it is gone from the bridge).
+    if (deleted && m_alive)
+        afterGroupScreen(m_state, deleted);
+    if (self)
+        refresh();
 }
 
 QCoro::Task<> LightDetailScreen::renameSelectedLightFromDetail()

@@ -37,6 +37,9 @@ public:
     QCoro::Task<> sendHueDetailWarmth(double warmth);
     QCoro::Task<> openColorPicker();
     GroupItemPtr effectShortcutGroup() const;
+    // The screen of the shortcut group, starting MAGIC ZONE (`magic`) or
+    // opening its ambiance picker.
+    QCoro::Task<> openLightEffectShortcut(bool magic);
     QCoro::Task<> renameSelectedLightFromDetail();
     QCoro::Task<> renameSelectedLight(QString newName);
     QCoro::Task<> deleteSelectedLight();

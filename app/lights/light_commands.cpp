@@ -266,13 +266,14 @@ QCoro::Task<> groupWalk(MainScreenState &state, GroupItemPtr group, bool on, std
 }
 } // namespace
 
-QCoro::Task<> MainScreenLightsOperations::setHueGroupState(GroupItemPtr group, bool on)
+QCoro::Task<> MainScreenLightsOperations::setHueGroupState(GroupItemPtr group, bool on,
+                                                          std::optional<HueLightPowerBefore> before)
 {
     if (!group)
         co_return;
     std::vector<bool> previous;
     for (const LightItemPtr &member : membersOf(m_state.lights, *group))
-        previous.push_back(member->on);
+        previous.push_back(before ? before->of(member) : member->on);
     co_await groupWalk(m_state, group, on, previous);
 }
 

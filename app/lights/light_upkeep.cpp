@@ -84,6 +84,18 @@ QCoro::Task<HueBridgeEditResult> sendEdit(QString url, HueHttpOptions options,
     }
 }
 
+// DELETE of a resource, confirmed by its success entry "<resource> deleted".
+QCoro::Task<HueBridgeEditResult> deleteResource(ActiveBridgeAccess access, QString resource)
+{
+    HueHttpOptions options;
+    options.method = QStringLiteral("DELETE");
+    const std::string deleted = (resource + QStringLiteral(" deleted")).toStdString();
+    co_return co_await sendEdit(
+        v1Url(access, resource), options,
+        [deleted](const HueJson &success) { return success.is_string() && success.get<std::string>() == deleted; },
+        kDeleteRefused);
+}
+
 bool holds(const LightList &lights, const LightItemPtr &light)
 {
     return std::find(lights.begin(), lights.end(), light) != lights.end();
@@ -172,14 +184,63 @@ QCoro::Task<HueBridgeEditResult> deleteZelvaneLightOnBridge(LightItemPtr light)
         co_return HueBridgeEditResult{false, kNotConnected};
     if (!light || !hueIsSafeResourceId(light->id))
         co_return HueBridgeEditResult{false, kDeleteRefused};
-    const QString resource = QStringLiteral("/lights/") + light->id;
-    HueHttpOptions options;
-    options.method = QStringLiteral("DELETE");
-    const std::string deleted = (resource + QStringLiteral(" deleted")).toStdString();
-    co_return co_await sendEdit(
-        v1Url(*access, resource), options,
-        [deleted](const HueJson &success) { return success.is_string() && success.get<std::string>() == deleted; },
-        kDeleteRefused);
+    co_return co_await deleteResource(*access, QStringLiteral("/lights/") + light->id);
+}
+
+QCoro::Task<HueGroupCreateResult> createHueGroupOnBridge(QString name, QStringList lightIds)
+{
+    const std::optional<ActiveBridgeAccess> access = zelvaneActiveBridgeAccess();
+    if (!access)
+        co_return HueGroupCreateResult{false, std::nullopt, kNotConnected};
+    HueJson ids = HueJson::array();
+    for (const QString &id : lightIds)
+        ids.push_back(id.toStdString());
+    const HueJson body{{"name", name.toStdString()}, {"type", "LightGroup"}, {"lights", ids}};
+    HueGroupCreateResult result{true, std::nullopt, QStringLiteral("Bridge indisponible")};
+    std::optional<HueJson> answer;
+    try {
+        const HueHttpResponse response =
+            co_await hueHttpRequest(v1Url(*access, QStringLiteral("/groups")), jsonRequest(QStringLiteral("POST"), body));
+        answer = hueDecodeJson(response.body);
+    } catch (...) {
+        co_return result;
+    }
+    if (!answer || !answer->is_array())
+        co_return result;
+    for (const HueJson &entry : *answer) {
+        if (!entry.is_object())
+            continue;
+        if (const HueJson *error = hueMember(entry, "error")) {
+            const std::optional<QString> description =
+                error->is_object() ? hueStringMember(*error, "description") : std::nullopt;
+            if (description && !description->trimmed().isEmpty())
+                result.message = *description;
+            co_return result;
+        }
+        const HueJson *success = hueObjectMember(entry, "success");
+        const HueJson *id = success ? hueMember(*success, "id") : nullptr;
+        if (!id)
+            continue;
+        // The id goes into later request paths: only a plain one is taken.
+        const QString text = id->is_string() ? QString::fromStdString(id->get<std::string>())
+                             : id->is_number_integer() ? QString::number(id->get<int64_t>())
+                                                       : QString();
+        if (hueIsSafeResourceId(text)) {
+            result.id = text;
+            result.message.clear();
+        }
+    }
+    co_return result;
+}
+
+QCoro::Task<HueBridgeEditResult> deleteHueGroupOnBridge(GroupItemPtr group)
+{
+    const std::optional<ActiveBridgeAccess> access = zelvaneActiveBridgeAccess();
+    if (!access)
+        co_return HueBridgeEditResult{false, kNotConnected};
+    if (!group || !group->id || !hueIsSafeResourceId(*group->id))
+        co_return HueBridgeEditResult{false, kDeleteRefused};
+    co_return co_await deleteResource(*access, QStringLiteral("/groups/") + *group->id);
 }
 
 QCoro::Task<bool> renameLightFromMain(MainScreenState &state, LightItemPtr light, QString newName)
