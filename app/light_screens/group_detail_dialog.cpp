@@ -5,6 +5,7 @@
 #include "widgets/dialog_wait.h"
 #include "widgets/lamp_action_widget.h"
 #include "widgets/zelvane_fonts.h"
+#include "widgets/zelvane_panel.h"
 #include "widgets/zelvane_text_widget.h"
 
 #include <QHBoxLayout>
@@ -66,6 +67,7 @@ QVBoxLayout *scrollingList(QWidget *content, QVBoxLayout *column, int maxHeight)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setMaximumHeight(maxHeight);
+    zelvaneClearScrollBackground(scroll);
     auto *list = new QWidget;
     auto *rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 4, 0);

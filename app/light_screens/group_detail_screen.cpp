@@ -21,6 +21,7 @@
 #include "widgets/animated_title_widget.h"
 #include "widgets/lamp_action_widget.h"
 #include "widgets/zelvane_fonts.h"
+#include "widgets/zelvane_panel.h"
 #include "widgets/zelvane_text_widget.h"
 
 #include <QCheckBox>
@@ -154,6 +155,7 @@ GroupDetailScreen::GroupDetailScreen(MainScreenState &state, GroupItemPtr initia
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    zelvaneClearScrollBackground(scroll);
     outer->addWidget(scroll, 1);
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("groupDetailContent"));
