@@ -519,6 +519,9 @@ TEST_F(GroupScreenTest, EffectsStartStopAndHandTheGroupOver)
     EXPECT_EQ(zelvanePrefs().getDouble(q("zelvane_magic_hue_one_color_v1")), 0.25);
     EXPECT_EQ(colour->labelText(), q("90°"));
     processPendingEvents();
+    const QImage controls = screen->findChild<QWidget *>(q("groupEffectsSection"))->grab().toImage();
+    expectNotBlank(controls);
+    EXPECT_TRUE(controls.save(QDir(outputDir()).filePath(q("group_hue_one_1280x720.png"))));
     EXPECT_EQ(screen->findChild<ZelvaneStyledButton *>(q("hueOneToggleButton"))->label(), q("STOP VOVIR ARU VID"));
     button(screen, q("hueOneToggleButton"))->click();
     EXPECT_FALSE(engine.isRunning());
@@ -546,6 +549,88 @@ TEST_F(GroupScreenTest, EffectsStartStopAndHandTheGroupOver)
     ASSERT_TRUE(waitUntil([&] { return !watched; }, 3000));
     EXPECT_EQ(state.shell.page, main_pages::ambiances);
     EXPECT_TRUE(state.currentState.groupNames.contains(q("Nuit")));
+}
+
+TEST_F(GroupScreenTest, InTheWideFramesCentreItHasNoFrameAndItsDeletionLeavesThePanels)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    app = std::make_unique<ZelvaneApp>();
+    MainScreen *main = showMainScreen(*app, {1280, 720}, main_pages::home);
+    ASSERT_TRUE(waitUntil([&] { return main->state().lights.size() == 6 && !main->state().connection.bridgeBusy; },
+                          30000));
+    processPendingEvents();
+    MainScreenState &state = main->state();
+    ASSERT_TRUE(main->centerNavigator());
+    auto *panel = app->findChild<QWidget *>(q("desktopGroupPanel0"));
+    ASSERT_TRUE(panel);
+    auto *name = panel->findChild<QAbstractButton *>(q("desktopGroupName"));
+    ASSERT_TRUE(name);
+    name->click();
+    processPendingEvents();
+    auto *screen = qobject_cast<GroupDetailScreen *>(main->centerNavigator()->currentPage());
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(screen->options().embedded);
+    EXPECT_FALSE(screen->findChild<QWidget *>(q("appHeader")));
+    const GroupItemPtr shown = screen->group();
+    const QImage image = expectPicture(app.get(), {q("group-name-button"), q("groupEffectSelectorButton")});
+    EXPECT_TRUE(image.save(QDir(outputDir()).filePath(q("group_detail_embedded_1280x720.png"))));
+
+    QPointer<GroupDetailScreen> watched(screen);
+    button(screen, q("group-delete-button"))->click();
+    auto *confirm = dialog("groupDeleteDialog");
+    ASSERT_TRUE(confirm);
+    button(confirm, q("groupDeleteConfirm"))->click();
+    paceUntil([&] { return !watched; });
+    ASSERT_FALSE(watched);
+    EXPECT_EQ(std::find(state.groups.begin(), state.groups.end(), shown), state.groups.end());
+    EXPECT_EQ(bridge->requests("DELETE", q("/api/*")).size(), 1);
+}
+
+TEST_F(GroupScreenTest, TheLightScreensShortcutOpensItsFirstGroupOnMagicZone)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    MainScreen *main = open({420, 860});
+    app->findChild<QTabBar *>(q("lightsTabBar"))->setCurrentIndex(1);
+    processPendingEvents();
+    // "Bureau" (5) is in "Nuit" only.
+    app->findChild<QWidget *>(q("lightCard-5"))->findChild<QAbstractButton *>(q("lightCardTap"))->click();
+    processPendingEvents();
+    QWidget *lightScreen = app->findChild<QWidget *>(q("lightDetailScreen"));
+    ASSERT_TRUE(lightScreen);
+    button(lightScreen, q("light-magic-shortcut"))->click();
+    GroupDetailScreen *screen = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (screen = app->findChild<GroupDetailScreen *>()) != nullptr; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return zelvaneMagicZone().isRunning(); }, 2000));
+    EXPECT_EQ(screen->group()->name, q("Nuit"));
+    EXPECT_TRUE(zelvaneMagicZone().isRunningFor(screen->group()));
+    (void)main;
+}
+
+TEST_F(GroupScreenTest, ScenesOfALocalGroupAreNoneAndSaidSo)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    MainScreen *main = open({1280, 720});
+    main->state().lightsModel.ambiances = {
+        std::make_shared<AmbianceItem>(q("Lecture"), 0xe40a, std::vector<ArgbColor>{ArgbColor(0xFFFFE0B0)},
+                                       AmbianceOptions{.hueSceneId = q("abc"), .hueGroupId = q("0")})};
+    createLocalGroup(q("Atelier"));
+    GroupDetailScreen *screen = openGroup(q("Atelier"));
+    ASSERT_TRUE(screen);
+    button(screen, q("groupEffectSelectorButton"))->click();
+    QDialog *list = dialog("groupEffectList");
+    ASSERT_TRUE(list);
+    button(list, q("groupEffectRow-Scènes Philips Hue"))->click();
+    QDialog *picker = dialog("groupAmbiancePicker");
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->windowTitle(), q("Scènes Philips Hue"));
+    EXPECT_FALSE(picker->findChild<QWidget *>(q("ambianceSection-Ambiances personnelles")));
+    auto *empty = picker->findChild<ZelvaneText *>(q("ambianceSectionEmpty"));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->sourceText(), q("Aucune scène Philips Hue disponible."));
+    button(picker, q("groupDialogClose"))->click();
+    processPendingEvents();
+    EXPECT_EQ(screen->effects()->selectedGroupEffect(), group_effects::scenes);
+    EXPECT_FALSE(screen->effects()->groupStatusText());
 }
 
 TEST_F(GroupScreenTest, Pictures)
