@@ -25,14 +25,6 @@ constexpr char16_t kMotionGlyph = 0xe71c;  // animation
 constexpr char16_t kHubGlyph = 0xe335;     // device_hub
 constexpr char16_t kCloseGlyph = 0xe5cd;
 
-QFont textFont(int pixelSize, bool bold)
-{
-    QFont font(kZelvaneFontFamily);
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
-}
-
 ZelvaneStyledButton *cancelButton(QWidget *parent)
 {
     return new ZelvaneStyledButton(QStringLiteral("ANNULER"),
@@ -113,7 +105,7 @@ GroupRenameDialog::GroupRenameDialog(const QString &name, QWidget *parent)
     setObjectName(QStringLiteral("groupRenameDialog"));
     m_field = new QLineEdit(name, this);
     m_field->setObjectName(QStringLiteral("groupRenameField"));
-    m_field->setFont(textFont(16, false));
+    m_field->setFont(zelvanePageFont(16, false));
     m_field->setMaxLength(256);
     m_field->setAccessibleName(QStringLiteral("Renommer le groupe"));
     setContent(m_field);
@@ -154,7 +146,7 @@ GroupDeleteDialog::GroupDeleteDialog(const QString &name, QWidget *parent)
     content->setObjectName(QStringLiteral("groupDeleteText"));
     content->setComposite(true);
     content->setWordWrap(true);
-    content->setFont(textFont(15, false));
+    content->setFont(zelvanePageFont(15, false));
     zelvaneSetTextColor(content, QColor(255, 255, 255, 220));
     setContent(content);
     auto *cancel = cancelButton(this);

@@ -46,14 +46,6 @@ constexpr char16_t kAddGlyph = 0xe145;
 const QString kSaveFailed = QStringLiteral("Impossible de sauvegarder les lampes du groupe");
 const QString kNotConnected = QStringLiteral("Bridge non connecté");
 
-QFont pageFont(int pixelSize, bool bold)
-{
-    QFont font(kZelvaneFontFamily);
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
-}
-
 // The large power button: a disc in the state colour with a glowing ring.
 class GroupPowerButton : public QAbstractButton {
 public:
@@ -142,9 +134,7 @@ GroupDetailScreen::GroupDetailScreen(MainScreenState &state, GroupItemPtr initia
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
-    const auto found = std::find(m_state.groups.begin(), m_state.groups.end(), initialGroup);
-    m_index = found == m_state.groups.end() ? 0 : int(found - m_state.groups.begin());
-    m_shownRecord = group();
+    m_shown.open(m_state.groups, initialGroup);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -191,7 +181,7 @@ GroupDetailScreen::GroupDetailScreen(MainScreenState &state, GroupItemPtr initia
     nameRow->addWidget(zelvaneGlyphLabel(kGroupGlyph, 22, Qt::white, nameButton));
     m_nameLabel = new ZelvaneText(QString(), {}, nameButton);
     m_nameLabel->setObjectName(QStringLiteral("group-name-label"));
-    m_nameLabel->setFont(pageFont(18, true));
+    m_nameLabel->setFont(zelvanePageFont(18, true));
     m_nameLabel->setAlignment(Qt::AlignCenter);
     m_nameLabel->setWordWrap(true);
     m_nameLabel->setMaxLines(2);
@@ -216,7 +206,7 @@ GroupDetailScreen::GroupDetailScreen(MainScreenState &state, GroupItemPtr initia
     connect(power, &QAbstractButton::clicked, this, &GroupDetailScreen::toggleGroup);
     m_powerState = new QLabel(content);
     m_powerState->setObjectName(QStringLiteral("group-power-state"));
-    m_powerState->setFont(pageFont(16, true));
+    m_powerState->setFont(zelvanePageFont(16, true));
     m_powerState->setAlignment(Qt::AlignCenter);
     column->addWidget(m_powerState);
 
@@ -292,14 +282,8 @@ GroupDetailScreen::GroupDetailScreen(MainScreenState &state, GroupItemPtr initia
     column->addWidget(retourHomeButtons(content, [this] { closeScreen(); }, m_options.onHome));
     column->addStretch(1);
 
-    m_message = new QLabel(this);
+    m_message = new ZelvaneMessageBar(this);
     m_message->setObjectName(QStringLiteral("groupDetailMessage"));
-    m_message->setTextFormat(Qt::PlainText);
-    m_message->setWordWrap(true);
-    m_message->setFont(pageFont(14, false));
-    m_message->setContentsMargins(16, 10, 16, 10);
-    m_message->setAutoFillBackground(true);
-    m_message->hide();
     outer->addWidget(m_message);
     if (!m_options.embedded) {
         outer->addWidget(zelvaneScreenBottomBar(this, 1));
@@ -315,12 +299,7 @@ GroupDetailScreen::GroupDetailScreen(MainScreenState &state, GroupItemPtr initia
 
 GroupDetailScreen::~GroupDetailScreen() = default;
 
-GroupItemPtr GroupDetailScreen::group() const
-{
-    if (!m_alive || m_state.groups.empty())
-        return {};
-    return m_state.groups[size_t(std::clamp(m_index, 0, int(m_state.groups.size()) - 1))];
-}
+GroupItemPtr GroupDetailScreen::group() const { return m_alive ? m_shown.current(m_state.groups) : GroupItemPtr(); }
 
 LightList GroupDetailScreen::groupLights() const
 {
@@ -332,36 +311,19 @@ double GroupDetailScreen::groupBrightness() const { return hueGroupMeanBrightnes
 
 bool GroupDetailScreen::shown() const { return m_alive && !m_closing; }
 
-void GroupDetailScreen::keepIndexInList()
+void GroupDetailScreen::showNextGroup()
 {
     if (!m_alive)
         return;
-    // The list changes in place: follow the shown record when it moved, else
-    // stay inside the list.
-    const auto found = std::find(m_state.groups.begin(), m_state.groups.end(), m_shownRecord);
-    if (found != m_state.groups.end())
-        m_index = int(found - m_state.groups.begin());
-    else
-        m_index = m_state.groups.empty() ? 0 : std::clamp(m_index, 0, int(m_state.groups.size()) - 1);
-    m_shownRecord = group();
-}
-
-void GroupDetailScreen::showNextGroup()
-{
-    if (!m_alive || m_state.groups.empty())
-        return;
-    m_index = (m_index + 1) % int(m_state.groups.size());
-    m_shownRecord = group();
+    m_shown.step(m_state.groups, 1);
     refresh();
 }
 
 void GroupDetailScreen::showPreviousGroup()
 {
-    if (!m_alive || m_state.groups.empty())
+    if (!m_alive)
         return;
-    const int count = int(m_state.groups.size());
-    m_index = (m_index + count - 1) % count;
-    m_shownRecord = group();
+    m_shown.step(m_state.groups, -1);
     refresh();
 }
 
@@ -380,7 +342,8 @@ void GroupDetailScreen::showEvent(QShowEvent *event)
 
 void GroupDetailScreen::refresh()
 {
-    keepIndexInList();
+    if (m_alive)
+        m_shown.follow(m_state.groups);
     const GroupItemPtr shownGroup = group();
     const bool on = shownGroup && shownGroup->anyOn;
     const QColor stateColor = on ? huePimpOnColor() : huePimpOffColor();
@@ -489,7 +452,7 @@ void GroupDetailScreen::rebuildMembers()
         tickLine->setContentsMargins(4, 0, 4, 0);
         auto *tick = new QCheckBox(name, tickRow);
         tick->setObjectName(QStringLiteral("group-candidate-") + name);
-        tick->setFont(pageFont(14, false));
+        tick->setFont(zelvanePageFont(14, false));
         zelvaneSetTextColor(tick, Qt::white);
         tickLine->addWidget(tick, 1);
         tickLine->addWidget(colorDisc(colorOf(light), 18, tickRow));
@@ -510,20 +473,10 @@ void GroupDetailScreen::openLightMenu()
 
 void GroupDetailScreen::showMessage(const QString &text, bool error)
 {
-    QPalette bar = m_message->palette();
-    bar.setColor(QPalette::Window, error ? QColor::fromRgba(0xFFB71C1C) : QColor(0x32, 0x32, 0x32));
-    bar.setColor(QPalette::WindowText, Qt::white);
-    m_message->setPalette(bar);
-    m_message->setText(text);
-    m_message->show();
-    QPointer<QLabel> message(m_message);
-    m_messageTimer = zelvaneClock().startTimer(4000, [message] {
-        QMetaObject::invokeMethod(
-            message, [message] { if (message) message->hide(); }, Qt::QueuedConnection);
-    });
+    m_message->showMessage(text, error ? QColor::fromRgba(0xFFB71C1C) : QColor(0x32, 0x32, 0x32));
 }
 
-QString GroupDetailScreen::shownMessage() const { return m_message->isVisible() ? m_message->text() : QString(); }
+QString GroupDetailScreen::shownMessage() const { return m_message->shownText(); }
 
 void GroupDetailScreen::closeScreen(GroupItemPtr deleted)
 {

@@ -5,6 +5,7 @@
 // removes its members and saves them on the bridge, opens a member's colour
 // picker, renames, duplicates and deletes it. It works on the main screen's
 // own records and lists.
+#include "light_screens/shown_record.h"
 #include "link/group_item.h"
 #include "link/light_item.h"
 
@@ -12,7 +13,6 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
-#include <memory>
 
 class GroupEffectsSection;
 class HueGroupBrightnessBar;
@@ -21,6 +21,7 @@ class QLabel;
 class QMenu;
 class QVBoxLayout;
 class ZelvaneDetailActionButton;
+class ZelvaneMessageBar;
 class ZelvaneText;
 
 struct GroupDetailOptions {
@@ -51,7 +52,7 @@ public:
     GroupItemPtr group() const;
     LightList groupLights() const;
     double groupBrightness() const;
-    int currentGroupIndex() const { return m_index; }
+    int currentGroupIndex() const { return m_shown.index(); }
     // Still open and on a model that lives.
     bool shown() const;
 
@@ -86,15 +87,13 @@ protected:
 
 private:
     void refresh();
-    void keepIndexInList();
     void rebuildMembers();
     QCoro::Task<> saveRealHueGroupLightsFromDetail(GroupItemPtr target, QStringList before);
 
     MainScreenState &m_state;
     QPointer<MainScreenState> m_alive;
     GroupDetailOptions m_options;
-    GroupItemPtr m_shownRecord;
-    int m_index = 0;
+    ZelvaneShownRecord<GroupItem> m_shown;
     bool m_duplicating = false;
     bool m_firstFrameSeen = false;
     bool m_closing = false;
@@ -116,8 +115,7 @@ private:
     QVBoxLayout *m_candidateRows;
     QMenu *m_lightMenu;
     ZelvaneDetailActionButton *m_duplicate;
-    QLabel *m_message;
-    std::unique_ptr<class ClockTimer> m_messageTimer;
+    ZelvaneMessageBar *m_message;
 };
 
 // Pushes the screen of `group` full screen over `context` and completes when

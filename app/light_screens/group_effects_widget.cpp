@@ -41,14 +41,6 @@ constexpr char16_t kPlusGlyph = 0xe145;
 const QString kHueOneColorKey = QStringLiteral("zelvane_magic_hue_one_color_v1");
 const QString kHueOneSpeedKey = QStringLiteral("zelvane_magic_hue_one_speed_v1");
 
-QFont sectionFont(int pixelSize, bool bold)
-{
-    QFont font(kZelvaneFontFamily);
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
-}
-
 QString wholeNumber(double value) { return QString::number(std::lround(value)); }
 
 // A rounded frame in one colour around its children.
@@ -207,7 +199,7 @@ GroupEffectSlider::GroupEffectSlider(int divisions, QList<QColor> gradient, std:
     row->addWidget(zelvaneGlyphLabel(kPlusGlyph, 18, kSoftText, this));
     m_label = new QLabel(this);
     m_label->setObjectName(QStringLiteral("groupEffectSliderLabel"));
-    m_label->setFont(sectionFont(13, true));
+    m_label->setFont(zelvanePageFont(13, true));
     m_label->setMinimumWidth(40);
     m_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     zelvaneSetTextColor(m_label, Qt::white);
@@ -352,7 +344,7 @@ GroupEffectsSection::GroupEffectsSection(GroupDetailScreen &screen, QWidget *par
     selectorTexts->setSpacing(2);
     m_title = new ZelvaneText(QString(), {}, selector);
     m_title->setObjectName(QStringLiteral("groupEffectTitle"));
-    m_title->setFont(sectionFont(16, true));
+    m_title->setFont(zelvanePageFont(16, true));
     m_title->setMaxLines(1);
     m_title->setOverflow(ZelvaneText::Overflow::Ellipsis);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -450,7 +442,7 @@ GroupEffectsSection::GroupEffectsSection(GroupDetailScreen &screen, QWidget *par
     m_hueOneLine = new QLabel(m_hueOneBox);
     m_hueOneLine->setObjectName(QStringLiteral("hueOneSummary"));
     m_hueOneLine->setTextFormat(Qt::PlainText);
-    m_hueOneLine->setFont(sectionFont(12, false));
+    m_hueOneLine->setFont(zelvanePageFont(12, false));
     m_hueOneLine->setWordWrap(true);
     zelvaneSetTextColor(m_hueOneLine, kSoftText);
     hueOneColumn->addWidget(m_hueOneLine);
@@ -467,7 +459,7 @@ GroupEffectsSection::GroupEffectsSection(GroupDetailScreen &screen, QWidget *par
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("groupStatusText"));
     m_status->setTextFormat(Qt::PlainText);
-    m_status->setFont(sectionFont(14, true));
+    m_status->setFont(zelvanePageFont(14, true));
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setWordWrap(true);
     zelvaneSetTextColor(m_status, Qt::white);

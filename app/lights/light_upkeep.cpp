@@ -39,6 +39,15 @@ HueHttpOptions jsonRequest(const QString &method, const HueJson &body)
     return options;
 }
 
+// The description of a v1 error entry, when it gives one.
+std::optional<QString> errorDescription(const HueJson &error)
+{
+    const std::optional<QString> description = error.is_object() ? hueStringMember(error, "description") : std::nullopt;
+    if (!description || description->trimmed().isEmpty())
+        return std::nullopt;
+    return description;
+}
+
 // What a v1 answer list says of one resource: confirmed when it holds no
 // error entry and a success entry that `proves`; else the first error's
 // description, or `refused` when there is none.
@@ -52,11 +61,8 @@ HueBridgeEditResult examineAnswer(const QString &body, const std::function<bool(
     for (const HueJson &entry : *answer) {
         if (!entry.is_object())
             continue;
-        if (const HueJson *error = hueMember(entry, "error")) {
-            const std::optional<QString> description =
-                error->is_object() ? hueStringMember(*error, "description") : std::nullopt;
-            return {false, description && !description->trimmed().isEmpty() ? *description : refused};
-        }
+        if (const HueJson *error = hueMember(entry, "error"))
+            return {false, errorDescription(*error).value_or(refused)};
         if (const HueJson *success = hueMember(entry, "success"); success && proves(*success))
             proved = true;
     }
@@ -211,10 +217,7 @@ QCoro::Task<HueGroupCreateResult> createHueGroupOnBridge(QString name, QStringLi
         if (!entry.is_object())
             continue;
         if (const HueJson *error = hueMember(entry, "error")) {
-            const std::optional<QString> description =
-                error->is_object() ? hueStringMember(*error, "description") : std::nullopt;
-            if (description && !description->trimmed().isEmpty())
-                result.message = *description;
+            result.message = errorDescription(*error).value_or(result.message);
             co_return result;
         }
         const HueJson *success = hueObjectMember(entry, "success");

@@ -25,6 +25,7 @@
 #include "support/picture_checks.h"
 #include "support/record_printers.h"
 #include "support/zelvane_test.h"
+#include "ui_lights/six_lights_window.h"
 #include "widgets/lamp_action_widget.h"
 #include "widgets/zelvane_text_widget.h"
 
@@ -40,49 +41,12 @@
 
 namespace {
 
-QString q(const char *text) { return QString::fromUtf8(text); }
-
-class GroupScreenTest : public ZelvaneTest {
+class GroupScreenTest : public SixLightsWindowTest {
 protected:
-    void SetUp() override
-    {
-        ZelvaneTest::SetUp();
-        QCursor::setPos(-100, -100);
-        hueSetPimpOnColor(QColor::fromRgba(0xFF00F5F5));
-        if (!inTestNetwork())
-            return;
-        clock = &installManualClock();
-        zelvaneInstallHttpClient(hueCreateHttpClient({TestPki::instance().ca()}));
-        zelvanePrefs().setString(kZelvaneServiceBaseKey, q("https://192.168.77.9"));
-        zelvaneSetConnectionMode(HueConnectionMode::local);
-        bridge = std::make_unique<FakeBridge>();
-        const char *names[] = {"Salon plafond", "Salon lampadaire", "Cuisine", "Chambre", "Bureau", "Entrée"};
-        for (int i = 0; i < 6; ++i)
-            bridge->addLight(QString::number(i + 1),
-                             {{"name", names[i]}, {"state", {{"on", i % 2 == 0}, {"bri", 60 + 30 * i}}}});
-        bridge->addGroup(q("1"), q("Salon"), {q("1"), q("2")});
-        bridge->addGroup(q("2"), q("Cuisine"), {q("3")});
-        bridge->addGroup(q("3"), q("Nuit"), {q("4"), q("5")}, q("Zone"));
-        key = bridge->addUser();
-        zelvanePrefs().setString(q("zelvane_bridge_ip"), bridge->host());
-        zelvanePrefs().setString(q("zelvane_bridge_id"), bridge->bridgeId().toUpper());
-        zelvanePrefs().setString(q("zelvane_application_key"), key);
-    }
     void TearDown() override
     {
         zelvaneMagicZone().stop(q("fin du test"));
-        app.reset();
-        bridge.reset();
-        ZelvaneTest::TearDown();
-    }
-    MainScreen *open(QSize size)
-    {
-        app = std::make_unique<ZelvaneApp>();
-        MainScreen *main = showMainScreen(*app, size, main_pages::lightsAndGroups);
-        EXPECT_TRUE(waitUntil([&] { return main->state().lights.size() == 6 && !main->state().connection.bridgeBusy; },
-                              30000));
-        processPendingEvents();
-        return main;
+        SixLightsWindowTest::TearDown();
     }
     // The group's card, tapped or through one of its shortcuts.
     GroupDetailScreen *openGroup(const QString &name, const char *button = "groupCardTap")
@@ -114,7 +78,6 @@ protected:
                 return light;
         return {};
     }
-    QAbstractButton *button(QWidget *in, const QString &name) const { return in->findChild<QAbstractButton *>(name); }
     template <class T = QDialog> T *dialog(const char *name)
     {
         T *found = nullptr;
@@ -138,25 +101,10 @@ protected:
                 found << QString::fromLatin1(request.method) + u' ' + QString(request.path).replace(key, q("KEY"));
         return found;
     }
-    // Commands are paced on the program's clock.
-    void paceUntil(const std::function<bool()> &done)
-    {
-        for (int step = 0; step < 60 && !done(); ++step) {
-            clock->advance(200);
-            waitUntil(done, 200);
-        }
-    }
     void messageGoes()
     {
         clock->advance(4100);
         processPendingEvents();
-    }
-    QString outputDir() const
-    {
-        const QString dir = qEnvironmentVariableIsSet("ZELVANE_SHOTS_DIR") ? qEnvironmentVariable("ZELVANE_SHOTS_DIR")
-                                                                          : QDir::current().filePath(q("test-output"));
-        QDir().mkpath(dir);
-        return dir;
     }
     // The stored key and its legacy copy go: no bridge to talk to.
     void forgetKey()
@@ -175,10 +123,6 @@ protected:
         processPendingEvents();
     }
 
-    ManualClock *clock = nullptr;
-    std::unique_ptr<FakeBridge> bridge;
-    std::unique_ptr<ZelvaneApp> app;
-    QString key;
 };
 
 TEST_F(GroupScreenTest, ALocalGroupIsCreatedOnTheBridgeThenItsMembersPutAndItKeepsItsLastLight)
@@ -554,11 +498,7 @@ TEST_F(GroupScreenTest, EffectsStartStopAndHandTheGroupOver)
 TEST_F(GroupScreenTest, InTheWideFramesCentreItHasNoFrameAndItsDeletionLeavesThePanels)
 {
     ZELVANE_REQUIRE_TEST_NETWORK();
-    app = std::make_unique<ZelvaneApp>();
-    MainScreen *main = showMainScreen(*app, {1280, 720}, main_pages::home);
-    ASSERT_TRUE(waitUntil([&] { return main->state().lights.size() == 6 && !main->state().connection.bridgeBusy; },
-                          30000));
-    processPendingEvents();
+    MainScreen *main = open({1280, 720}, main_pages::home);
     MainScreenState &state = main->state();
     ASSERT_TRUE(main->centerNavigator());
     auto *panel = app->findChild<QWidget *>(q("desktopGroupPanel0"));
