@@ -174,23 +174,9 @@ GroupDetailScreen::GroupDetailScreen(MainScreenState &state, GroupItemPtr initia
     connect(next, &QAbstractButton::clicked, this, &GroupDetailScreen::showNextGroup);
 
     // 2. The name button.
-    auto *nameButton = new ZelvaneTapCard(content);
-    nameButton->setObjectName(QStringLiteral("group-name-button"));
-    auto *nameRow = new QHBoxLayout(nameButton);
-    nameRow->setContentsMargins(14, 10, 14, 10);
-    nameRow->addWidget(zelvaneGlyphLabel(kGroupGlyph, 22, Qt::white, nameButton));
-    m_nameLabel = new ZelvaneText(QString(), {}, nameButton);
-    m_nameLabel->setObjectName(QStringLiteral("group-name-label"));
-    m_nameLabel->setFont(zelvanePageFont(18, true));
-    m_nameLabel->setAlignment(Qt::AlignCenter);
-    m_nameLabel->setWordWrap(true);
-    m_nameLabel->setMaxLines(2);
-    m_nameLabel->setOverflow(ZelvaneText::Overflow::Ellipsis);
-    m_nameLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_nameLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    zelvaneSetTextColor(m_nameLabel, Qt::white);
-    nameRow->addWidget(m_nameLabel, 1);
-    nameRow->addWidget(zelvaneGlyphLabel(page_glyphs::edit, 20, kSoftText, nameButton));
+    const ZelvaneDetailNameButton name = zelvaneDetailNameButton(kGroupGlyph, QStringLiteral("group"), content);
+    auto *nameButton = name.button;
+    m_nameLabel = name.label;
     m_nameButton = nameButton;
     column->addWidget(nameButton);
     connect(nameButton, &QAbstractButton::clicked, this,

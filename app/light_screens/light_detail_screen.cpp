@@ -159,23 +159,9 @@ LightDetailScreen::LightDetailScreen(MainScreenState &state, LightItemPtr initia
     connect(next, &QAbstractButton::clicked, this, &LightDetailScreen::showNextLight);
 
     // 2. The name button.
-    auto *nameButton = new ZelvaneTapCard(content);
-    nameButton->setObjectName(QStringLiteral("light-name-button"));
-    auto *nameRow = new QHBoxLayout(nameButton);
-    nameRow->setContentsMargins(14, 10, 14, 10);
-    nameRow->addWidget(zelvaneGlyphLabel(page_glyphs::lightbulb, 22, Qt::white, nameButton));
-    m_nameLabel = new ZelvaneText(QString(), {}, nameButton);
-    m_nameLabel->setObjectName(QStringLiteral("light-name-label"));
-    m_nameLabel->setFont(zelvanePageFont(18, true));
-    m_nameLabel->setAlignment(Qt::AlignCenter);
-    m_nameLabel->setWordWrap(true);
-    m_nameLabel->setMaxLines(2);
-    m_nameLabel->setOverflow(ZelvaneText::Overflow::Ellipsis);
-    m_nameLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_nameLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    zelvaneSetTextColor(m_nameLabel, Qt::white);
-    nameRow->addWidget(m_nameLabel, 1);
-    nameRow->addWidget(zelvaneGlyphLabel(page_glyphs::edit, 20, kSoftText, nameButton));
+    const ZelvaneDetailNameButton name = zelvaneDetailNameButton(page_glyphs::lightbulb, QStringLiteral("light"), content);
+    auto *nameButton = name.button;
+    m_nameLabel = name.label;
     m_nameButton = nameButton;
     column->addWidget(nameButton);
     connect(nameButton, &QAbstractButton::clicked, this,

@@ -223,6 +223,28 @@ void ZelvaneMessageBar::showMessage(const QString &text, const QColor &backgroun
 
 QString ZelvaneMessageBar::shownText() const { return isVisible() ? text() : QString(); }
 
+ZelvaneDetailNameButton zelvaneDetailNameButton(char16_t glyph, const QString &prefix, QWidget *parent)
+{
+    auto *button = new ZelvaneTapCard(parent);
+    button->setObjectName(prefix + QStringLiteral("-name-button"));
+    auto *row = new QHBoxLayout(button);
+    row->setContentsMargins(14, 10, 14, 10);
+    row->addWidget(zelvaneGlyphLabel(glyph, 22, Qt::white, button));
+    auto *label = new ZelvaneText(QString(), {}, button);
+    label->setObjectName(prefix + QStringLiteral("-name-label"));
+    label->setFont(zelvanePageFont(18, true));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setMaxLines(2);
+    label->setOverflow(ZelvaneText::Overflow::Ellipsis);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    zelvaneSetTextColor(label, Qt::white);
+    row->addWidget(label, 1);
+    row->addWidget(zelvaneGlyphLabel(page_glyphs::edit, 20, QColor(255, 255, 255, 179), button));
+    return {button, label};
+}
+
 QFont zelvanePageFont(int pixelSize, bool bold)
 {
     QFont font(kZelvaneFontFamily);

@@ -96,6 +96,15 @@ private:
     std::unique_ptr<class ClockTimer> m_timer;
 };
 
+// The name button of a detail screen: an icon, the name (bold, centred, at
+// most two lines, cut with "…") and an edit pencil. Named
+// "<prefix>-name-button", its text "<prefix>-name-label".
+struct ZelvaneDetailNameButton {
+    ZelvaneTapCard *button;
+    ZelvaneText *label;
+};
+ZelvaneDetailNameButton zelvaneDetailNameButton(char16_t glyph, const QString &prefix, QWidget *parent);
+
 // The pages' text face at `pixelSize`.
 QFont zelvanePageFont(int pixelSize, bool bold);
 
