@@ -40,6 +40,7 @@ constexpr char16_t kMinusGlyph = 0xe15b;
 constexpr char16_t kPlusGlyph = 0xe145;
 const QString kHueOneColorKey = QStringLiteral("zelvane_magic_hue_one_color_v1");
 const QString kHueOneSpeedKey = QStringLiteral("zelvane_magic_hue_one_speed_v1");
+constexpr qint64 kLookChangeMs = 220;
 
 QString wholeNumber(double value) { return QString::number(std::lround(value)); }
 
@@ -234,8 +235,18 @@ QString GroupEffectSlider::labelText() const { return m_label->text(); }
 
 // ---- The MAGIC ZONE button ---------------------------------------------------------------
 
-ZelvaneMagicButton::ZelvaneMagicButton(QWidget *parent) : QAbstractButton(parent)
+ZelvaneMagicButton::ZelvaneMagicButton(QWidget *parent) : QAbstractButton(parent), m_fade(new QTimer(this))
 {
+    // The fade ticks 30 times a second at most, only while it runs.
+    m_fade->setInterval(34);
+    connect(m_fade, &QTimer::timeout, this, [this] {
+        if (QDateTime::currentMSecsSinceEpoch() - m_changeStarted >= kLookChangeMs)
+            m_fade->stop();
+        update();
+    });
+    connect(this, &QAbstractButton::pressed, this, &ZelvaneMagicButton::lookChanged);
+    connect(this, &QAbstractButton::released, this, &ZelvaneMagicButton::lookChanged);
+    m_shown = m_previous = target();
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -245,12 +256,32 @@ ZelvaneMagicButton::ZelvaneMagicButton(QWidget *parent) : QAbstractButton(parent
     m_gear->setAccessibleName(QStringLiteral("Vitesse des couleurs"));
 }
 
+ZelvaneMagicButton::Look ZelvaneMagicButton::target() const
+{
+    QColor glow = QColor::fromRgba(m_running ? 0xFFBE185D : 0xFF6D28D9);
+    glow.setAlphaF(0.48f);
+    if (isDown() || m_hovered)
+        return {QColor::fromRgba(0xFF2E1065), QColor::fromRgba(0xFF701A75), glow};
+    if (m_running)
+        return {QColor::fromRgba(0xFF6D28D9), QColor::fromRgba(0xFFBE185D), glow};
+    return {QColor::fromRgba(0xFF4C1D95), QColor::fromRgba(0xFFA21CAF), glow};
+}
+
+void ZelvaneMagicButton::lookChanged()
+{
+    m_previous = m_shown;
+    m_changeStarted = QDateTime::currentMSecsSinceEpoch();
+    if (isVisible())
+        m_fade->start();
+    update();
+}
+
 void ZelvaneMagicButton::setRunning(bool running)
 {
     if (m_running == running)
         return;
     m_running = running;
-    update();
+    lookChanged();
 }
 
 void ZelvaneMagicButton::resizeEvent(QResizeEvent *event)
@@ -263,14 +294,14 @@ void ZelvaneMagicButton::resizeEvent(QResizeEvent *event)
 void ZelvaneMagicButton::enterEvent(QEnterEvent *event)
 {
     m_hovered = true;
-    update();
+    lookChanged();
     QAbstractButton::enterEvent(event);
 }
 
 void ZelvaneMagicButton::leaveEvent(QEvent *event)
 {
     m_hovered = false;
-    update();
+    lookChanged();
     QAbstractButton::leaveEvent(event);
 }
 
@@ -288,19 +319,16 @@ void ZelvaneMagicButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(4, 4, -4, -4);
-    QColor from, to;
-    if (isDown() || m_hovered) {
-        from = QColor::fromRgba(0xFF2E1065);
-        to = QColor::fromRgba(0xFF701A75);
-    } else if (m_running) {
-        from = QColor::fromRgba(0xFF6D28D9);
-        to = QColor::fromRgba(0xFFBE185D);
-    } else {
-        from = QColor::fromRgba(0xFF4C1D95);
-        to = QColor::fromRgba(0xFFA21CAF);
-    }
-    QColor glow = QColor::fromRgba(m_running ? 0xFFBE185D : 0xFF6D28D9);
-    glow.setAlphaF(0.48f);
+    // Between the look before the last change and the present one.
+    const Look goal = target();
+    const double t = std::clamp(double(QDateTime::currentMSecsSinceEpoch() - m_changeStarted) / kLookChangeMs, 0.0, 1.0);
+    auto mix = [t](const QColor &a, const QColor &b) {
+        return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                                float(a.blueF() + (b.blueF() - a.blueF()) * t),
+                                float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+    };
+    m_shown = {mix(m_previous.from, goal.from), mix(m_previous.to, goal.to), mix(m_previous.glow, goal.glow)};
+    const QColor from = m_shown.from, to = m_shown.to, glow = m_shown.glow;
     for (int spread = 4; spread >= 1; --spread) {
         QColor ring = glow;
         ring.setAlphaF(glow.alphaF() / float(spread + 1));

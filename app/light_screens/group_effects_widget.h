@@ -65,7 +65,8 @@ private:
 };
 
 // The MAGIC ZONE button: its gradient tells pressed or hovered, running, or
-// idle; the gear at its end opens or closes the speed panel.
+// idle, and moves to a new look over 220 ms; the gear at its end opens or
+// closes the speed panel.
 class ZelvaneMagicButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -84,9 +85,18 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    struct Look {
+        QColor from, to, glow;
+    };
+    Look target() const;
+    void lookChanged();
     bool m_running = false;
     bool m_hovered = false;
     QAbstractButton *m_gear;
+    Look m_shown;
+    Look m_previous;
+    qint64 m_changeStarted = 0;
+    QTimer *m_fade;
 };
 
 class GroupEffectsSection : public QWidget {
