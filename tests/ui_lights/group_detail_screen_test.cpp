@@ -9,6 +9,7 @@
 #include "light_screens/group_detail_screen.h"
 #include "light_screens/group_effects_widget.h"
 #include "light_screens/lights_groups_page.h"
+#include "lights/group_brightness_bar_widget.h"
 #include "link/connection_mode.h"
 #include "link/hue_http.h"
 #include "magic_zone/magic_zone_controller.h"
@@ -138,6 +139,14 @@ TEST_F(GroupScreenTest, ALocalGroupIsCreatedOnTheBridgeThenItsMembersPutAndItKee
     ASSERT_TRUE(screen);
     EXPECT_TRUE(screen->findChild<QWidget *>(q("group-no-light"))->isVisible());
     EXPECT_FALSE(screen->findChild<QWidget *>(q("group-light-menu-field"))->isVisible());
+    // Without a light, power only flips the shown flag and the bar is idle.
+    EXPECT_FALSE(screen->findChild<HueGroupBrightnessBar *>(q("groupBrightnessControl"))->barEnabled());
+    const bool wasOn = veranda->anyOn;
+    bridge->clearLog();
+    button(screen, q("group-power-button"))->click();
+    processPendingEvents();
+    EXPECT_EQ(veranda->anyOn, !wasOn);
+    EXPECT_TRUE(commands().isEmpty()) << commands().join(u' ').toStdString();
 
     // The bridge gives the new group the id 7; the members then go to it.
     bridge->addGroup(q("7"), q("Véranda"), {});
@@ -212,6 +221,44 @@ TEST_F(GroupScreenTest, ARefusedMemberListIsPutBackWithTheBridgesReason)
     paceUntil([&] { return !screen->shownMessage().isEmpty(); });
     EXPECT_EQ(screen->shownMessage(), q("Impossible de sauvegarder les lampes du groupe : too many lights"));
     EXPECT_EQ(nuit->lightNames, (QStringList{q("Chambre"), q("Bureau")}));
+}
+
+TEST_F(GroupScreenTest, RenamingRefusesAnotherGroupsNameAndSendsANewOne)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    MainScreen *main = open({1280, 720});
+    GroupDetailScreen *screen = openGroup(q("Salon"));
+    ASSERT_TRUE(screen);
+    const GroupItemPtr salon = screen->group();
+    auto rename = [&](const QString &text, const char *choice) {
+        button(screen, q("group-name-button"))->click();
+        QDialog *shown = dialog("groupRenameDialog");
+        ASSERT_TRUE(shown);
+        auto *field = shown->findChild<QLineEdit *>(q("groupRenameField"));
+        EXPECT_EQ(field->text(), salon->name);
+        EXPECT_EQ(shown->focusWidget(), field);
+        field->setText(text);
+        button(shown, q(choice))->click();
+        processPendingEvents();
+    };
+    bridge->clearLog();
+    for (const char *same : {"Salon", "   ", "Salon  "}) {
+        rename(q(same), "groupRenameConfirm");
+        EXPECT_EQ(salon->name, q("Salon"));
+    }
+    rename(q("Séjour"), "groupRenameCancel");
+    EXPECT_EQ(salon->name, q("Salon"));
+    rename(q("Cuisine"), "groupRenameConfirm");
+    EXPECT_EQ(screen->shownMessage(), q("Ce nom de groupe existe déjà."));
+    EXPECT_EQ(salon->name, q("Salon"));
+    EXPECT_TRUE(commands().isEmpty()) << commands().join(u' ').toStdString();
+
+    rename(q(" Séjour "), "groupRenameConfirm");
+    paceUntil([&] { return main->state().status.statusText == q("Groupe renommé ?"); });
+    EXPECT_EQ(commands(), QStringList{q("PUT /api/KEY/groups/1")});
+    EXPECT_EQ(salon->name, q("Séjour"));
+    EXPECT_EQ(bridge->group(q("1"))["name"], "Séjour");
+    EXPECT_EQ(screen->findChild<ZelvaneText *>(q("group-name-label"))->sourceText(), q("Séjour"));
 }
 
 TEST_F(GroupScreenTest, CopiesTakeTheNextFreeNameAndSayWhetherTheBridgeHasThem)
