@@ -261,6 +261,63 @@ TEST_F(GroupScreenTest, RenamingRefusesAnotherGroupsNameAndSendsANewOne)
     EXPECT_EQ(screen->findChild<ZelvaneText *>(q("group-name-label"))->sourceText(), q("Séjour"));
 }
 
+TEST_F(GroupScreenTest, StepsWrapAroundAndAnUnlistedGroupOpensTheFirst)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    MainScreen *main = open({420, 860});
+    MainScreenState &state = main->state();
+    ASSERT_EQ(state.groups.size(), 3u);
+    GroupDetailScreen *screen = openGroup(state.groups.front()->name);
+    ASSERT_TRUE(screen);
+    auto *name = screen->findChild<ZelvaneText *>(q("group-name-label"));
+    ASSERT_EQ(screen->currentGroupIndex(), 0);
+    button(screen, q("group-previous-button"))->click();
+    EXPECT_EQ(name->sourceText(), state.groups[2]->name) << "previous from the first shows the third";
+    button(screen, q("group-next-button"))->click();
+    EXPECT_EQ(name->sourceText(), state.groups[0]->name);
+
+    // One group: both keep it. A record that is not in the list: the first.
+    const GroupList saved = state.groups;
+    state.groups = {saved[1]};
+    GroupDetailScreen single(state, saved[1]);
+    button(&single, q("group-next-button"))->click();
+    button(&single, q("group-previous-button"))->click();
+    EXPECT_EQ(single.group(), saved[1]);
+    state.groups = saved;
+    GroupDetailScreen stray(state, std::make_shared<GroupItem>(q("Ailleurs"), false, QStringList{}));
+    EXPECT_EQ(stray.currentGroupIndex(), 0);
+    EXPECT_EQ(stray.group(), saved[0]);
+}
+
+TEST_F(GroupScreenTest, WithoutABridgeABridgeGroupIsNeitherDeletedNorChanged)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    MainScreen *main = open({1280, 720});
+    MainScreenState &state = main->state();
+    GroupDetailScreen *screen = openGroup(q("Nuit"));
+    ASSERT_TRUE(screen);
+    const GroupItemPtr nuit = screen->group();
+    forgetKey();
+    bridge->clearLog();
+    button(screen, q("group-delete-button"))->click();
+    QDialog *confirm = dialog("groupDeleteDialog");
+    ASSERT_TRUE(confirm);
+    button(confirm, q("groupDeleteConfirm"))->click();
+    processPendingEvents();
+    EXPECT_EQ(screen->shownMessage(), q("Suppression impossible sur le Bridge Hue : Bridge non connecté"));
+    EXPECT_EQ(app->findChild<GroupDetailScreen *>(), screen);
+    EXPECT_NE(std::find(state.groups.begin(), state.groups.end(), nuit), state.groups.end());
+    messageGoes();
+
+    auto *card = screen->findChild<QWidget *>(q("group-member-Bureau"));
+    ASSERT_TRUE(card);
+    card->findChild<QAbstractButton *>(q("group-member-remove"))->click();
+    processPendingEvents();
+    EXPECT_EQ(screen->shownMessage(), q("Bridge non connecté"));
+    EXPECT_EQ(nuit->lightNames, (QStringList{q("Chambre"), q("Bureau")}));
+    EXPECT_TRUE(commands().isEmpty()) << commands().join(u' ').toStdString();
+}
+
 TEST_F(GroupScreenTest, CopiesTakeTheNextFreeNameAndSayWhetherTheBridgeHasThem)
 {
     ZELVANE_REQUIRE_TEST_NETWORK();
