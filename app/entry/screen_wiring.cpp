@@ -5,6 +5,7 @@
 #include "disco/disco_operations.h"
 #include "light_screens/color_picker_screen.h"
 #include "light_screens/dimmer_page.h"
+#include "light_screens/group_detail_screen.h"
 #include "light_screens/lights_groups_page.h"
 #include "main/screen_shell.h"
 #include "wiring/feature_wiring.h"
@@ -24,6 +25,15 @@ void zelvaneWireScreens()
         if (!context.state)
             return nullptr;
         return new LightsGroupsPage(*context.state, context.onHome);
+    });
+    zelvaneRegisterScreen(ZelvaneScreenId::groupDetail, [](const ZelvaneScreenContext &context) -> QWidget * {
+        if (!context.state || !context.group || !context.group->group)
+            return nullptr;
+        GroupDetailOptions options;
+        options.embedded = bool(context.onHome);
+        options.onHome = context.onHome;
+        options.onDeleted = context.group->onDeleted;
+        return new GroupDetailScreen(*context.state, context.group->group, std::move(options));
     });
     zelvaneRegisterScreen(ZelvaneScreenId::dimmersPage, [](const ZelvaneScreenContext &context) -> QWidget * {
         if (!context.state)

@@ -2,11 +2,13 @@
 
 #include "base/async.h"
 #include "base/clock.h"
+#include "light_screens/group_detail_screen.h"
 #include "light_screens/page_parts_widget.h"
 #include "lights/light_commands.h"
 #include "lights/light_detail_commands.h"
 #include "lights/light_model_line_widget.h"
 #include "lights/light_upkeep.h"
+#include "lights/lights_page_logic.h"
 #include "link/color_conversions.h"
 #include "main/screen_shell.h"
 #include "main_state/bridge_link.h"
@@ -33,14 +35,6 @@ namespace {
 
 const QColor kSoftText(255, 255, 255, 179);
 const QColor kGrey800 = QColor::fromRgba(0xFF424242);
-
-QFont pageFont(int pixelSize, bool bold)
-{
-    QFont font(kZelvaneFontFamily);
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
-}
 
 QColor colorOf(const LightItemPtr &light)
 {
@@ -112,9 +106,7 @@ LightDetailScreen::LightDetailScreen(MainScreenState &state, LightItemPtr initia
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
-    const auto found = std::find(m_state.lights.begin(), m_state.lights.end(), initialLight);
-    m_index = found == m_state.lights.end() ? 0 : int(found - m_state.lights.begin());
-    m_shownRecord = light();
+    m_shown.open(m_state.lights, initialLight);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -158,7 +150,7 @@ LightDetailScreen::LightDetailScreen(MainScreenState &state, LightItemPtr initia
     top->addWidget(nav);
     m_title = new QLabel(QStringLiteral("LIGHT"), content);
     m_title->setObjectName(QStringLiteral("light-detail-title"));
-    m_title->setFont(pageFont(24, true));
+    m_title->setFont(zelvanePageFont(24, true));
     m_title->setAlignment(Qt::AlignCenter);
     top->addWidget(m_title, 1);
     top->addWidget(localCloseButton(this, [this] { closeScreen(false); }));
@@ -167,23 +159,9 @@ LightDetailScreen::LightDetailScreen(MainScreenState &state, LightItemPtr initia
     connect(next, &QAbstractButton::clicked, this, &LightDetailScreen::showNextLight);
 
     // 2. The name button.
-    auto *nameButton = new ZelvaneTapCard(content);
-    nameButton->setObjectName(QStringLiteral("light-name-button"));
-    auto *nameRow = new QHBoxLayout(nameButton);
-    nameRow->setContentsMargins(14, 10, 14, 10);
-    nameRow->addWidget(zelvaneGlyphLabel(page_glyphs::lightbulb, 22, Qt::white, nameButton));
-    m_nameLabel = new ZelvaneText(QString(), {}, nameButton);
-    m_nameLabel->setObjectName(QStringLiteral("light-name-label"));
-    m_nameLabel->setFont(pageFont(18, true));
-    m_nameLabel->setAlignment(Qt::AlignCenter);
-    m_nameLabel->setWordWrap(true);
-    m_nameLabel->setMaxLines(2);
-    m_nameLabel->setOverflow(ZelvaneText::Overflow::Ellipsis);
-    m_nameLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_nameLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    zelvaneSetTextColor(m_nameLabel, Qt::white);
-    nameRow->addWidget(m_nameLabel, 1);
-    nameRow->addWidget(zelvaneGlyphLabel(page_glyphs::edit, 20, kSoftText, nameButton));
+    const ZelvaneDetailNameButton name = zelvaneDetailNameButton(page_glyphs::lightbulb, QStringLiteral("light"), content);
+    auto *nameButton = name.button;
+    m_nameLabel = name.label;
     m_nameButton = nameButton;
     column->addWidget(nameButton);
     connect(nameButton, &QAbstractButton::clicked, this,
@@ -214,7 +192,7 @@ LightDetailScreen::LightDetailScreen(MainScreenState &state, LightItemPtr initia
     brightnessRow->addWidget(zelvanePageText(QStringLiteral("Luminosité"), 15, true, Qt::white, content), 1);
     m_brightnessValue = new QLabel(content);
     m_brightnessValue->setObjectName(QStringLiteral("light-brightness-value"));
-    m_brightnessValue->setFont(pageFont(15, true));
+    m_brightnessValue->setFont(zelvanePageFont(15, true));
     zelvaneSetTextColor(m_brightnessValue, Qt::white);
     brightnessRow->addWidget(m_brightnessValue);
     column->addLayout(brightnessRow);
@@ -251,6 +229,10 @@ LightDetailScreen::LightDetailScreen(MainScreenState &state, LightItemPtr initia
     palette->setToolTip(QStringLiteral("AMBIANCES"));
     shortcuts->addWidget(magic);
     shortcuts->addWidget(palette);
+    connect(magic, &QAbstractButton::clicked, this,
+            [this] { zelvaneSpawn(openLightEffectShortcut(true), "openLightEffectShortcut"); });
+    connect(palette, &QAbstractButton::clicked, this,
+            [this] { zelvaneSpawn(openLightEffectShortcut(false), "openLightEffectShortcut"); });
     shortcuts->addStretch(1);
     column->addLayout(shortcuts);
     auto *change = new ZelvanePillButton(QStringLiteral("CHANGER LA COULEUR"), std::nullopt, Qt::white, Qt::black,
@@ -307,13 +289,8 @@ LightDetailScreen::LightDetailScreen(MainScreenState &state, LightItemPtr initia
     column->addWidget(retourHomeButtons(content));
     column->addStretch(1);
 
-    m_message = new QLabel(this);
+    m_message = new ZelvaneMessageBar(this);
     m_message->setObjectName(QStringLiteral("lightDetailMessage"));
-    m_message->setWordWrap(true);
-    m_message->setFont(pageFont(14, false));
-    m_message->setContentsMargins(16, 10, 16, 10);
-    m_message->setAutoFillBackground(true);
-    m_message->hide();
     outer->addWidget(m_message);
     outer->addWidget(zelvaneScreenBottomBar(this, 1));
     zelvaneAddScreenDrawer(this);
@@ -325,49 +302,29 @@ LightDetailScreen::LightDetailScreen(MainScreenState &state, LightItemPtr initia
 
 LightDetailScreen::~LightDetailScreen() = default;
 
-LightItemPtr LightDetailScreen::light() const
-{
-    if (!m_alive || m_state.lights.empty())
-        return {};
-    return m_state.lights[size_t(std::clamp(m_index, 0, int(m_state.lights.size()) - 1))];
-}
-
-void LightDetailScreen::keepIndexInList()
-{
-    if (!m_alive)
-        return;
-    // The list changes in place: follow the shown record when it moved,
-    // else stay inside the list.
-    const auto found = std::find(m_state.lights.begin(), m_state.lights.end(), m_shownRecord);
-    if (found != m_state.lights.end())
-        m_index = int(found - m_state.lights.begin());
-    else
-        m_index = m_state.lights.empty() ? 0 : std::clamp(m_index, 0, int(m_state.lights.size()) - 1);
-    m_shownRecord = light();
-}
+LightItemPtr LightDetailScreen::light() const { return m_alive ? m_shown.current(m_state.lights) : LightItemPtr(); }
 
 void LightDetailScreen::showNextLight()
 {
-    if (!m_alive || m_state.lights.empty())
+    if (!m_alive)
         return;
-    m_index = (m_index + 1) % int(m_state.lights.size());
-    m_shownRecord = light();
+    m_shown.step(m_state.lights, 1);
     refresh();
 }
 
 void LightDetailScreen::showPreviousLight()
 {
-    if (!m_alive || m_state.lights.empty())
+    if (!m_alive)
         return;
-    const int count = int(m_state.lights.size());
-    m_index = (m_index + count - 1) % count;
-    m_shownRecord = light();
+    m_shown.step(m_state.lights, -1);
     refresh();
 }
 
 void LightDetailScreen::refresh()
 {
-    keepIndexInList();
+    // The list changes in place: the screen follows the record it showed.
+    if (m_alive)
+        m_shown.follow(m_state.lights);
     const LightItemPtr shown = light();
     const QColor color = colorOf(shown);
     zelvaneSetGlyph(m_navBulb, page_glyphs::lightbulb, color);
@@ -425,7 +382,7 @@ void LightDetailScreen::rebuildGroups()
     for (const GroupItemPtr &group : m_state.groups) {
         auto *row = new QCheckBox(group->name, m_groupRows->parentWidget());
         row->setObjectName(QStringLiteral("light-group-") + group->name);
-        row->setFont(pageFont(14, false));
+        row->setFont(zelvanePageFont(14, false));
         row->setChecked(group->lightNames.contains(shown->name));
         zelvaneSetTextColor(row, Qt::white);
         connect(row, &QCheckBox::clicked, this, [this, group](bool checked) {
@@ -447,20 +404,10 @@ bool LightDetailScreen::eventFilter(QObject *watched, QEvent *event)
 
 void LightDetailScreen::showMessage(const QString &text, const QColor &background)
 {
-    QPalette bar = m_message->palette();
-    bar.setColor(QPalette::Window, background);
-    bar.setColor(QPalette::WindowText, Qt::white);
-    m_message->setPalette(bar);
-    m_message->setText(text);
-    m_message->show();
-    QPointer<QLabel> message(m_message);
-    m_messageTimer = zelvaneClock().startTimer(4000, [message] {
-        QMetaObject::invokeMethod(
-            message, [message] { if (message) message->hide(); }, Qt::QueuedConnection);
-    });
+    m_message->showMessage(text, background);
 }
 
-QString LightDetailScreen::shownMessage() const { return m_message->isVisible() ? m_message->text() : QString(); }
+QString LightDetailScreen::shownMessage() const { return m_message->shownText(); }
 
 void LightDetailScreen::closeScreen(bool deleted)
 {
@@ -627,6 +574,23 @@ GroupItemPtr LightDetailScreen::effectShortcutGroup() const
         if (shown && group->lightNames.contains(shown->name))
             return group;
     return m_state.groups.front();
+}
+
+QCoro::Task<> LightDetailScreen::openLightEffectShortcut(bool magic)
+{
+    const GroupItemPtr group = effectShortcutGroup();
+    if (!group)
+        co_return;
+    QPointer<LightDetailScreen> self(this);
+    GroupDetailOptions options;
+    options.autoStartMagicZone = magic;
+    options.openAmbiancePicker = !magic;
+    const GroupItemPtr deleted = co_await openGroupDetailScreen(this, m_state, group, std::move(options));
+    // A group deleted there leaves the lists (it is gone from the bridge).
+    if (deleted && m_alive)
+        afterGroupScreen(m_state, deleted);
+    if (self)
+        refresh();
 }
 
 QCoro::Task<> LightDetailScreen::renameSelectedLightFromDetail()

@@ -3,6 +3,7 @@
 // steps through every light, switches, dims, colours and warms the one shown,
 // ticks its groups, copies its settings to another light, renames and
 // deletes it. It works on the main screen's own records.
+#include "light_screens/shown_record.h"
 #include "link/group_item.h"
 #include "link/light_item.h"
 
@@ -18,6 +19,7 @@ class RainbowHueSlider;
 class ThinHueSlider;
 class ZelvaneColorOrb;
 class ZelvaneDetailActionButton;
+class ZelvaneMessageBar;
 class ZelvaneText;
 
 class LightDetailScreen : public QWidget {
@@ -28,7 +30,7 @@ public:
 
     // The light shown (none while the list is empty).
     LightItemPtr light() const;
-    int currentLightIndex() const { return m_index; }
+    int currentLightIndex() const { return m_shown.index(); }
 
     void showNextLight();
     void showPreviousLight();
@@ -37,6 +39,9 @@ public:
     QCoro::Task<> sendHueDetailWarmth(double warmth);
     QCoro::Task<> openColorPicker();
     GroupItemPtr effectShortcutGroup() const;
+    // The screen of the shortcut group, starting MAGIC ZONE (`magic`) or
+    // opening its ambiance picker.
+    QCoro::Task<> openLightEffectShortcut(bool magic);
     QCoro::Task<> renameSelectedLightFromDetail();
     QCoro::Task<> renameSelectedLight(QString newName);
     QCoro::Task<> deleteSelectedLight();
@@ -57,7 +62,6 @@ protected:
 
 private:
     void refresh();
-    void keepIndexInList();
     void showMessage(const QString &text, const QColor &background);
     void closeScreen(bool deleted);
     void rebuildGroups();
@@ -65,8 +69,7 @@ private:
 
     MainScreenState &m_state;
     QPointer<MainScreenState> m_alive;
-    LightItemPtr m_shownRecord;
-    int m_index = 0;
+    ZelvaneShownRecord<LightItem> m_shown;
     bool m_duplicating = false;
     bool m_closedDeleted = false;
     std::optional<double> m_brightnessBeforeDrag;
@@ -89,6 +92,5 @@ private:
     ThinHueSlider *m_warmth;
     QVBoxLayout *m_groupRows;
     ZelvaneDetailActionButton *m_duplicate;
-    QLabel *m_message;
-    std::unique_ptr<class ClockTimer> m_messageTimer;
+    ZelvaneMessageBar *m_message;
 };

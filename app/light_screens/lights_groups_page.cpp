@@ -4,6 +4,7 @@
 #include "base/clock.h"
 #include "light_screens/light_detail_screen.h"
 #include "light_screens/page_parts_widget.h"
+#include "light_screens/group_detail_screen.h"
 #include "lights/group_brightness_bar_widget.h"
 #include "lights/light_commands.h"
 #include "lights/light_model_line_widget.h"
@@ -736,9 +737,18 @@ QCoro::Task<> LightsGroupsPage::openGroupScreen(GroupItemPtr group, LightsPageGr
     }
     if (start == LightsPageGroupCard::Start::none)
         m_state.selectGroupTarget(group);
-    // The group screen (with its effects and ambiances) is not part of this
-    // program yet: the card's tap targets the group, and after the screen
-    // the page settles as it would without a deletion.
-    afterGroupScreen(m_state, nullptr);
-    co_return;
+    QPointer<LightsGroupsPage> self(this);
+    QPointer<MainScreenState> state(&m_state);
+    GroupDetailOptions options;
+    options.autoStartMagicZone = start == LightsPageGroupCard::Start::magicZone;
+    options.autoStartMagicLuxOne = start == LightsPageGroupCard::Start::magicLuxOne;
+    options.openAmbiancePicker = start == LightsPageGroupCard::Start::ambiances;
+    const GroupItemPtr deleted = co_await openGroupDetailScreen(this, m_state, group, std::move(options));
+    if (!state)
+        co_return;
+    // The group the screen deleted (whichever it showed last) goes; else the
+    // target follows an effect started there.
+    afterGroupScreen(*state, deleted);
+    if (self)
+        refresh();
 }

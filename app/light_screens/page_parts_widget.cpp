@@ -1,5 +1,6 @@
 #include "light_screens/page_parts_widget.h"
 
+#include "base/clock.h"
 #include "localization/text_ids.h"
 #include "widgets/lamp_action_widget.h"
 #include "widgets/zelvane_fonts.h"
@@ -11,6 +12,7 @@
 #include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QTimer>
 
 ZelvaneTapCard::ZelvaneTapCard(QWidget *parent) : QAbstractButton(parent)
@@ -190,6 +192,65 @@ void zelvaneSetGlyph(QLabel *label, char16_t glyph, const QColor &color)
 {
     label->setText(QString(QChar(glyph)));
     zelvaneSetTextColor(label, color);
+}
+
+ZelvaneMessageBar::ZelvaneMessageBar(QWidget *parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    setFont(zelvanePageFont(14, false));
+    setContentsMargins(16, 10, 16, 10);
+    setAutoFillBackground(true);
+    hide();
+}
+
+ZelvaneMessageBar::~ZelvaneMessageBar() = default;
+
+void ZelvaneMessageBar::showMessage(const QString &text, const QColor &background)
+{
+    QPalette bar = palette();
+    bar.setColor(QPalette::Window, background);
+    bar.setColor(QPalette::WindowText, Qt::white);
+    setPalette(bar);
+    setText(text);
+    show();
+    QPointer<ZelvaneMessageBar> self(this);
+    m_timer = zelvaneClock().startTimer(4000, [self] {
+        QMetaObject::invokeMethod(
+            self, [self] { if (self) self->hide(); }, Qt::QueuedConnection);
+    });
+}
+
+QString ZelvaneMessageBar::shownText() const { return isVisible() ? text() : QString(); }
+
+ZelvaneDetailNameButton zelvaneDetailNameButton(char16_t glyph, const QString &prefix, QWidget *parent)
+{
+    auto *button = new ZelvaneTapCard(parent);
+    button->setObjectName(prefix + QStringLiteral("-name-button"));
+    auto *row = new QHBoxLayout(button);
+    row->setContentsMargins(14, 10, 14, 10);
+    row->addWidget(zelvaneGlyphLabel(glyph, 22, Qt::white, button));
+    auto *label = new ZelvaneText(QString(), {}, button);
+    label->setObjectName(prefix + QStringLiteral("-name-label"));
+    label->setFont(zelvanePageFont(18, true));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setMaxLines(2);
+    label->setOverflow(ZelvaneText::Overflow::Ellipsis);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    zelvaneSetTextColor(label, Qt::white);
+    row->addWidget(label, 1);
+    row->addWidget(zelvaneGlyphLabel(page_glyphs::edit, 20, QColor(255, 255, 255, 179), button));
+    return {button, label};
+}
+
+QFont zelvanePageFont(int pixelSize, bool bold)
+{
+    QFont font(kZelvaneFontFamily);
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
 }
 
 ZelvaneText *zelvanePageText(const QString &french, int pixelSize, bool bold, const QColor &color, QWidget *parent)

@@ -3,13 +3,14 @@
 // one button (Space, Return and Enter run it), a progress ring, an icon
 // glyph, and texts in the pages' fonts.
 #include <QAbstractButton>
+#include <QLabel>
 #include <QColor>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
-class QLabel;
 class QTimer;
 class ZelvaneText;
 
@@ -79,6 +80,33 @@ private:
     QTimer *m_timer;
     int m_angle = 0;
 };
+
+// A message bar at a screen's foot: shown for 4 s on the program's clock,
+// white text on `background`.
+class ZelvaneMessageBar : public QLabel {
+    Q_OBJECT
+public:
+    explicit ZelvaneMessageBar(QWidget *parent = nullptr);
+    ~ZelvaneMessageBar() override;
+    void showMessage(const QString &text, const QColor &background);
+    // The text shown ("" when hidden).
+    QString shownText() const;
+
+private:
+    std::unique_ptr<class ClockTimer> m_timer;
+};
+
+// The name button of a detail screen: an icon, the name (bold, centred, at
+// most two lines, cut with "…") and an edit pencil. Named
+// "<prefix>-name-button", its text "<prefix>-name-label".
+struct ZelvaneDetailNameButton {
+    ZelvaneTapCard *button;
+    ZelvaneText *label;
+};
+ZelvaneDetailNameButton zelvaneDetailNameButton(char16_t glyph, const QString &prefix, QWidget *parent);
+
+// The pages' text face at `pixelSize`.
+QFont zelvanePageFont(int pixelSize, bool bold);
 
 // One Material Icons glyph in `color`.
 QLabel *zelvaneGlyphLabel(char16_t glyph, int pixelSize, const QColor &color, QWidget *parent = nullptr);

@@ -2,6 +2,7 @@
 
 #include "base/async.h"
 #include "bridge/bridge_selection.h"
+#include "lights/group_detail_logic.h"
 #include "diagnostics/notifications.h"
 #include "link/color_conversions.h"
 #include "link/hue_http.h"
@@ -79,14 +80,7 @@ bool anyLightOn(const LightList &lights)
     return std::any_of(lights.begin(), lights.end(), [](const LightItemPtr &light) { return light->on; });
 }
 
-LightList membersOf(const LightList &lights, const GroupItem &group)
-{
-    LightList members;
-    for (const LightItemPtr &light : lights)
-        if (group.lightNames.contains(light->name))
-            members.push_back(light);
-    return members;
-}
+LightList membersOf(const LightList &lights, const GroupItem &group) { return hueGroupMemberLights(lights, group); }
 
 // One power command of a walk or of a single light: true when confirmed.
 // On failure the record goes back to `previous`.
@@ -266,13 +260,14 @@ QCoro::Task<> groupWalk(MainScreenState &state, GroupItemPtr group, bool on, std
 }
 } // namespace
 
-QCoro::Task<> MainScreenLightsOperations::setHueGroupState(GroupItemPtr group, bool on)
+QCoro::Task<> MainScreenLightsOperations::setHueGroupState(GroupItemPtr group, bool on,
+                                                          std::optional<HueLightPowerBefore> before)
 {
     if (!group)
         co_return;
     std::vector<bool> previous;
     for (const LightItemPtr &member : membersOf(m_state.lights, *group))
-        previous.push_back(member->on);
+        previous.push_back(before ? before->of(member) : member->on);
     co_await groupWalk(m_state, group, on, previous);
 }
 

@@ -45,8 +45,10 @@ public:
 
     // True when the bridge confirmed the new power state.
     QCoro::Task<bool> setHueLightState(LightItemPtr light, bool on, bool updateCurrentState = true);
-    // Every member in turn; completes when every member was sent.
-    QCoro::Task<> setHueGroupState(GroupItemPtr group, bool on);
+    // Every member in turn; completes when every member was sent. `before`:
+    // the members' power before the caller showed the requested value (none:
+    // as they are now); a member the bridge did not confirm shows it again.
+    QCoro::Task<> setHueGroupState(GroupItemPtr group, bool on, std::optional<HueLightPowerBefore> before = std::nullopt);
     // Shows the group's new state at once and sends it without waiting.
     void toggleGroup(const GroupItemPtr &group);
     // `before`: the lights' power before the caller showed the requested

@@ -39,6 +39,15 @@ HueHttpOptions jsonRequest(const QString &method, const HueJson &body)
     return options;
 }
 
+// The description of a v1 error entry, when it gives one.
+std::optional<QString> errorDescription(const HueJson &error)
+{
+    const std::optional<QString> description = error.is_object() ? hueStringMember(error, "description") : std::nullopt;
+    if (!description || description->trimmed().isEmpty())
+        return std::nullopt;
+    return description;
+}
+
 // What a v1 answer list says of one resource: confirmed when it holds no
 // error entry and a success entry that `proves`; else the first error's
 // description, or `refused` when there is none.
@@ -52,11 +61,8 @@ HueBridgeEditResult examineAnswer(const QString &body, const std::function<bool(
     for (const HueJson &entry : *answer) {
         if (!entry.is_object())
             continue;
-        if (const HueJson *error = hueMember(entry, "error")) {
-            const std::optional<QString> description =
-                error->is_object() ? hueStringMember(*error, "description") : std::nullopt;
-            return {false, description && !description->trimmed().isEmpty() ? *description : refused};
-        }
+        if (const HueJson *error = hueMember(entry, "error"))
+            return {false, errorDescription(*error).value_or(refused)};
         if (const HueJson *success = hueMember(entry, "success"); success && proves(*success))
             proved = true;
     }
@@ -82,6 +88,18 @@ QCoro::Task<HueBridgeEditResult> sendEdit(QString url, HueHttpOptions options,
     } catch (...) {
         co_return HueBridgeEditResult{false, refused};
     }
+}
+
+// DELETE of a resource, confirmed by its success entry "<resource> deleted".
+QCoro::Task<HueBridgeEditResult> deleteResource(ActiveBridgeAccess access, QString resource)
+{
+    HueHttpOptions options;
+    options.method = QStringLiteral("DELETE");
+    const std::string deleted = (resource + QStringLiteral(" deleted")).toStdString();
+    co_return co_await sendEdit(
+        v1Url(access, resource), options,
+        [deleted](const HueJson &success) { return success.is_string() && success.get<std::string>() == deleted; },
+        kDeleteRefused);
 }
 
 bool holds(const LightList &lights, const LightItemPtr &light)
@@ -172,14 +190,60 @@ QCoro::Task<HueBridgeEditResult> deleteZelvaneLightOnBridge(LightItemPtr light)
         co_return HueBridgeEditResult{false, kNotConnected};
     if (!light || !hueIsSafeResourceId(light->id))
         co_return HueBridgeEditResult{false, kDeleteRefused};
-    const QString resource = QStringLiteral("/lights/") + light->id;
-    HueHttpOptions options;
-    options.method = QStringLiteral("DELETE");
-    const std::string deleted = (resource + QStringLiteral(" deleted")).toStdString();
-    co_return co_await sendEdit(
-        v1Url(*access, resource), options,
-        [deleted](const HueJson &success) { return success.is_string() && success.get<std::string>() == deleted; },
-        kDeleteRefused);
+    co_return co_await deleteResource(*access, QStringLiteral("/lights/") + light->id);
+}
+
+QCoro::Task<HueGroupCreateResult> createHueGroupOnBridge(QString name, QStringList lightIds)
+{
+    const std::optional<ActiveBridgeAccess> access = zelvaneActiveBridgeAccess();
+    if (!access)
+        co_return HueGroupCreateResult{false, std::nullopt, kNotConnected};
+    HueJson ids = HueJson::array();
+    for (const QString &id : lightIds)
+        ids.push_back(id.toStdString());
+    const HueJson body{{"name", name.toStdString()}, {"type", "LightGroup"}, {"lights", ids}};
+    HueGroupCreateResult result{true, std::nullopt, QStringLiteral("Bridge indisponible")};
+    std::optional<HueJson> answer;
+    try {
+        const HueHttpResponse response =
+            co_await hueHttpRequest(v1Url(*access, QStringLiteral("/groups")), jsonRequest(QStringLiteral("POST"), body));
+        answer = hueDecodeJson(response.body);
+    } catch (...) {
+        co_return result;
+    }
+    if (!answer || !answer->is_array())
+        co_return result;
+    for (const HueJson &entry : *answer) {
+        if (!entry.is_object())
+            continue;
+        if (const HueJson *error = hueMember(entry, "error")) {
+            result.message = errorDescription(*error).value_or(result.message);
+            co_return result;
+        }
+        const HueJson *success = hueObjectMember(entry, "success");
+        const HueJson *id = success ? hueMember(*success, "id") : nullptr;
+        if (!id)
+            continue;
+        // The id goes into later request paths: only a plain one is taken.
+        const QString text = id->is_string() ? QString::fromStdString(id->get<std::string>())
+                             : id->is_number_integer() ? QString::number(id->get<int64_t>())
+                                                       : QString();
+        if (hueIsSafeResourceId(text)) {
+            result.id = text;
+            result.message.clear();
+        }
+    }
+    co_return result;
+}
+
+QCoro::Task<HueBridgeEditResult> deleteHueGroupOnBridge(GroupItemPtr group)
+{
+    const std::optional<ActiveBridgeAccess> access = zelvaneActiveBridgeAccess();
+    if (!access)
+        co_return HueBridgeEditResult{false, kNotConnected};
+    if (!group || !group->id || !hueIsSafeResourceId(*group->id))
+        co_return HueBridgeEditResult{false, kDeleteRefused};
+    co_return co_await deleteResource(*access, QStringLiteral("/groups/") + *group->id);
 }
 
 QCoro::Task<bool> renameLightFromMain(MainScreenState &state, LightItemPtr light, QString newName)

@@ -14,6 +14,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringList>
+#include <optional>
 #include <functional>
 
 class MainScreenState;
@@ -55,6 +57,23 @@ QCoro::Task<bool> deleteLightFromMain(MainScreenState &state, LightItemPtr light
 // non connecté". The caller passes a trimmed name that no other group has.
 // True when the rename stands.
 QCoro::Task<bool> renameHueGroup(MainScreenState &state, GroupItemPtr group, QString newName);
+
+// What the bridge made of a group creation.
+struct HueGroupCreateResult {
+    // False: no bridge is stored, nothing was sent.
+    bool sent = false;
+    // The new group's id, from the answer's success entry (a usable id only).
+    std::optional<QString> id;
+    // Without an id: the bridge's reason, or the failure of the request.
+    QString message;
+};
+// POST "/groups" {"name", "type": "LightGroup", "lights"}; counts only when
+// the answer's success entry gives the new id.
+QCoro::Task<HueGroupCreateResult> createHueGroupOnBridge(QString name, QStringList lightIds);
+
+// DELETE "/groups/<id>", confirmed by the success entry "/groups/<id>
+// deleted". Without a stored bridge: not confirmed, "Bridge non connecté".
+QCoro::Task<HueBridgeEditResult> deleteHueGroupOnBridge(GroupItemPtr group);
 
 // Appends a local group (no members, no id) and says "Groupe créé
 // localement". A name that is empty once trimmed, or that a group already

@@ -4,12 +4,14 @@
 #include "base/async.h"
 #include "lights/home_commands.h"
 #include "lights/light_commands.h"
+#include "lights/lights_page_logic.h"
 #include "localization/text_ids.h"
 #include "main/connection_mode_dialog.h"
 #include "main/home_controls_widget.h"
 #include "main/home_page.h"
 #include "main/main_routes.h"
 #include "main/main_screen.h"
+#include "main/screen_shell.h"
 #include "main/material_icons.h"
 #include "main_state/home_labels.h"
 #include "main_state/bridge_link.h"
@@ -932,16 +934,27 @@ void DesktopHomePage::openDesktopGroupDetails(const GroupItemPtr &group)
 {
     if (!group)
         return;
-    if (m_screen.centerNavigator()) {
-        m_screen.openDesktopCenterRoute([this, group] {
-            auto *screen = new ZelvanePendingScreen(kSofaIcon, group->name, true,
-                                                    [this] { m_screen.goHomeWithCurrentState(); });
-            screen->setObjectName(QStringLiteral("desktopGroupDetails"));
+    // The group it deleted leaves the model's lists before it closes.
+    QPointer<MainScreenState> alive(&m_state);
+    auto build = [this, group, alive](bool embedded) -> QWidget * {
+        ZelvaneScreenContext context;
+        context.state = &m_state;
+        if (embedded)
+            context.onHome = [this] { m_screen.goHomeWithCurrentState(); };
+        context.group = ZelvaneGroupScreenArguments{group, [alive](GroupItemPtr deleted) {
+                                                        if (alive)
+                                                            afterGroupScreen(*alive, deleted);
+                                                    }};
+        if (QWidget *screen = zelvaneBuildScreen(ZelvaneScreenId::groupDetail, context))
             return screen;
-        });
+        auto *pending = new ZelvanePendingScreen(kSofaIcon, group->name, embedded,
+                                                 embedded ? context.onHome : std::function<void()>());
+        pending->setObjectName(QStringLiteral("desktopGroupDetails"));
+        return pending;
+    };
+    if (m_screen.centerNavigator()) {
+        m_screen.openDesktopCenterRoute([build] { return build(true); });
         return;
     }
-    auto *screen = new ZelvanePendingScreen(kSofaIcon, group->name, false, {});
-    screen->setObjectName(QStringLiteral("desktopGroupDetails"));
-    zelvanePushFullScreen(this, screen);
+    zelvanePushFullScreen(this, build(false));
 }

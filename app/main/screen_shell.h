@@ -12,6 +12,7 @@
 #include "main/material_icons.h"
 #include "main/navigator_widget.h"
 #include "link/argb_color.h"
+#include "link/group_item.h"
 #include "link/hue_current_state.h"
 #include "link/light_item.h"
 
@@ -34,6 +35,8 @@ enum class ZelvaneScreenId {
     // page 4 (the remotes).
     lightsAndGroupsPage,
     dimmersPage,
+    // The screen of one group (over the main screen's model).
+    groupDetail,
 };
 
 // What a light screen is opened on: the light (the caller's own record,
@@ -53,6 +56,13 @@ struct ZelvaneLightScreenResult {
     std::optional<ZelvaneLampActionResult> action;
 };
 
+// What a group screen is opened on: the group (the model's own record), and
+// who hears of the group it deleted before it closes.
+struct ZelvaneGroupScreenArguments {
+    GroupItemPtr group;
+    std::function<void(GroupItemPtr deleted)> onDeleted;
+};
+
 struct ZelvaneScreenContext {
     // Set: the screen is embedded (a page of the main screen or a screen of
     // the wide frame's centre) and this is its home action. Unset: pushed
@@ -63,6 +73,8 @@ struct ZelvaneScreenContext {
     MainScreenState *state = nullptr;
     // A light screen's light and operations.
     std::optional<ZelvaneLightScreenArguments> light;
+    // A group screen's group.
+    std::optional<ZelvaneGroupScreenArguments> group;
     // A light screen reports here what it closes with, once, before it goes.
     std::function<void(const ZelvaneLightScreenResult &)> onLightScreenResult;
 };

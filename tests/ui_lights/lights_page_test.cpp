@@ -20,6 +20,7 @@
 #include "support/manual_clock.h"
 #include "support/picture_checks.h"
 #include "support/zelvane_test.h"
+#include "ui_lights/six_lights_window.h"
 #include "widgets/zelvane_text_widget.h"
 
 #include <QAbstractButton>
@@ -34,47 +35,8 @@ namespace {
 
 QString q(const char *text) { return QString::fromUtf8(text); }
 
-class LightsPageTest : public ZelvaneTest {
+class LightsPageTest : public SixLightsWindowTest {
 protected:
-    void SetUp() override
-    {
-        ZelvaneTest::SetUp();
-        QCursor::setPos(-100, -100);
-        hueSetPimpOnColor(QColor::fromRgba(0xFF00F5F5));
-        if (!inTestNetwork())
-            return;
-        clock = &installManualClock();
-        zelvaneInstallHttpClient(hueCreateHttpClient({TestPki::instance().ca()}));
-        zelvanePrefs().setString(kZelvaneServiceBaseKey, q("https://192.168.77.9"));
-        zelvaneSetConnectionMode(HueConnectionMode::local);
-        bridge = std::make_unique<FakeBridge>();
-        const char *names[] = {"Salon plafond", "Salon lampadaire", "Cuisine", "Chambre", "Bureau", "Entrée"};
-        for (int i = 0; i < 6; ++i)
-            bridge->addLight(QString::number(i + 1),
-                             {{"name", names[i]}, {"state", {{"on", i % 2 == 0}, {"bri", 60 + 30 * i}}}});
-        bridge->addGroup(q("1"), q("Salon"), {q("1"), q("2")});
-        bridge->addGroup(q("2"), q("Cuisine"), {q("3")});
-        bridge->addGroup(q("3"), q("Nuit"), {q("4"), q("5")}, q("Zone"));
-        key = bridge->addUser();
-        zelvanePrefs().setString(q("zelvane_bridge_ip"), bridge->host());
-        zelvanePrefs().setString(q("zelvane_bridge_id"), bridge->bridgeId().toUpper());
-        zelvanePrefs().setString(q("zelvane_application_key"), key);
-    }
-    void TearDown() override
-    {
-        app.reset();
-        bridge.reset();
-        ZelvaneTest::TearDown();
-    }
-    MainScreen *open(QSize size)
-    {
-        app = std::make_unique<ZelvaneApp>();
-        MainScreen *main = showMainScreen(*app, size, main_pages::lightsAndGroups);
-        EXPECT_TRUE(waitUntil([&] { return main->state().lights.size() == 6 && !main->state().connection.bridgeBusy; },
-                              30000));
-        processPendingEvents();
-        return main;
-    }
     LightDetailScreen *openLight(MainScreen *main, const QString &id)
     {
         app->findChild<QTabBar *>(q("lightsTabBar"))->setCurrentIndex(1);
@@ -87,10 +49,6 @@ protected:
         (void)main;
         return app->findChild<LightDetailScreen *>();
     }
-    QAbstractButton *button(QWidget *in, const char *name) const
-    {
-        return in->findChild<QAbstractButton *>(q(name));
-    }
     QString statePath(const char *id) const { return q("/api/") + key + q("/lights/") + q(id) + q("/state"); }
     QStringList putsTo(const char *id) const
     {
@@ -99,27 +57,6 @@ protected:
             bodies << request.bodyText();
         return bodies;
     }
-    // Light commands are paced on the program's clock.
-    void paceUntil(const std::function<bool()> &done)
-    {
-        for (int step = 0; step < 50 && !done(); ++step) {
-            clock->advance(200);
-            waitUntil(done, 200);
-        }
-    }
-    QString outputDir() const
-    {
-        const QString dir = qEnvironmentVariableIsSet("ZELVANE_SHOTS_DIR")
-            ? qEnvironmentVariable("ZELVANE_SHOTS_DIR")
-            : QDir::current().filePath(QStringLiteral("test-output"));
-        QDir().mkpath(dir);
-        return dir;
-    }
-
-    ManualClock *clock = nullptr;
-    std::unique_ptr<FakeBridge> bridge;
-    std::unique_ptr<ZelvaneApp> app;
-    QString key;
 };
 
 TEST_F(LightsPageTest, StepsWrapAroundAndAnUnlistedLightOpensTheFirst)

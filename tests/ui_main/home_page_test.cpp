@@ -313,7 +313,7 @@ TEST_F(HomePageOfflineTest, DesktopGroupPanelsAndOverflow)
     // centre.
     click(find(q("desktopGroupName"), first));
     ASSERT_NE(screen->centerNavigator(), nullptr);
-    EXPECT_EQ(screen->centerNavigator()->currentPage()->objectName(), q("desktopGroupDetails"));
+    EXPECT_EQ(screen->centerNavigator()->currentPage()->objectName(), q("groupDetailScreen"));
     screen->goHomeWithCurrentState();
     processPendingEvents();
     click(find(q("desktopGroupsControlAll")));
