@@ -87,6 +87,11 @@ ordered_json putAttributes(ordered_json &target, const ordered_json &body, const
     return answer;
 }
 
+// Tests store addresses below .100 for bridges that must not answer (and
+// name .10 in stored documents); fake bridges never take those.
+constexpr int kFirstBridgeAddress = 100;
+constexpr int kLastBridgeAddress = 199;
+
 } // namespace
 
 FakeBridge::FakeBridge() { start(Options()); }
@@ -95,7 +100,9 @@ FakeBridge::FakeBridge(Options options) { start(std::move(options)); }
 
 void FakeBridge::start(Options options)
 {
-    for (int i = 10; i <= 199 && m_address.isNull(); ++i) {
+    for (const int i : fakeTestAddressOrder(kFirstBridgeAddress, kLastBridgeAddress)) {
+        if (!m_address.isNull())
+            break;
         const QHostAddress address(QStringLiteral("192.168.77.%1").arg(i));
         if (!listen(address, 80))
             continue;

@@ -2,10 +2,13 @@
 
 #include "base/clock.h"
 
+#include <QCoreApplication>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTimer>
+
+#include <map>
 
 namespace {
 // The program's clock, so that a test with the manual clock reads arrival
@@ -351,6 +354,21 @@ void FakeHttpServer::answer(const std::shared_ptr<Connection> &connection, const
                 readFrom(c);
         });
     }
+}
+
+QList<int> fakeTestAddressOrder(int first, int last)
+{
+    static std::map<std::pair<int, int>, int> next;
+    const int count = last - first + 1;
+    auto it = next.find({first, last});
+    if (it == next.end())
+        it = next.emplace(std::pair{first, last}, int((QCoreApplication::applicationPid() * 7919) % count)).first;
+    QList<int> order;
+    order.reserve(count);
+    for (int k = 0; k < count; ++k)
+        order.append(first + (it->second + k) % count);
+    it->second = (it->second + 1) % count;
+    return order;
 }
 
 QHostAddress fakeReserveTestAddress(FakeHttpServer &server, int first, int last, const QList<quint16> &ports,

@@ -120,6 +120,13 @@ private:
     friend class FakeTcpServer;
 };
 
+// The host numbers of [first, last] in the order a new fake tries them.
+// Parallel test processes share the test LAN: each process starts at its own
+// point and moves on with every fake, so an address a fake has just left is
+// not taken again at once (by this process or another) while requests that
+// a finished test's program still had on their way may reach it.
+QList<int> fakeTestAddressOrder(int first, int last);
+
 // Reserves the first free address of the test LAN in [first, last] on which
 // every port in `ports` can be bound (parallel test processes share the
 // network namespace, so each takes its own address).
