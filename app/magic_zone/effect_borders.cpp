@@ -1,5 +1,7 @@
 #include "magic_zone/effect_borders.h"
 
+#include "link/color_conversions.h"
+
 #include <QColor>
 #include <algorithm>
 #include <cmath>
@@ -35,16 +37,6 @@ ArgbColor blend(ArgbColor from, ArgbColor to, double f)
 int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 int64_t floorMod(int64_t a, int64_t b) { return a - floorDiv(a, b) * b; }
 } // namespace
-
-ArgbColor zelvaneColorFromHsv(double hueDegrees, double saturation, double value)
-{
-    double h = std::fmod(hueDegrees, 360.0);
-    if (h < 0)
-        h += 360.0;
-    const QColor color = QColor::fromHsvF(float(h / 360.0), float(std::clamp(saturation, 0.0, 1.0)),
-                                          float(std::clamp(value, 0.0, 1.0)));
-    return ArgbColor::fromRgb(color.red(), color.green(), color.blue());
-}
 
 ArgbColor zelvaneAmbianceAnimatedIntensity(ArgbColor color, int index, int64_t wallTimeMs)
 {

@@ -3,6 +3,7 @@
 // ambiance: pure functions of the wall-clock time (whole milliseconds since
 // the epoch), which the main screen's periodic repaint moves.
 #include "link/argb_color.h"
+#include "link/color_conversions.h"
 
 #include <QList>
 #include <QString>
@@ -28,6 +29,3 @@ double magicZoneAnimatedBorderTurnDegrees(int64_t wallTimeMs);
 QList<ArgbColor> multiMagicOneBorderColors(const QStringList &groups, const std::function<double(const QString &)> &colorOf);
 // The VOVIR ARU VID border: its colour through the animated intensity, index 0.
 ArgbColor magicHueOneAnimatedBorderColor(double hueOneColorSlider, int64_t wallTimeMs);
-
-// HSV (hue in degrees, any value; saturation and value 0..1) to opaque ARGB.
-ArgbColor zelvaneColorFromHsv(double hueDegrees, double saturation, double value);

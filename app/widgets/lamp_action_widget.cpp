@@ -108,6 +108,17 @@ void ZelvaneStyledButton::retranslate()
     update();
 }
 
+void ZelvaneStyledButton::setContent(const QString &label, ZelvaneButtonStyle style, std::optional<char16_t> glyph)
+{
+    if (label == m_label && style.background == m_style.background && style.text == m_style.text && glyph == m_glyph)
+        return;
+    m_label = label;
+    m_style = style;
+    m_glyph = glyph;
+    setAccessibleName(label);
+    retranslate();
+}
+
 QSize ZelvaneStyledButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
