@@ -69,10 +69,40 @@ ZelvaneText *frenchText(const QString &text, int size, QFont::Weight weight, con
     return label;
 }
 
+// A one-line text that ends with "…" when its width is too small.
+class ElidingLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    void setFullText(const QString &text)
+    {
+        if (text == m_full && !text.isEmpty())
+            return;
+        m_full = text;
+        setToolTip(text);
+        fit();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        fit();
+    }
+
+private:
+    void fit()
+    {
+        const QString shown = QFontMetrics(font()).elidedText(m_full, Qt::ElideRight, std::max(0, contentsRect().width()));
+        if (shown != text())
+            setText(shown);
+    }
+    QString m_full;
+};
+
 // Text that carries user data or numbers: shown as written, elided.
-QLabel *plainText(int size, QFont::Weight weight, const QColor &color, QWidget *parent)
+ElidingLabel *plainText(int size, QFont::Weight weight, const QColor &color, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
+    auto *label = new ElidingLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(cardFont(size, weight));
     label->setMinimumWidth(0);
@@ -107,10 +137,22 @@ MainScreenAmbianceOperations &operationsOf(MainScreenState &state) { return zelv
 
 int64_t now() { return zelvaneClock().nowMillis(); }
 
-QString elided(const QLabel *label, const QString &text)
-{
-    return QFontMetrics(label->font()).elidedText(text, Qt::ElideRight, std::max(0, label->width()));
-}
+void setShown(QLabel *label, const QString &text) { static_cast<ElidingLabel *>(label)->setFullText(text); }
+
+// Runs `onResize` after each resize of the widget it watches.
+class ResizeWatcher : public QObject {
+public:
+    ResizeWatcher(QObject *parent, std::function<void()> onResize) : QObject(parent), m_onResize(std::move(onResize)) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize && m_onResize)
+            m_onResize();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_onResize;
+};
 
 // A selection chip: hub icon and group name; checked while selected.
 class GroupChip : public QAbstractButton {
@@ -223,8 +265,13 @@ EffectSliderRow::EffectSliderRow(std::function<void(double)> onRelease, std::fun
         [onChange, toValue](int position) { if (onChange) onChange(toValue(position)); }, this);
     m_slider->setTrack(options.gradient);
     m_slider->setAccent(options.accentColor.value_or(qcolor(zelvaneMagicZone().hueOneDisplayColor())));
-    m_label = plainText(13, QFont::Bold, Qt::white, this);
-    m_label->setFixedWidth(48);
+    m_label = new QLabel(this);
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setFont(cardFont(13, QFont::Bold));
+    zelvaneSetTextColor(m_label, Qt::white);
+    m_label->setObjectName(QStringLiteral("effectSliderValue"));
+    m_label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    m_label->setFixedWidth(QFontMetrics(m_label->font()).horizontalAdvance(QStringLiteral("360°")) + 8);
     m_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(glyph(glyphs::remove, 18, QColor(255, 255, 255, 150), this));
     row->addWidget(m_slider, 1);
@@ -256,6 +303,28 @@ EffectCardFrame::EffectCardFrame(QWidget *parent) : QWidget(parent)
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(18, 16, 18, 16);
     m_column->setSpacing(8);
+}
+
+void EffectCardFrame::follow(MainScreenState &state, std::function<void()> refresh)
+{
+    m_refresh = std::move(refresh);
+    auto whenVisible = [this] {
+        if (isVisible() && m_refresh)
+            m_refresh();
+    };
+    connect(&operationsOf(state).model, &MainScreenPart::changed, this, whenVisible);
+    connect(&state, &MainScreenState::changed, this, whenVisible);
+    connect(&state.effects, &MainScreenPart::changed, this, whenVisible);
+    connect(&state.lightsModel, &MainScreenPart::changed, this, whenVisible);
+    connect(&zelvaneMagicZone(), &ZelvaneMagicZoneController::changed, this, whenVisible);
+    connect(&state.shell, &MainShellModel::repaint, this, whenVisible);
+}
+
+void EffectCardFrame::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_refresh)
+        m_refresh();
 }
 
 void EffectCardFrame::setSweepBorder(const QList<QColor> &colors, double turnDegrees, double width)
@@ -331,6 +400,7 @@ MagicZoneControlsCard::MagicZoneControlsCard(MainScreenState &state, QWidget *pa
     m_button = wideButton(QStringLiteral("magicZoneToggleButton"), this);
     connect(m_button, &QAbstractButton::clicked, this, [this] { operationsOf(m_state).effects.toggleMagicZone(); });
     column()->addWidget(m_button);
+    follow(state, [this] { refresh(); });
     refresh();
 }
 
@@ -350,11 +420,11 @@ void MagicZoneControlsCard::refresh()
     const double brightness = m_state.effects.magicZoneBrightness;
     const GroupItemPtr group = controls.preferredMagicHueOneGroup();
     m_brightness->show(std::clamp(brightness / 100.0, 0.01, 1.0), QString::number(std::lround(brightness)) + QStringLiteral("%"));
-    m_brightnessLine->setText(QString::number(std::lround(brightness)) + QStringLiteral("% · ")
+    setShown(m_brightnessLine, QString::number(std::lround(brightness)) + QStringLiteral("% · ")
                               + (group ? group->name : QStringLiteral("aucune lampe")));
     const QString seconds = QString::number(std::lround(engine.speedSeconds()));
     m_speed->show(engine.speedSlider(), seconds + QStringLiteral(" s"));
-    m_speedLine->setText(seconds + QStringLiteral(" seconde(s)"));
+    setShown(m_speedLine, seconds + QStringLiteral(" seconde(s)"));
     const bool running = controls.isRandomMagicZoneRunning();
     m_button->setContent(running ? QStringLiteral("STOP MAGIC ZONE") : QStringLiteral("DÉMARRER MAGIC ZONE"),
                          buttonStyle(QColor(running ? kDeepPink : kCyan)), running ? glyphs::stop : glyphs::autoAwesome);
@@ -389,6 +459,7 @@ MagicHueOneControlsCard::MagicHueOneControlsCard(MainScreenState &state, QWidget
     m_button = wideButton(QStringLiteral("magicHueOneToggleButton"), this);
     connect(m_button, &QAbstractButton::clicked, this, [this] { operationsOf(m_state).effects.toggleMagicHueOne(); });
     column()->addWidget(m_button);
+    follow(state, [this] { refresh(); });
     refresh();
 }
 
@@ -401,7 +472,7 @@ void MagicHueOneControlsCard::refresh()
     zelvaneSetTextColor(m_colorHint, color);
     const QString seconds = QString::number(std::lround(engine.hueOneSpeedSeconds()));
     m_speed->show(engine.hueOneSpeed(), seconds + QStringLiteral(" s"));
-    m_speedLine->setText(seconds + QStringLiteral(" seconde(s) · ") + (group ? group->name : QStringLiteral("aucune lampe")));
+    setShown(m_speedLine, seconds + QStringLiteral(" seconde(s) · ") + (group ? group->name : QStringLiteral("aucune lampe")));
     const bool running = engine.isHueOneRunning();
     m_button->setContent(running ? QStringLiteral("STOP VOVIR ARU VID") : QStringLiteral("VOVIR ARU VID"),
                          buttonStyle(color), running ? glyphs::stop : glyphs::gradient);
@@ -423,7 +494,9 @@ MultiMagicOneZoneCard::MultiMagicOneZoneCard(MainScreenState &state, GroupItemPt
     m_icon = glyph(glyphs::hub, 20, Qt::white, this);
     m_name = plainText(15, QFont::Bold, Qt::white, this);
     m_count = plainText(12, QFont::Normal, QColor(255, 255, 255, 170), this);
-    m_count->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_count->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    m_count->setFixedWidth(QFontMetrics(m_count->font()).horizontalAdvance(QStringLiteral("999 lampe(s)")) + 4);
+    m_count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     header->addWidget(m_icon);
     header->addWidget(m_name, 1);
     header->addWidget(m_count);
@@ -456,13 +529,13 @@ void MultiMagicOneZoneCard::refresh()
     const int seconds = zelvaneMagicSecondsFromSlider(speed);
     const QColor hue = qcolor(zelvaneColorFromHsv(h, 0.88, 1.0));
     zelvaneSetTextColor(m_icon, hue);
-    m_name->setText(elided(m_name, m_group->name));
+    setShown(m_name, m_group->name);
     m_name->setToolTip(m_group->name);
-    m_count->setText(QString::number(ops.effects.loadedLampCount(*m_group)) + QStringLiteral(" lampe(s)"));
+    setShown(m_count, QString::number(ops.effects.loadedLampCount(*m_group)) + QStringLiteral(" lampe(s)"));
     zelvaneSetTextColor(m_colorTitle, hue);
     m_color->show(color, zelvaneZoneDegreesLabel(color));
     m_color->setAccent(hue);
-    m_speedTitle->setText(QStringLiteral("VITESSE · ") + QString::number(seconds) + QStringLiteral(" SECONDE(S)"));
+    setShown(m_speedTitle, QStringLiteral("VITESSE · ") + QString::number(seconds) + QStringLiteral(" SECONDE(S)"));
     m_speed->show(speed, QString::number(seconds) + QStringLiteral(" s"));
     m_speed->setAccent(hue);
     setSweepBorder({qcolor(zelvaneColorFromHsv(h - 16, 0.88, 1)), hue, qcolor(zelvaneColorFromHsv(h + 16, 0.88, 1)),
@@ -479,6 +552,7 @@ MultiMagicOneControlsCard::MultiMagicOneControlsCard(MainScreenState &state, QWi
                                    QFont::Normal, QColor(255, 255, 255, 180), this));
     m_chips = new QWidget(this);
     m_chips->setObjectName(QStringLiteral("multiMagicOneChips"));
+    m_chips->installEventFilter(new ResizeWatcher(m_chips, [this] { layoutChips(); }));
     column()->addWidget(m_chips);
     m_noGroup = frenchText(QStringLiteral("Aucun groupe avec lampe disponible sur ce Hub."), 13, QFont::Bold,
                            QColor(0xFFFFAB40), this);
@@ -492,6 +566,7 @@ MultiMagicOneControlsCard::MultiMagicOneControlsCard(MainScreenState &state, QWi
     m_button = wideButton(QStringLiteral("multiMagicOneToggleButton"), this);
     connect(m_button, &QAbstractButton::clicked, this, [this] { operationsOf(m_state).effects.toggleMultiMagicOne(); });
     column()->addWidget(m_button);
+    follow(state, [this] { refresh(); });
     refresh();
 }
 
@@ -507,39 +582,23 @@ void MultiMagicOneControlsCard::rebuildGroups()
             zoneNames << group->name;
     }
     if (chipNames != m_shownChips) {
-        // The chips of the groups now offered, wrapping over as many rows as needed.
         for (auto &[name, chip] : m_chipByName)
             delete chip.data();
         m_chipByName.clear();
-        delete m_chips->layout();
-        auto *rows = new QVBoxLayout(m_chips);
-        rows->setContentsMargins(0, 4, 0, 4);
-        rows->setSpacing(8);
-        QHBoxLayout *row = nullptr;
-        int used = 0;
-        const int width = std::max(260, this->width() - 40);
+        m_chipOrder.clear();
         for (const GroupItemPtr &group : available) {
             auto *chip = new GroupChip(group->name, m_chips);
             chip->setObjectName(QStringLiteral("multiMagicOneChip:") + group->name);
-            const int wanted = chip->sizeHint().width();
-            if (!row || used + wanted > width) {
-                row = new QHBoxLayout;
-                row->setSpacing(8);
-                rows->addLayout(row);
-                used = 0;
-            }
-            row->addWidget(chip);
-            used += wanted + 8;
             const GroupItemPtr target = group;
             connect(chip, &QAbstractButton::clicked, this, [this, target](bool checked) {
                 operationsOf(m_state).effects.toggleMultiMagicOneGroup(target, checked);
             });
+            chip->show();
             m_chipByName[group->name] = chip;
+            m_chipOrder << chip;
         }
-        for (int i = 0; i < rows->count(); ++i)
-            if (auto *line = qobject_cast<QHBoxLayout *>(rows->itemAt(i)->layout()))
-                line->addStretch(1);
         m_shownChips = chipNames;
+        layoutChips();
     }
     if (zoneNames != m_shownZones) {
         for (auto &[name, card] : m_zoneByName)
@@ -554,6 +613,30 @@ void MultiMagicOneControlsCard::rebuildGroups()
         }
         m_shownZones = zoneNames;
     }
+}
+
+void MultiMagicOneControlsCard::layoutChips()
+{
+    const int width = std::max(120, m_chips->width());
+    int x = 0;
+    int y = 4;
+    int rowHeight = 0;
+    for (const QPointer<QWidget> &chip : std::as_const(m_chipOrder)) {
+        if (!chip)
+            continue;
+        const QSize size(std::min(width, chip->sizeHint().width()), chip->sizeHint().height());
+        if (x > 0 && x + size.width() > width) {
+            x = 0;
+            y += rowHeight + 8;
+            rowHeight = 0;
+        }
+        chip->setGeometry(QRect(QPoint(x, y), size));
+        x += size.width() + 8;
+        rowHeight = std::max(rowHeight, size.height());
+    }
+    const int height = m_chipOrder.isEmpty() ? 0 : y + rowHeight + 4;
+    if (m_chips->minimumHeight() != height)
+        m_chips->setFixedHeight(height);
 }
 
 void MultiMagicOneControlsCard::refresh()
@@ -710,16 +793,15 @@ EffectAmbianceCards::EffectAmbianceCards(MainScreenState &state, QWidget *parent
         column->addWidget(tile);
         column->addWidget(cards[i]);
     }
-    auto refreshLater = [this] { refresh(); };
-    connect(&ops.model, &MainScreenPart::changed, this, refreshLater);
-    connect(&state, &MainScreenState::changed, this, refreshLater);
-    connect(&state.effects, &MainScreenPart::changed, this, refreshLater);
-    connect(&zelvaneMagicZone(), &ZelvaneMagicZoneController::changed, this, refreshLater);
-    connect(&state.shell, &MainShellModel::repaint, this, [this] {
-        if (!isVisible())
-            return;
-        refresh();
-    });
+    auto refreshShown = [this] {
+        if (isVisible())
+            refresh();
+    };
+    connect(&ops.model, &MainScreenPart::changed, this, refreshShown);
+    connect(&state, &MainScreenState::changed, this, refreshShown);
+    connect(&state.effects, &MainScreenPart::changed, this, refreshShown);
+    connect(&zelvaneMagicZone(), &ZelvaneMagicZoneController::changed, this, refreshShown);
+    connect(&state.shell, &MainShellModel::repaint, this, refreshShown);
     refresh();
 }
 
@@ -745,10 +827,4 @@ void EffectAmbianceCards::refresh()
     m_magicZone->setVisible(open[0]);
     m_hueOne->setVisible(open[1]);
     m_multi->setVisible(open[2]);
-    if (open[0])
-        m_magicZone->refresh();
-    if (open[1])
-        m_hueOne->refresh();
-    if (open[2])
-        m_multi->refresh();
 }

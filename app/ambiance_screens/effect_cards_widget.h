@@ -80,13 +80,19 @@ public:
     QVBoxLayout *column() const { return m_column; }
 
 protected:
+    // Runs `refresh` whenever what the card shows may have changed (the
+    // model, the ambiances' part, the engine, the main screen's repaint)
+    // while the card is visible, and when it is shown.
+    void follow(MainScreenState &state, std::function<void()> refresh);
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     QList<QColor> m_colors;
     double m_turn = 0;
     double m_width = 2;
     QVBoxLayout *m_column;
+    std::function<void()> m_refresh;
 };
 
 // "MAGIC ZONE": brightness, speed and the start / stop button.
@@ -152,8 +158,11 @@ public:
 
 private:
     void rebuildGroups();
+    // Places the chips left to right, wrapping over as many rows as needed.
+    void layoutChips();
     MainScreenState &m_state;
     QWidget *m_chips;
+    QList<QPointer<QWidget>> m_chipOrder;
     ZelvaneText *m_noGroup;
     ZelvaneText *m_zonesTitle;
     QVBoxLayout *m_zones;

@@ -160,7 +160,8 @@ void ZelvaneStyledButton::paintEvent(QPaintEvent *)
         }
     }
     const QFontMetrics metrics(font());
-    const int textWidth = metrics.horizontalAdvance(m_shown);
+    // Whole pixels up: the rounded-down advance would elide a text that fits.
+    const int textWidth = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_shown))) + 1;
     const int glyphWidth = m_glyph ? 28 : 0;
     const int room = int(area.width()) - 24;
     const int total = std::min(room, textWidth + glyphWidth);
