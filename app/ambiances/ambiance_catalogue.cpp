@@ -97,14 +97,6 @@ std::optional<int64_t> integerOf(const ordered_json &value)
     return ok ? std::optional<int64_t>(parsed) : std::nullopt;
 }
 
-QString textOf(const ordered_json *value)
-{
-    if (!value || value->is_null())
-        return QString();
-    if (value->is_string())
-        return QString::fromStdString(value->get<std::string>());
-    return QString::fromStdString(value->dump());
-}
 
 std::optional<ordered_json> decode(const QString &text)
 {
@@ -118,7 +110,7 @@ AmbianceList readEntries(const ordered_json &list)
     for (const ordered_json &entry : list) {
         if (!entry.is_object())
             continue;
-        const QString name = textOf(hueMember(entry, "name"));
+        const QString name = zelvaneJsonMemberText(hueMember(entry, "name"));
         const ordered_json *icon = hueMember(entry, "iconCodePoint");
         const int64_t code = icon ? integerOf(*icon).value_or(kPaletteStoredCodePoint) : kPaletteStoredCodePoint;
         std::vector<ArgbColor> colors;
@@ -261,6 +253,15 @@ std::vector<ArgbColor> hueScenePreviewColors(const QString &sceneName)
     if (name == QLatin1String("nightlight"))
         return colors({0xFF5B250D, 0xFFFF8A32});
     return colors({0xFFE040FB, 0xFF448AFF, 0xFFFFAB40});
+}
+
+QString zelvaneJsonMemberText(const HueJson *value)
+{
+    if (!value || value->is_null())
+        return QString();
+    if (value->is_string())
+        return QString::fromStdString(value->get<std::string>());
+    return QString::fromStdString(value->dump());
 }
 
 QString zelvaneUnreadableDocumentKey(const QString &key) { return key + QStringLiteral("_unreadable"); }

@@ -5,6 +5,7 @@
 // document "zelvane_custom_ambiances_v1" (one list per bridge storage scope)
 // and the preview colours of bridge scenes.
 #include "link/ambiance_item.h"
+#include "link/hue_json.h"
 
 #include <QString>
 #include <array>
@@ -49,6 +50,10 @@ QString zelvaneWriteCustomAmbiances(const QString &stored, const QString &scope,
 
 // The preview colours of a bridge scene, chosen by its name.
 std::vector<ArgbColor> hueScenePreviewColors(const QString &sceneName);
+
+// A stored member as text: a JSON text as is, another value as its JSON
+// form, "" for none or null.
+QString zelvaneJsonMemberText(const HueJson *value);
 
 // Keeps a stored document that could not be read under its side key
 // ("<key>_unreadable"), unless the same text is already kept there, and says

@@ -1,5 +1,7 @@
 #include "ambiances/multi_magic_one_store.h"
 
+#include "ambiances/ambiance_catalogue.h"
+
 #include "link/hue_json.h"
 #include "store/preferences.h"
 
@@ -40,13 +42,7 @@ MultiMagicOneRead zelvaneReadMultiMagicOne(const QString &stored, const QString 
     for (const ordered_json &zone : *zones) {
         if (!zone.is_object())
             continue;
-        const ordered_json *group = hueMember(zone, "group");
-        QString name;
-        if (group && group->is_string())
-            name = QString::fromStdString(group->get<std::string>());
-        else if (group && !group->is_null())
-            name = QString::fromStdString(group->dump());
-        name = name.trimmed();
+        const QString name = zelvaneJsonMemberText(hueMember(zone, "group")).trimmed();
         if (name.isEmpty())
             continue;
         read.selection.groups.insert(name);

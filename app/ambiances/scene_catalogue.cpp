@@ -13,14 +13,6 @@ using nlohmann::ordered_json;
 
 constexpr uint32_t kPaletteGlyph = 0xe40a;
 
-QString textOf(const ordered_json *value)
-{
-    if (!value || value->is_null())
-        return QString();
-    if (value->is_string())
-        return QString::fromStdString(value->get<std::string>());
-    return QString::fromStdString(value->dump());
-}
 
 std::optional<QStringList> lightsOf(const ordered_json &scene)
 {
@@ -29,7 +21,7 @@ std::optional<QStringList> lightsOf(const ordered_json &scene)
         return std::nullopt;
     QStringList ids;
     for (const ordered_json &id : *lights)
-        ids << textOf(&id);
+        ids << zelvaneJsonMemberText(&id);
     return ids;
 }
 
@@ -41,7 +33,7 @@ bool asciiDigits(const QString &text)
 
 bool hueSceneHidden(const ordered_json &scene)
 {
-    const QString name = textOf(hueMember(scene, "name")).trimmed();
+    const QString name = zelvaneJsonMemberText(hueMember(scene, "name")).trimmed();
     if (name.isEmpty())
         return true;
     static const QRegularExpression groupIdName(QStringLiteral("^group\\s*id\\s*:"),
@@ -49,11 +41,11 @@ bool hueSceneHidden(const ordered_json &scene)
     if (groupIdName.match(name).hasMatch())
         return true;
     if (const ordered_json *group = hueMember(scene, "group"); group && !group->is_null()) {
-        const QString text = textOf(group);
+        const QString text = zelvaneJsonMemberText(group);
         if (!text.isEmpty() && !asciiDigits(text))
             return true;
     }
-    const QString type = textOf(hueMember(scene, "type"));
+    const QString type = zelvaneJsonMemberText(hueMember(scene, "type"));
     if (type == QLatin1String("LightScene") || type == QLatin1String("GroupScene")) {
         const std::optional<QStringList> lights = lightsOf(scene);
         if (lights && lights->isEmpty())
@@ -80,10 +72,10 @@ HueSceneCatalogue hueReadSceneCatalogue(const QString &body, const QString &brid
             continue;
         }
         const QString sceneId = QString::fromStdString(it.key());
-        const QString name = textOf(hueMember(scene, "name")).trimmed();
+        const QString name = zelvaneJsonMemberText(hueMember(scene, "name")).trimmed();
         const ordered_json *groupValue = hueMember(scene, "group");
         const std::optional<QString> group = groupValue && !groupValue->is_null()
-                                                 ? std::optional<QString>(textOf(groupValue))
+                                                 ? std::optional<QString>(zelvaneJsonMemberText(groupValue))
                                                  : std::nullopt;
         const std::optional<QStringList> lights = lightsOf(scene);
         const QString key = name.toLower();

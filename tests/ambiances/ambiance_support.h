@@ -19,9 +19,33 @@
 #include "support/manual_clock.h"
 #include "support/zelvane_test.h"
 
+#include <QDir>
 #include <memory>
 
 inline QString q(const char *text) { return QString::fromUtf8(text); }
+
+// Points the program at `bridge` on the local route, with a key it accepts
+// stored as the active bridge's; returns the key.
+inline QString useFakeBridge(FakeBridge &bridge)
+{
+    zelvaneInstallHttpClient(hueCreateHttpClient({TestPki::instance().ca()}));
+    zelvanePrefs().setString(kZelvaneServiceBaseKey, q("https://192.168.77.9"));
+    zelvaneSetConnectionMode(HueConnectionMode::local);
+    const QString key = bridge.addUser();
+    zelvanePrefs().setString(q("zelvane_bridge_ip"), bridge.host());
+    zelvanePrefs().setString(q("zelvane_bridge_id"), bridge.bridgeId().toUpper());
+    zelvanePrefs().setString(q("zelvane_application_key"), key);
+    return key;
+}
+
+// Where the screen tests put their pictures.
+inline QString ambianceShotsDir()
+{
+    const QString dir = qEnvironmentVariableIsSet("ZELVANE_SHOTS_DIR") ? qEnvironmentVariable("ZELVANE_SHOTS_DIR")
+                                                                       : QDir::current().filePath(q("test-output"));
+    QDir().mkpath(dir);
+    return dir;
+}
 
 struct LinkCalls {
     int forcedSyncs = 0;
@@ -56,9 +80,6 @@ protected:
         if (!inTestNetwork())
             return;
         clock = &installManualClock();
-        zelvaneInstallHttpClient(hueCreateHttpClient({TestPki::instance().ca()}));
-        zelvanePrefs().setString(kZelvaneServiceBaseKey, q("https://192.168.77.9"));
-        zelvaneSetConnectionMode(HueConnectionMode::local);
         bridge = std::make_unique<FakeBridge>();
         bridge->addLight(q("1"), {{"name", "Lampe 1"}, {"state", {{"on", false}, {"bri", 100}}}});
         bridge->addLight(q("2"), {{"name", "Lampe 2"}, {"state", {{"on", true}, {"bri", 200}}}});
@@ -66,10 +87,7 @@ protected:
         bridge->addGroup(q("1"), q("Salon"), {q("1")});
         bridge->addGroup(q("2"), q("Cuisine"), {q("2")});
         bridge->addGroup(q("3"), q("Bureau"), {q("3")});
-        key = bridge->addUser();
-        zelvanePrefs().setString(q("zelvane_bridge_ip"), bridge->host());
-        zelvanePrefs().setString(q("zelvane_bridge_id"), bridge->bridgeId().toUpper());
-        zelvanePrefs().setString(q("zelvane_application_key"), key);
+        key = useFakeBridge(*bridge);
         MainScreenGroupMakers makers;
         makers.bridgeLink = [this](MainScreenState &s) { return std::make_unique<QuietBridgeLink>(s, calls); };
         zelvaneInstallMainScreenGroups(makers);
@@ -100,6 +118,13 @@ protected:
         for (const AmbianceItemPtr &a : state->lightsModel.ambiances)
             result << a->name;
         return result;
+    }
+    GroupItemPtr group(const char *name) const
+    {
+        for (const GroupItemPtr &g : state->groups)
+            if (g->name == q(name))
+                return g;
+        return nullptr;
     }
     LightItemPtr light(const char *name) const
     {

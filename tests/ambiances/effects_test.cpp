@@ -9,13 +9,6 @@ namespace {
 
 class EffectsTest : public AmbianceBridgeTest {
 protected:
-    GroupItemPtr group(const char *name) const
-    {
-        for (const GroupItemPtr &g : state->groups)
-            if (g->name == q(name))
-                return g;
-        return nullptr;
-    }
     AmbianceItemPtr palette(const char *name) const
     {
         for (AmbianceItemPtr &a : zelvaneBuiltInAmbiances())

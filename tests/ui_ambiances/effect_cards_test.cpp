@@ -15,13 +15,7 @@
 
 namespace {
 
-QString shotsDir()
-{
-    const QString dir = qEnvironmentVariableIsSet("ZELVANE_SHOTS_DIR") ? qEnvironmentVariable("ZELVANE_SHOTS_DIR")
-                                                                       : QDir::current().filePath(q("test-output"));
-    QDir().mkpath(dir);
-    return dir;
-}
+QString shotsDir() { return ambianceShotsDir(); }
 
 class EffectCardsTest : public AmbianceBridgeTest {
 protected:
@@ -48,13 +42,6 @@ protected:
         return host;
     }
     template <typename T> T *find(QWidget *root, const char *name) { return root->findChild<T *>(q(name)); }
-    GroupItemPtr group(const char *name) const
-    {
-        for (const GroupItemPtr &g : state->groups)
-            if (g->name == q(name))
-                return g;
-        return nullptr;
-    }
     void refreshAll(QWidget *root)
     {
         for (auto *card : root->findChildren<MagicZoneControlsCard *>())

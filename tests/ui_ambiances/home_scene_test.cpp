@@ -2,6 +2,7 @@
 // window: the scenes are read at the reconnect, the recall is proved by the
 // bridge, and the home shows the scene as the running ambiance.
 #include "ambiances/ambiance_operations.h"
+#include "ambiances/ambiance_support.h"
 #include "base/async.h"
 #include "fakes/fake_bridge.h"
 #include "link/connection_mode.h"
@@ -21,15 +22,7 @@
 
 namespace {
 
-QString q(const char *text) { return QString::fromUtf8(text); }
-
-QString shotsDir()
-{
-    const QString dir = qEnvironmentVariableIsSet("ZELVANE_SHOTS_DIR") ? qEnvironmentVariable("ZELVANE_SHOTS_DIR")
-                                                                       : QDir::current().filePath(q("test-output"));
-    QDir().mkpath(dir);
-    return dir;
-}
+QString shotsDir() { return ambianceShotsDir(); }
 
 class HomeSceneTest : public ZelvaneTest {
 protected:
@@ -41,9 +34,6 @@ protected:
         if (!inTestNetwork())
             return;
         clock = &installManualClock();
-        zelvaneInstallHttpClient(hueCreateHttpClient({TestPki::instance().ca()}));
-        zelvanePrefs().setString(kZelvaneServiceBaseKey, q("https://192.168.77.9"));
-        zelvaneSetConnectionMode(HueConnectionMode::local);
         bridge = std::make_unique<FakeBridge>();
         bridge->addLight(q("1"), {{"name", "Plafond"}, {"state", {{"on", false}, {"bri", 90}}}});
         bridge->addLight(q("2"), {{"name", "Lampadaire"}, {"state", {{"on", false}, {"bri", 150}}}});
@@ -55,10 +45,7 @@ protected:
             "n2": {"name": "Nightlight", "type": "GroupScene", "group": "2", "lights": ["3"]},
             "c1": {"name": "Concentrate", "type": "GroupScene", "group": "1", "lights": ["1", "2"]}
         })");
-        key = bridge->addUser();
-        zelvanePrefs().setString(q("zelvane_bridge_ip"), bridge->host());
-        zelvanePrefs().setString(q("zelvane_bridge_id"), bridge->bridgeId().toUpper());
-        zelvanePrefs().setString(q("zelvane_application_key"), key);
+        key = useFakeBridge(*bridge);
     }
     void TearDown() override
     {
