@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QScrollArea>
+#include <QTest>
 #include <QVBoxLayout>
 
 namespace {
@@ -139,6 +140,38 @@ TEST_F(EffectCardsTest, SlidersStoreOnReleaseAndLabelsFollow)
     Q_EMIT zoneColor->slider()->sliderMoved(zoneColor->slider()->maximum());
     refreshAll(host.get());
     EXPECT_EQ(zoneColor->label(), q("0°")) << "a zone at the right end is back at 0°";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EffectCardsTest, TheEffectAmbiancesUnfoldOneCardAtATime)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    auto host = std::make_unique<ZelvanePanel>(QColor(0xFF0B0C10));
+    auto *column = new QVBoxLayout(host.get());
+    auto *cards = new EffectAmbianceCards(*state, host.get());
+    column->addWidget(cards);
+    column->addStretch(1);
+    host->resize(600, 1100);
+    host->show();
+    processPendingEvents();
+    EXPECT_FALSE(cards->magicZoneCard()->isVisible());
+    auto *hueOneTile = find<QAbstractButton>(host.get(), "effectTileMagicHueOne");
+    hueOneTile->setFocus();
+    QTest::keyClick(hueOneTile, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return cards->magicHueOneCard()->isVisible(); }, 2000)) << "Return runs a tile";
+    find<QAbstractButton>(host.get(), "effectTileMagicZone")->click();
+    processPendingEvents();
+    EXPECT_TRUE(cards->magicZoneCard()->isVisible());
+    EXPECT_FALSE(cards->magicHueOneCard()->isVisible()) << "at most one card open";
+    EXPECT_TRUE(ops().model.magicZoneControlsOpen);
+    EXPECT_TRUE(expectPicture(host.get(), {q("effectTileMultiMagicOne"), q("magicZoneToggleButton")})
+                    .save(QDir(shotsDir()).filePath(q("effect_ambiances_column_600.png"))));
+    find<QAbstractButton>(host.get(), "effectTileMagicZone")->click();
+    processPendingEvents();
+    EXPECT_FALSE(cards->magicZoneCard()->isVisible()) << "a second tap folds it";
 }
 
 } // namespace
