@@ -373,6 +373,21 @@ QCoro::Task<> zelvaneUpdateSafeBridgeProfile(HueSafeProfileCounts counts, SyncTo
     co_await persist(token);
 }
 
+std::optional<int> zelvaneSafeBridgeProfileSceneCount()
+{
+    const QString id = stored(kActiveBridgeId).trimmed();
+    if (id.isEmpty())
+        return std::nullopt;
+    const ordered_json list = readSafeProfiles();
+    const int index = findSafeEntry(list, id);
+    if (index < 0)
+        return std::nullopt;
+    const auto scenes = list[size_t(index)].find("scenes");
+    if (scenes == list[size_t(index)].end() || !scenes->is_number_integer())
+        return std::nullopt;
+    return int(scenes->get<int64_t>());
+}
+
 QString zelvaneNormalizedHubModel(const std::optional<QString> &model) { return hueBridgeNormalizedModel(model.value_or(QString())); }
 
 QString zelvaneNormalizedHubModelFromConfig(const ordered_json &config, const std::optional<QString> &fallback)

@@ -82,6 +82,9 @@ QCoro::Task<> zelvaneMigrateCurrentBridgeToPrivateProfiles(SyncToken token = {})
 
 // The synced entry of the active bridge with fresh counts (marked primary).
 QCoro::Task<> zelvaneUpdateSafeBridgeProfile(HueSafeProfileCounts counts = {}, SyncToken token = {});
+// The scene count the active bridge's synced entry holds; none without an
+// entry or a count.
+std::optional<int> zelvaneSafeBridgeProfileSceneCount();
 // The synced entry of one private profile.
 QCoro::Task<> zelvaneUpdateSafeBridgeIdentity(HuePrivateBridgeProfile profile, SyncToken token = {});
 

@@ -31,29 +31,6 @@ std::optional<ColorWheelPick> zelvanePickFromCircle(QPointF local, QSizeF size)
     return ColorWheelPick{.hue = hue, .saturation = std::clamp(d / r, 0.0, 1.0)};
 }
 
-ArgbColor zelvaneColorFromHsv(double hue, double saturation, double value)
-{
-    double h = std::fmod(std::isfinite(hue) ? hue : 0.0, 360.0);
-    if (h < 0)
-        h += 360.0;
-    const double s = std::clamp(std::isfinite(saturation) ? saturation : 0.0, 0.0, 1.0);
-    const double v = std::clamp(std::isfinite(value) ? value : 0.0, 0.0, 1.0);
-    const double chroma = v * s;
-    const double sector = h / 60.0;
-    const double x = chroma * (1.0 - std::abs(std::fmod(sector, 2.0) - 1.0));
-    double r = 0, g = 0, b = 0;
-    switch (int(sector) % 6) {
-    case 0: r = chroma, g = x; break;
-    case 1: r = x, g = chroma; break;
-    case 2: g = chroma, b = x; break;
-    case 3: g = x, b = chroma; break;
-    case 4: r = x, b = chroma; break;
-    default: r = chroma, b = x; break;
-    }
-    const double m = v - chroma;
-    auto channel = [m](double c) { return int(std::lround(std::clamp(c + m, 0.0, 1.0) * 255.0)); };
-    return ArgbColor::fromRgb(channel(r), channel(g), channel(b));
-}
 
 double zelvaneRelativeLuminance(ArgbColor color)
 {

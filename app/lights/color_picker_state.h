@@ -10,6 +10,7 @@
 // a colour leaves once the one before it was answered, and a live colour
 // whose turn comes after a newer one was queued is dropped. So the lamp
 // always ends on the newest colour, also on a slow route.
+#include "link/color_conversions.h"
 #include "lights/light_commands.h"
 #include "link/argb_color.h"
 #include "link/light_item.h"
@@ -39,8 +40,6 @@ struct ColorWheelPick {
 // none outside the disc.
 std::optional<ColorWheelPick> zelvanePickFromCircle(QPointF local, QSizeF size);
 
-// The opaque colour of a hue (degrees), saturation and value (0..1).
-ArgbColor zelvaneColorFromHsv(double hue, double saturation, double value);
 // sRGB relative luminance, 0..1.
 double zelvaneRelativeLuminance(ArgbColor color);
 // The check mark drawn over a colour: black on light colours (relative

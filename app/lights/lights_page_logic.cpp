@@ -67,8 +67,9 @@ void afterGroupScreen(MainScreenState &state, const GroupItemPtr &deleted)
 {
     if (!deleted) {
         // The target and mode label follow an effect started in the group
-        // screen (the magic zone's own sync, when that feature is present).
+        // screen.
         state.update([&] {
+            state.ambiancesGroup().syncCurrentStateFromMagicZone();
             state.syncLegacyHomeTargetFromCurrentState();
             state.currentTargetLabel = state.currentState.lightLabel();
         });

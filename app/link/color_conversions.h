@@ -29,3 +29,6 @@ int zelvaneCtFromWarmth(int minCt, int maxCt, double warmth);
 std::optional<ArgbColor> zelvaneColorFromXyState(const HueJson &state);
 std::optional<ArgbColor> zelvaneColorFromHueSaturationState(const HueJson &state);
 std::optional<ArgbColor> zelvaneColorFromCtState(const HueJson &state);
+
+// The opaque colour of a hue (degrees, any value), saturation and value (0..1).
+ArgbColor zelvaneColorFromHsv(double hue, double saturation, double value);

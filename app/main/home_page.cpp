@@ -173,7 +173,7 @@ protected:
             brush = colors.first();
             break;
         case HomeAmbianceBorder::Kind::sweep: {
-            QConicalGradient sweep(box.center(), 90);
+            QConicalGradient sweep(box.center(), 90 - m_border->turnDegrees);
             for (int i = 0; i < colors.size(); ++i)
                 sweep.setColorAt(colors.size() == 1 ? 0 : double(i) / (colors.size() - 1), colors[i]);
             brush = sweep;

@@ -1,5 +1,7 @@
 #include "main_state/home_labels.h"
 
+#include "magic_zone/effect_borders.h"
+
 #include "magic_zone/magic_zone_controller.h"
 #include "main_state/main_screen_state.h"
 #include "store/active_bridge.h"
@@ -31,11 +33,7 @@ const QColor kPurpleAccent = QColor::fromRgba(0xFFE040FB);
 // own value, each index a little later than the one before.
 QColor animatedIntensity(const QColor &color, int index, int64_t wallTimeMs)
 {
-    const double t = double(wallTimeMs) / 1000.0;
-    const double k = (std::sin(2 * std::numbers::pi * (t / 2.4 + index / 6.0)) + 1) / 2;
-    const double factor = 0.65 + 0.35 * k;
-    return QColor::fromRgbF(float(color.redF() * factor), float(color.greenF() * factor),
-                            float(color.blueF() * factor), 1.0f);
+    return QColor::fromRgba(zelvaneAmbianceAnimatedIntensity(ArgbColor(uint32_t(color.rgba())), index, wallTimeMs).argb);
 }
 } // namespace
 
@@ -152,14 +150,15 @@ std::optional<HomeAmbianceBorder> activeAmbianceAnimatedGradient(const QString &
     using Kind = HomeAmbianceBorder::Kind;
     if (ambianceName == QStringLiteral("MAGIC ZONE")) {
         HomeAmbianceBorder border{Kind::sweep, {}};
-        const QColor colors[] = {kCyanAccent, kDeepPurpleAccent, kPinkAccent};
-        for (int i = 0; i < 3; ++i)
-            border.colors << animatedIntensity(colors[i], i, wallTimeMs);
-        border.colors << border.colors.first();
+        for (const ArgbColor &color : magicZoneAnimatedBorderColors(wallTimeMs))
+            border.colors << QColor::fromRgba(color.argb);
+        border.turnDegrees = magicZoneAnimatedBorderTurnDegrees(wallTimeMs);
         return border;
     }
     if (ambianceName == QStringLiteral("VOVIR ARU VID"))
-        return HomeAmbianceBorder{Kind::uniform, {animatedIntensity(kCyanAccent, 0, wallTimeMs)}};
+        return HomeAmbianceBorder{
+            Kind::uniform,
+            {QColor::fromRgba(magicHueOneAnimatedBorderColor(zelvaneMagicZone().hueOneColor(), wallTimeMs).argb)}};
     if (ambianceName == QStringLiteral("ZADAZ AZIVA DIV")) {
         HomeAmbianceBorder border{Kind::sweep, {}};
         const QColor colors[] = {kCyanAccent, kBlueAccent, kDeepPurpleAccent, kPinkAccent, kOrangeAccent, kYellowAccent};

@@ -63,6 +63,8 @@ struct HomeAmbianceBorder {
     enum class Kind { sweep, leftToRight, uniform };
     Kind kind = Kind::uniform;
     QList<QColor> colors;
+    // A sweep's turn, clockwise from its start at the top.
+    double turnDegrees = 0;
 };
 // By the running ambiance's name, at an animation time; none for a name
 // that has no border.

@@ -5,6 +5,7 @@
 // reference. A feature installs its own group through
 // `zelvaneInstallMainScreenGroups` at start-up wiring; until it does, the
 // model uses the base classes below, which do nothing.
+#include "link/ambiance_item.h"
 #include "link/group_item.h"
 
 #include <QCoro/QCoroTask>
@@ -44,6 +45,21 @@ public:
     virtual QCoro::Task<> randomHueAmbiance();
     // Stops every zone engine of the running hybrid preset.
     virtual void stopHybridAmby(const QString &reason, bool updateUi) { (void)reason, (void)updateUi; }
+    // Stops what a new ambiance replaces: a hybrid preset, the disco's audio
+    // and beat timers (the lights keep the state the show left them in).
+    virtual void stopDiscoForAmbiance() {}
+    // Puts an ambiance on the lights (an effect, bridge scenes or a palette).
+    virtual QCoro::Task<> applyAmbiance(AmbianceItemPtr ambiance);
+    // Before a bridge scene: stops the disco, the hybrid preset and the
+    // shared effect (waiting for its frame in flight).
+    virtual QCoro::Task<> prepareHueGroupScene(GroupItemPtr group);
+    // Hands a group to ZADAZ AZIVA DIV: the group becomes the target and
+    // joins the selection, and the AMBIANCES page opens on its card.
+    virtual void openMultiMagicOneForGroup(const GroupItemPtr &group) { (void)group; }
+    // The target, its labels and the active ambiance follow what the shared
+    // effect engine runs (nothing while it is idle). Makes no state update
+    // of its own: callers run it inside one.
+    virtual void syncCurrentStateFromMagicZone() {}
     // Close: every running hybrid zone engine stops ("fermeture Zelvane") and
     // goes; the ambiances page's scroll position goes.
     virtual void close() {}

@@ -108,6 +108,17 @@ void ZelvaneStyledButton::retranslate()
     update();
 }
 
+void ZelvaneStyledButton::setContent(const QString &label, ZelvaneButtonStyle style, std::optional<char16_t> glyph)
+{
+    if (label == m_label && style.background == m_style.background && style.text == m_style.text && glyph == m_glyph)
+        return;
+    m_label = label;
+    m_style = style;
+    m_glyph = glyph;
+    setAccessibleName(label);
+    retranslate();
+}
+
 QSize ZelvaneStyledButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
@@ -149,7 +160,8 @@ void ZelvaneStyledButton::paintEvent(QPaintEvent *)
         }
     }
     const QFontMetrics metrics(font());
-    const int textWidth = metrics.horizontalAdvance(m_shown);
+    // Whole pixels up: the rounded-down advance would elide a text that fits.
+    const int textWidth = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_shown))) + 1;
     const int glyphWidth = m_glyph ? 28 : 0;
     const int room = int(area.width()) - 24;
     const int total = std::min(room, textWidth + glyphWidth);

@@ -60,6 +60,9 @@ public:
                         std::optional<char16_t> glyph = std::nullopt, QWidget *parent = nullptr);
     const QString &label() const { return m_label; }
     ZelvaneButtonStyle buttonStyle() const { return m_style; }
+    std::optional<char16_t> glyph() const { return m_glyph; }
+    // Shows another label, style or glyph (a button whose action toggles).
+    void setContent(const QString &label, ZelvaneButtonStyle style, std::optional<char16_t> glyph);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

@@ -1,5 +1,6 @@
 #include "wiring/feature_wiring.h"
 
+#include "ambiances/ambiance_operations.h"
 #include "bridge/bridge_profiles.h"
 #include "disco/disco_operations.h"
 #include "lights/light_commands.h"
@@ -42,6 +43,7 @@ void zelvaneWireFeatures()
     zelvaneRegisterSavedBridgeSource();
     zelvaneInstallLightOperations();
     zelvaneInstallDiscoOperations();
+    zelvaneInstallAmbianceOperations();
     zelvaneInstallMainScreenGroups({
         .pimp = [](MainScreenState &state) -> std::unique_ptr<MainScreenPimpGroup> {
             return std::make_unique<MainScreenPimpOperations>(state);

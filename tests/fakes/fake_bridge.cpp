@@ -331,7 +331,7 @@ FakeResponse FakeBridge::handleV1(const FakeRequest &request, const QStringList 
         ordered_json config = m_config;
         config["ipaddress"] = m_address.toString().toStdString();
         return jsonResponse({{"lights", m_lights}, {"groups", groups}, {"config", config},
-                             {"schedules", ordered_json::object()}, {"scenes", ordered_json::object()},
+                             {"schedules", ordered_json::object()}, {"scenes", m_scenes},
                              {"rules", ordered_json::object()}, {"sensors", m_sensors},
                              {"resourcelinks", ordered_json::object()}});
     }
@@ -345,6 +345,13 @@ FakeResponse FakeBridge::handleV1(const FakeRequest &request, const QStringList 
             return jsonResponse(config);
         }
         return methodNotAvailable();
+    }
+    if (resource == QStringLiteral("scenes")) {
+        if (parts.size() == 3 && method == "GET")
+            return jsonResponse(m_scenes);
+        if (parts.size() == 4 && method == "GET" && m_scenes.contains(id))
+            return jsonResponse(m_scenes[id]);
+        return parts.size() == 3 ? methodNotAvailable() : notAvailable();
     }
     if (resource == QStringLiteral("sensors")) {
         if (parts.size() == 3) {
@@ -464,6 +471,11 @@ FakeResponse FakeBridge::handleV1(const FakeRequest &request, const QStringList 
                 return methodNotAvailable();
             if (!body.is_object())
                 return jsonResponse(v1Error(2, rest, QStringLiteral("body contains invalid json")));
+            if (body.contains("scene") && body["scene"].is_string() && !m_scenes.empty()
+                && !m_scenes.contains(body["scene"].get<std::string>()))
+                return jsonResponse(v1Error(7, rest + QStringLiteral("/scene"),
+                                            QStringLiteral("invalid value, %1, for parameter, scene")
+                                                .arg(QString::fromStdString(body["scene"].get<std::string>()))));
             ordered_json scratch = id == "0" ? ordered_json{{"on", false}} : m_groups[id]["action"];
             const ordered_json answer = applyState(scratch, body, rest, true);
             if (id != "0")

@@ -1,0 +1,40 @@
+#pragma once
+// The ambiances' part of the main screen's model: the ZADAZ AZIVA DIV
+// selection, the fold flags of the three effect cards and the bridge-scene
+// section's state. The catalogue itself (`ambiances`) lives in the lights
+// part and the running ambiance (`activeAmbiance`) in the effects part
+// (main_state/main_screen_models.h), which a repaint that changes them also
+// tells.
+#include "ambiances/multi_magic_one_store.h"
+#include "main_state/main_screen_models.h"
+
+#include <QString>
+#include <optional>
+
+class AmbianceModel : public MainScreenPart {
+    Q_OBJECT
+public:
+    using MainScreenPart::MainScreenPart;
+
+    // ZADAZ AZIVA DIV: groups selected (in order), with a colour and a speed
+    // slider kept for every group ever selected.
+    MultiMagicOneSelection multiMagicOne;
+
+    // The control card unfolded under its effect (at most one).
+    bool magicZoneControlsOpen = false;
+    bool magicLuxOneControlsOpen = false;
+    bool multiMagicLuxControlsOpen = false;
+
+    // The bridge scenes.
+    bool hueScenesLoading = false;
+    QString hueScenesStatus;
+    bool hueSceneApplying = false;
+    std::optional<QString> hueSceneApplyingName;
+
+Q_SIGNALS:
+    // A message for the main screen's message bar, shown for `ms`.
+    void message(const QString &text, int ms);
+    // The ZADAZ AZIVA DIV card should be scrolled into view (after a group
+    // was handed to it).
+    void revealMultiMagicOneCard();
+};
