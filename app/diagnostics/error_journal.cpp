@@ -1,6 +1,7 @@
 #include "diagnostics/error_journal.h"
 
 #include "diagnostics/journal_masking.h"
+#include "base/held_secrets.h"
 #include "base/problem_log.h"
 #include "base/program.h"
 #include "base/text_spaces.h"
@@ -59,11 +60,14 @@ QCoro::Task<bool> mergeIntoJournal(QList<HueNotificationItem> kept)
     entries += std::exchange(journalState().held, {});
     hueSortNewestFirst(entries);
 
+    // A secret the program holds never reaches the journal, even one too
+    // short for the masking's rules.
+    const QStringList secrets = zelvaneHeldSecrets();
     QList<HueNotificationItem> result;
     QSet<QString> seenKeys;
     QSet<QString> seenIdentities;
     for (const HueNotificationItem &entry : std::as_const(entries)) {
-        HueNotificationItem rebuilt{hueSanitizeJournalMessage(entry.message), entry.level, entry.date.toUtc(), entry.id};
+        HueNotificationItem rebuilt{zelvaneMaskSecrets(hueSanitizeJournalMessage(entry.message), secrets), entry.level, entry.date.toUtc(), entry.id};
         const QString identity = identityOf(rebuilt);
         const QString key = rebuilt.id.value_or(identity);
         const bool fresh = !seenKeys.contains(key) && !seenIdentities.contains(identity);

@@ -1,6 +1,7 @@
 #include "entry/screen_wiring.h"
 
 #include "bridge_menu/bridge_menu_screen.h"
+#include "notification_screens/notifications_screen.h"
 #include "light_screens/color_picker_screen.h"
 #include "light_screens/dimmer_page.h"
 #include "light_screens/lights_groups_page.h"
@@ -12,6 +13,10 @@ void zelvaneWireScreens()
     zelvaneRegisterScreen(ZelvaneScreenId::bridgeMenu, [](const ZelvaneScreenContext &context) -> QWidget * {
         const bool embedded = bool(context.onHome);
         return new BridgeScreen(embedded, context.onHome, context.state);
+    });
+    zelvaneRegisterScreen(ZelvaneScreenId::notifications, [](const ZelvaneScreenContext &context) -> QWidget * {
+        const bool inDesktopPane = bool(context.onHome);
+        return new NotificationsScreen(inDesktopPane, context.onHome);
     });
     zelvaneRegisterScreen(ZelvaneScreenId::colorPicker, [](const ZelvaneScreenContext &context) -> QWidget * {
         if (!context.light || !context.light->light)

@@ -34,6 +34,8 @@ enum class ZelvaneScreenId {
     // page 4 (the remotes).
     lightsAndGroupsPage,
     dimmersPage,
+    // The recent notifications (pushed, or in the wide frame's centre).
+    notifications,
 };
 
 // What a light screen is opened on: the light (the caller's own record,

@@ -100,9 +100,22 @@ ZelvaneStyledButton::ZelvaneStyledButton(const QString &label, ZelvaneButtonStyl
     retranslate();
 }
 
+void ZelvaneStyledButton::setLabel(const QString &label)
+{
+    m_label = label;
+    setAccessibleName(label);
+    retranslate();
+}
+
+void ZelvaneStyledButton::setTranslated(bool translatedLabel)
+{
+    m_translated = translatedLabel;
+    retranslate();
+}
+
 void ZelvaneStyledButton::retranslate()
 {
-    m_shown = translated(m_label);
+    m_shown = m_translated ? translated(m_label) : m_label;
     setText(m_shown);
     updateGeometry();
     update();
@@ -188,7 +201,7 @@ ZelvaneDetailActionButton::ZelvaneDetailActionButton(QColor accent, char16_t ico
                                                      std::function<void()> action, ZelvaneDetailActionOptions options,
                                                      QWidget *parent)
     : QAbstractButton(parent), m_accent(accent), m_icon(icon), m_label(label), m_busy(options.busy),
-      m_textColor(options.textColor)
+      m_textColor(options.textColor), m_translated(options.translated)
 {
     if (!options.key.isEmpty())
         setObjectName(options.key);
@@ -203,11 +216,11 @@ ZelvaneDetailActionButton::ZelvaneDetailActionButton(QColor accent, char16_t ico
     });
     setAction(std::move(action));
     followTranslations(this, [this] {
-        m_shown = translated(m_label);
+        m_shown = m_translated ? translated(m_label) : m_label;
         setText(m_shown);
         update();
     });
-    m_shown = translated(m_label);
+    m_shown = m_translated ? translated(m_label) : m_label;
     setText(m_shown);
 }
 

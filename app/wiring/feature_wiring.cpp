@@ -1,5 +1,6 @@
 #include "wiring/feature_wiring.h"
 
+#include "base/held_secrets.h"
 #include "bridge/bridge_profiles.h"
 #include "disco/disco_operations.h"
 #include "lights/light_commands.h"
@@ -9,6 +10,9 @@
 #include "pimp/pimp_operations.h"
 #include "diagnostics/notifications.h"
 #include "pimp/pimp_colors.h"
+#include "net/hue_http_client.h"
+#include "store/credential_protection.h"
+#include "store/preference_keys.h"
 #include "store/preferences.h"
 #include "sync/preference_sync.h"
 #include "sync/sync_schedule.h"
@@ -27,10 +31,26 @@ QCoro::Task<> afterSyncedValuesApplied(bool notifications)
     if (const std::optional<double> speed = hueGetDouble(QStringLiteral("zelvane_magic_zone_speed_v1")))
         zelvaneMagicZone().setSpeedFromSlider(*speed);
 }
+// The secrets the program keeps in its store: the active bridge's key (and
+// its older copy), every saved bridge's key and the account token. A LAN
+// group secret, once sharing has one, is added here as well.
+QStringList storedSecrets()
+{
+    QStringList secrets;
+    if (!zelvanePrefsOpen())
+        return secrets;
+    for (const QString &key : {zelvane_keys::kApplicationKey, zelvane_keys::kLegacyApplicationKey, zelvane_keys::kSyncToken})
+        if (std::optional<QString> value = zelvaneReadCredential(key))
+            secrets.append(*value);
+    for (const HueSavedBridge &bridge : zelvaneSavedBridges())
+        secrets.append(bridge.applicationKey);
+    return secrets;
+}
 } // namespace
 
 void zelvaneWireFeatures()
 {
+    zelvaneAddSecretSource(storedSecrets);
     hueAddLocalSyncInterceptor();
     zelvaneAddMagicZoneCommandObserver();
     zelvaneScheduleSyncOnSyncedWrites();
