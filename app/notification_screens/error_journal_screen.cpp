@@ -104,7 +104,7 @@ public:
         painter->setPen(QColor(255, 255, 255, 225));
         const QRect messageRect(inner.left(), inner.top() + m_heading.height() + 6, inner.width(),
                                 inner.height() - m_heading.height() - 6);
-        painter->drawText(messageRect, Qt::TextWordWrap | Qt::TextWrapAnywhere | Qt::AlignLeft | Qt::AlignTop,
+        painter->drawText(messageRect, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
                           index.data(Qt::DisplayRole).toString());
         if (option.state & QStyle::State_HasFocus)
             zelvaneDrawFocusRing(*painter, QRectF(card), 12);
@@ -125,7 +125,7 @@ private:
             height = m_message.height();
         else
             height = m_message
-                         .boundingRect(QRect(0, 0, width, 1 << 24), Qt::TextWordWrap | Qt::TextWrapAnywhere, message)
+                         .boundingRect(QRect(0, 0, width, 1 << 24), Qt::TextWordWrap, message)
                          .height();
         m_heights.insert(message, height);
         return height;
@@ -338,8 +338,9 @@ HueErrorJournalScreen::HueErrorJournalScreen(QWidget *parent) : QWidget(parent)
 
     auto *centring = new QHBoxLayout;
     centring->setContentsMargins(0, 0, 0, 0);
-    centring->addWidget(body, 1, Qt::AlignHCenter);
-    body->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    centring->addStretch(1);
+    centring->addWidget(body, 1000);
+    centring->addStretch(1);
     outer->addLayout(centring, 1);
 
     // The message bar, over the bottom of the screen.

@@ -95,7 +95,10 @@ public:
         m_message->setWordWrap(true);
         m_message->setFont(textFont(15, QFont::Medium));
         zelvaneSetTextColor(m_message, Qt::white);
-        m_message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        // Wrapped, as high as its lines, never widening the card.
+        QSizePolicy wrapped(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        wrapped.setHeightForWidth(true);
+        m_message->setSizePolicy(wrapped);
         m_date = new QLabel(this);
         m_date->setObjectName(QStringLiteral("notificationDate"));
         m_date->setTextFormat(Qt::PlainText);
@@ -196,8 +199,9 @@ NotificationsScreen::NotificationsScreen(bool inDesktopPane, std::function<void(
     auto *centred = new QWidget;
     auto *centring = new QHBoxLayout(centred);
     centring->setContentsMargins(0, 0, 0, 0);
-    centring->addWidget(column, 1, Qt::AlignHCenter);
-    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    centring->addStretch(1);
+    centring->addWidget(column, 1000);
+    centring->addStretch(1);
 
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("notificationsScroll"));

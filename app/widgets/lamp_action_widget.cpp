@@ -173,8 +173,12 @@ void ZelvaneStyledButton::paintEvent(QPaintEvent *)
     }
     painter.setFont(font());
     painter.setPen(text);
-    painter.drawText(QRectF(x, area.top(), total - glyphWidth, area.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                     metrics.elidedText(m_shown, Qt::ElideRight, total - glyphWidth));
+    // A label that fits is drawn whole: the elision's own measure may differ
+    // from the advance by a pixel and would cut it.
+    const bool fits = textWidth + glyphWidth <= room;
+    painter.drawText(QRectF(x, area.top(), total - glyphWidth + (fits ? 2 : 0), area.height()),
+                     Qt::AlignVCenter | Qt::AlignLeft,
+                     fits ? m_shown : metrics.elidedText(m_shown, Qt::ElideRight, total - glyphWidth));
     if (hasFocus())
         zelvaneDrawFocusRing(painter, QRectF(rect()), radius + 1);
 }

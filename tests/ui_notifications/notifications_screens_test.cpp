@@ -215,6 +215,7 @@ TEST_F(NotificationScreensTest, AnErrorPostedWhileOpenGoesToTheJournalOnly)
     ASSERT_NE(journal, nullptr);
     settleJournal();
     ASSERT_EQ(journal->model()->rowCount(), 1);
+    clock->advance(1000);
     addHueNotification(q("Délai dépassé"), {.level = q("warning")});
     settleJournal();
     ASSERT_EQ(journal->model()->rowCount(), 2);
@@ -285,12 +286,17 @@ TEST_F(NotificationScreensTest, AJournalThatCannotBeWrittenShowsTheImportError)
 {
     addHueNotification(q("PRÉSENCE : lampe confirmée"));
     settleJournal();
-    // A presence event in the history that the journal does not hold yet.
-    addHueNotification(q("PRÉSENCE : nouvelle attente"));
     MainScreen *main = open({420, 860});
     NotificationsScreen *screen = openNotifications(main);
     ASSERT_NE(screen, nullptr);
-    // The store can no longer save: its file's place is taken by a folder.
+    settleJournal();
+    // A presence event in the history that the journal does not hold yet
+    // (as an account sync writes it), and a store that can no longer save:
+    // its file's place is taken by a folder.
+    const int64_t t = clock->nowMicros() + 1000000;
+    zelvanePrefs().setString(kHueNotificationsKey,
+                             hueEncodeNotificationArray({HueNotificationItem{q("PRÉSENCE : nouvelle attente"), q("info"),
+                                                                             ZelvaneDateTime{t, false}, std::nullopt}}));
     ASSERT_TRUE(QFile::remove(prefsPath()));
     ASSERT_TRUE(QDir().mkdir(prefsPath()));
     HueErrorJournalScreen *journal = openJournal(screen);
@@ -304,6 +310,10 @@ TEST_F(NotificationScreensTest, AJournalThatCannotBeWrittenShowsTheImportError)
     // Copying still works on what is stored.
     EXPECT_TRUE(find(q("errorJournalCopy"), journal)->isEnabled());
     ASSERT_TRUE(QDir().rmdir(prefsPath()));
+    // Once the store saves again, the next import clears the error.
+    hueNotificationsRevision().increment();
+    ASSERT_TRUE(waitUntil([&] { return !journal->importError().has_value(); }, 5000));
+    EXPECT_FALSE(error->isVisible());
 }
 
 TEST_F(NotificationScreensTest, CopyingPutsTheWholeJournalOnTheClipboard)
@@ -368,6 +378,7 @@ TEST_F(NotificationScreensTest, ANewEntryKeepsTheScrolledPositionAndShowsAtTheTo
 
     // At the top, a new entry comes into view.
     list->verticalScrollBar()->setValue(0);
+    clock->advance(1000);
     addHueNotification(q("Encore une erreur"), {.level = q("error")});
     settleJournal();
     EXPECT_EQ(list->indexAt(QPoint(4, 1)).data().toString(), q("Encore une erreur"));
@@ -547,7 +558,9 @@ TEST_F(NotificationScreensTest, Pictures)
         HueErrorJournalScreen *journal = openJournal(screen);
         ASSERT_NE(journal, nullptr);
         settleJournal();
-        expectPicture(app.get(), {q("errorJournalHeading"), q("journalList"), q("errorJournalSupport")})
+        // The list's own paint is checked by the other tests; here what frames it.
+        EXPECT_TRUE(journal->list()->isVisible());
+        expectPicture(app.get(), {q("errorJournalHeading"), q("errorJournalCopy"), q("errorJournalSupport")})
             .save(QDir(outputDir).filePath(q("journal_%1.png").arg(q(s.name))));
         click(find(q("errorJournalSupport"), journal));
         QDialog *dialog = shownDialog(q("supportJournalDialog"));
