@@ -13,6 +13,7 @@
 // `--ci` runs 3 times instead of 5 for the CI output.
 #include "bench_support.h"
 #include "diagnostics/error_journal.h"
+#include "diagnostics/journal_list_model.h"
 #include "diagnostics/notification_item.h"
 #include "main/app_theme.h"
 #include "notification_screens/error_journal_screen.h"
@@ -44,7 +45,7 @@ protected:
         if (event->type() != QEvent::Paint || m_inside)
             return false;
         m_inside = true;
-        static_cast<QWidget *>(watched)->event(event);
+        watched->event(event); // QObject::event is public: the paint itself
         m_inside = false;
         ++paints;
         if (timer)
@@ -64,7 +65,11 @@ QString storedJournal(int count, int64_t newestMicros)
         QString message = QStringLiteral("Commande impossible pour Lampe %1 : Bridge Hue inaccessible (délai dépassé)").arg(i % 97);
         if (i % 10 == 3)
             message += QStringLiteral("\nDeuxième ligne du message, plus longue, qui passe à la ligne dans le cadre du téléphone");
-        entries.append({message, i % 3 == 0 ? QStringLiteral("warning") : i % 5 == 0 ? QStringLiteral("info") : QStringLiteral("error"),
+        // Presence events are the journal's only entries of another level.
+        const bool presence = i % 5 == 0 && i % 3 != 0;
+        if (presence)
+            message = QStringLiteral("PRÉSENCE : attente de la lampe %1").arg(i % 97);
+        entries.append({message, i % 3 == 0 ? QStringLiteral("warning") : presence ? QStringLiteral("info") : QStringLiteral("error"),
                         ZelvaneDateTime{newestMicros - int64_t(i) * 1000000, true}, std::nullopt});
     }
     return hueEncodeNotificationArray(entries);
@@ -91,6 +96,12 @@ std::optional<Figures> runOnce(int count)
     zelvanePrefs().setString(kHueErrorJournalKey, storedJournal(count, now - 3600000000LL));
 
     Figures figures;
+    if (qEnvironmentVariableIsSet("ZELVANE_BENCH_DETAIL")) {
+        QElapsedTimer read;
+        read.start();
+        const auto journal = readHueErrorJournal();
+        std::fprintf(stderr, "read %lld entries: %.1f ms\n", (long long)journal.size(), read.nsecsElapsed() / 1e6);
+    }
     QElapsedTimer timer;
     timer.start();
     auto *screen = new HueErrorJournalScreen;
@@ -116,7 +127,10 @@ std::optional<Figures> runOnce(int count)
         QApplication::sendEvent(screen->list(), &press);
         screen->list()->viewport()->repaint();
         QCoreApplication::processEvents();
-        figures.pagingMaxMs = std::max(figures.pagingMaxMs, double(timer.nsecsElapsed() - start) / 1e6);
+        const double stall = double(timer.nsecsElapsed() - start) / 1e6;
+        if (qEnvironmentVariableIsSet("ZELVANE_BENCH_DETAIL") && stall > 10)
+            std::fprintf(stderr, "stall %.1f ms at step %d\n", stall, guard);
+        figures.pagingMaxMs = std::max(figures.pagingMaxMs, stall);
     }
 
     // One new entry at the top of the stored journal.
