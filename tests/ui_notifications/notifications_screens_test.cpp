@@ -424,7 +424,7 @@ TEST_F(SupportDialogTest, SendingHoldsTheDialogThenShowsTheReference)
     // Escape does not close it while it sends.
     QTest::keyClick(dialog, Qt::Key_Escape);
     processPendingEvents();
-    EXPECT_TRUE(dialog->isVisible());
+    ASSERT_TRUE(dialog->isVisible());
 
     ASSERT_TRUE(waitUntil([&] { return service->log().size() == 1; }, 15000));
     EXPECT_TRUE(service->log().first().bodyText().contains(q("Remarque : La lampe clignote\"")));
