@@ -140,7 +140,7 @@ private:
 };
 
 // "Contexte PRÉSENCE": a painted switch, in the Tab chain, toggled by a
-// click, Space, Return or Enter.
+// click or Space (Return and Enter through the window's keyboard rules).
 class PresenceSwitch : public QAbstractButton {
 public:
     explicit PresenceSwitch(QWidget *parent) : QAbstractButton(parent)
@@ -152,14 +152,6 @@ public:
     }
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
-            click();
-            return;
-        }
-        QAbstractButton::keyPressEvent(event);
-    }
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);

@@ -4,6 +4,7 @@
 #include "store/credential_protection.h"
 #include "store/preference_keys.h"
 #include "store/preferences.h"
+#include "support/fixed_zone.h"
 #include "support/zelvane_test.h"
 
 #include <cstdlib>
@@ -14,29 +15,6 @@ inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.
 
 namespace {
 
-// Local time of the test: a POSIX zone given in full, so that no zone
-// database is needed.
-class FixedZone {
-public:
-    explicit FixedZone(const char *zone)
-    {
-        if (const char *old = std::getenv("TZ"))
-            m_old = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~FixedZone()
-    {
-        if (m_old)
-            setenv("TZ", m_old->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
 
 constexpr const char *kParis = "CET-1CEST,M3.5.0,M10.5.0/3";
 
