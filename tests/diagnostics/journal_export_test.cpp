@@ -1,6 +1,8 @@
 #include "base/held_secrets.h"
 #include "diagnostics/error_journal.h"
 #include "diagnostics/journal_export.h"
+#include "diagnostics/notification_presentation.h"
+#include "support/manual_clock.h"
 #include "store/credential_protection.h"
 #include "store/preference_keys.h"
 #include "store/preferences.h"
@@ -152,6 +154,38 @@ TEST_F(HeldSecretsTest, ASecretHeldByARunningOperationIsMaskedOnlyWhileHeld)
         EXPECT_EQ(hueMaskLeavingText(message, zelvaneHeldSecrets()), u("Attente [secret masqué]"));
     }
     EXPECT_EQ(hueMaskLeavingText(message, zelvaneHeldSecrets()), message);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(JournalExportTest, NotificationDatesReadTodayOrTheirDayInTheirOwnZone)
+{
+    FixedZone zone(kParis);
+    auto &clock = installManualClock(); // 2026-12-16 12:00 UTC, 13:00 in Paris
+    const auto local = [](const char *text) { return ZelvaneDateTime::parseIso(QString::fromUtf8(text)).value(); };
+    const struct {
+        ZelvaneDateTime date;
+        const char *shown;
+    } cases[] = {
+        {local("2026-12-16T09:05:00"), "Aujourd’hui à 09:05"},
+        {local("2026-12-16T00:00:00"), "Aujourd’hui à 00:00"},
+        {local("2026-12-15T23:59:59.999"), "15.12.2026 à 23:59"},
+        {local("2026-03-03T18:30:00"), "03.03.2026 à 18:30"},
+        {local("0987-01-02T03:04:00"), "02.01.0987 à 03:04"},
+        // A UTC date is read in UTC: 23:30 UTC on the 15th is not today there.
+        {ZelvaneDateTime::parseIso(u("2026-12-15T23:30:00Z")).value(), "15.12.2026 à 23:30"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(formatNotificationDate(c.date), u(c.shown));
+    }
+    // After local midnight, the evening before is no longer today.
+    clock.setWallMicros(local("2026-12-17T00:00:01").micros);
+    EXPECT_EQ(formatNotificationDate(local("2026-12-16T23:00:00")), u("16.12.2026 à 23:00"));
+    EXPECT_EQ(hueJournalEntryHeading(ZelvaneDateTime::parseIso(u("2026-07-14T10:20:30.000250Z")).value(), u("warning")),
+              u("2026-07-14 12:20:30.000250 · WARNING"));
 }
 
 } // namespace
