@@ -27,9 +27,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <time.h>
 #include <vector>
 
 namespace {
+
+// Processor time of this thread (the event loop's), in nanoseconds.
+qint64 threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 // Marks the end of each paint of a widget.
 class PaintWatch : public QObject {
@@ -37,6 +46,7 @@ public:
     explicit PaintWatch(QWidget *widget) { widget->installEventFilter(this); }
     int paints = 0;
     qint64 lastEndNs = 0;
+    qint64 lastEndCpuNs = 0;
     QElapsedTimer *timer = nullptr;
 
 protected:
@@ -50,6 +60,7 @@ protected:
         ++paints;
         if (timer)
             lastEndNs = timer->nsecsElapsed();
+        lastEndCpuNs = threadCpuNs();
         return true;
     }
 
@@ -81,10 +92,15 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// Wall time, and the event loop's processor time beside it (what the
+// figure would be on a machine with nothing else to run).
 struct Figures {
     double openMs = 0;
     double pagingMaxMs = 0;
     double refreshMs = 0;
+    double openCpuMs = 0;
+    double pagingMaxCpuMs = 0;
+    double refreshCpuMs = 0;
 };
 
 std::optional<Figures> runOnce(int count)
@@ -104,6 +120,7 @@ std::optional<Figures> runOnce(int count)
     }
     QElapsedTimer timer;
     timer.start();
+    const qint64 openCpu = threadCpuNs();
     auto *screen = new HueErrorJournalScreen;
     screen->resize(420, 860);
     PaintWatch watch(screen->list()->viewport());
@@ -114,6 +131,7 @@ std::optional<Figures> runOnce(int count)
         return std::nullopt;
     }
     figures.openMs = double(watch.lastEndNs) / 1e6;
+    figures.openCpuMs = double(watch.lastEndCpuNs - openCpu) / 1e6;
     if (screen->model()->rowCount() != count)
         std::fprintf(stderr, "listed %d of %d\n", screen->model()->rowCount(), count);
 
@@ -123,6 +141,7 @@ std::optional<Figures> runOnce(int count)
     int guard = 0;
     while (bar->value() < bar->maximum() && guard++ < 100000) {
         const qint64 start = timer.nsecsElapsed();
+        const qint64 startCpu = threadCpuNs();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
         QApplication::sendEvent(screen->list(), &press);
         screen->list()->viewport()->repaint();
@@ -131,6 +150,7 @@ std::optional<Figures> runOnce(int count)
         if (qEnvironmentVariableIsSet("ZELVANE_BENCH_DETAIL") && stall > 10)
             std::fprintf(stderr, "stall %.1f ms at step %d\n", stall, guard);
         figures.pagingMaxMs = std::max(figures.pagingMaxMs, stall);
+        figures.pagingMaxCpuMs = std::max(figures.pagingMaxCpuMs, double(threadCpuNs() - startCpu) / 1e6);
     }
 
     // One new entry at the top of the stored journal.
@@ -142,6 +162,7 @@ std::optional<Figures> runOnce(int count)
     QCoreApplication::processEvents();
     const int paintsBefore = watch.paints;
     const qint64 start = timer.nsecsElapsed();
+    const qint64 startCpu = threadCpuNs();
     hueErrorJournalRevision().increment();
     if (!benchWaitUntil([&] { return screen->model()->rowCount() == entries.size() && watch.paints > paintsBefore; },
                         10000, 1)) {
@@ -149,6 +170,7 @@ std::optional<Figures> runOnce(int count)
         return std::nullopt;
     }
     figures.refreshMs = double(watch.lastEndNs - start) / 1e6;
+    figures.refreshCpuMs = double(watch.lastEndCpuNs - startCpu) / 1e6;
     delete screen;
     return figures;
 }
@@ -173,7 +195,7 @@ int main(int argc, char **argv)
     constexpr double kRefreshGoalMs = 50;
     std::printf("journal screen, phone frame 420 x 860, median of %d runs\n", runs);
     for (const auto &c : cases) {
-        std::vector<double> open, paging, refresh;
+        std::vector<double> open, paging, refresh, openCpu, pagingCpu, refreshCpu;
         for (int run = 0; run < runs; ++run) {
             const std::optional<Figures> figures = runOnce(c.count);
             if (!figures) {
@@ -183,12 +205,17 @@ int main(int argc, char **argv)
             open.push_back(figures->openMs);
             paging.push_back(figures->pagingMaxMs);
             refresh.push_back(figures->refreshMs);
+            openCpu.push_back(figures->openCpuMs);
+            pagingCpu.push_back(figures->pagingMaxCpuMs);
+            refreshCpu.push_back(figures->refreshCpuMs);
         }
         const double o = median(open), p = median(paging), r = median(refresh);
         std::printf("  %5d entries: open %.1f ms (goal %.0f, %s), longest paging stall %.1f ms (goal %.0f, %s), "
                     "refresh after one entry %.1f ms (goal %.0f, %s)\n",
                     c.count, o, c.openGoalMs, verdict(o <= c.openGoalMs), p, kPagingGoalMs, verdict(p <= kPagingGoalMs), r,
                     kRefreshGoalMs, verdict(r <= kRefreshGoalMs));
+        std::printf("  %5d entries, event loop's processor time: open %.1f ms, longest paging step %.1f ms, refresh %.1f ms\n",
+                    c.count, median(openCpu), median(pagingCpu), median(refreshCpu));
     }
     return 0;
 }
