@@ -114,6 +114,9 @@ HueSupportJournalDialog::HueSupportJournalDialog(const QString &exportText, QWid
     scroll->setWidget(content);
     zelvaneClearScrollBackground(scroll);
     const int windowHeight = parent && parent->window() ? parent->window()->height() : 720;
+    const int windowWidth = parent && parent->window() ? parent->window()->width() : 560;
+    // As wide as it may be (560), less where the window is narrower.
+    setMinimumWidth(std::min(560, std::max(300, windowWidth - 40)));
     scroll->setMaximumHeight(std::max(200, windowHeight - 200));
     scroll->setMinimumHeight(std::min(content->sizeHint().height(), std::max(200, windowHeight - 200)));
     setContent(scroll);
