@@ -115,8 +115,10 @@ std::optional<Figures> runOnce(int count)
     if (qEnvironmentVariableIsSet("ZELVANE_BENCH_DETAIL")) {
         QElapsedTimer read;
         read.start();
+        const qint64 readCpu = threadCpuNs();
         const auto journal = readHueErrorJournal();
-        std::fprintf(stderr, "read %lld entries: %.1f ms\n", (long long)journal.size(), read.nsecsElapsed() / 1e6);
+        std::fprintf(stderr, "read %lld entries: %.1f ms (processor %.1f ms)\n", (long long)journal.size(),
+                     read.nsecsElapsed() / 1e6, (threadCpuNs() - readCpu) / 1e6);
     }
     QElapsedTimer timer;
     timer.start();

@@ -1,4 +1,5 @@
 #include "base/held_secrets.h"
+#include "bridge/bridge_profiles.h"
 #include "diagnostics/error_journal.h"
 #include "diagnostics/journal_export.h"
 #include "diagnostics/notification_presentation.h"
@@ -126,6 +127,15 @@ TEST_F(HeldSecretsTest, ExportAndReportMaskEverySecretTheProgramHolds)
     const QString report = hueSupportJournalReport(exported, u("clé ") + kBridgeKey + u(" et ") + kToken);
     expectNoSecret(report);
     EXPECT_TRUE(report.endsWith(u("Remarque : clé [secret masqué] et [secret masqué]")));
+}
+
+TEST_F(HeldSecretsTest, ASavedBridgesKeyIsHeldToo)
+{
+    const QString savedKey = QStringLiteral("Sv3dK3yOfAnotherBr1dge");
+    runTask(zelvaneRememberPrivateBridgeProfile(savedKey, QStringLiteral("001788FFFE000001"), QStringLiteral("192.168.77.30"),
+                                                std::nullopt));
+    ASSERT_TRUE(zelvaneHeldSecrets().contains(savedKey));
+    EXPECT_EQ(hueMaskLeavingText(u("clé ") + savedKey, zelvaneHeldSecrets()), u("clé [secret masqué]"));
 }
 
 TEST_F(HeldSecretsTest, TheJournalNeverStoresAHeldSecret)
