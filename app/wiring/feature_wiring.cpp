@@ -39,11 +39,20 @@ QStringList storedSecrets()
     QStringList secrets;
     if (!zelvanePrefsOpen())
         return secrets;
-    for (const QString &key : {zelvane_keys::kApplicationKey, zelvane_keys::kLegacyApplicationKey, zelvane_keys::kSyncToken})
+    // Before the credential protection is ready only plain values can be
+    // read: asking for a sealed one would start the key lookup from here
+    // (the journal's writes ask for this list).
+    const bool ready = zelvaneCredentialProtectionReady();
+    for (const QString &key : {zelvane_keys::kApplicationKey, zelvane_keys::kLegacyApplicationKey, zelvane_keys::kSyncToken}) {
+        const std::optional<QString> stored = zelvanePrefs().getString(key);
+        if (!stored || (!ready && zelvaneIsSealedCredential(*stored)))
+            continue;
         if (std::optional<QString> value = zelvaneReadCredential(key))
             secrets.append(*value);
-    for (const HueSavedBridge &bridge : zelvaneSavedBridges())
-        secrets.append(bridge.applicationKey);
+    }
+    if (ready)
+        for (const HueSavedBridge &bridge : zelvaneSavedBridges())
+            secrets.append(bridge.applicationKey);
     return secrets;
 }
 } // namespace
