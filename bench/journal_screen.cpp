@@ -119,6 +119,10 @@ std::optional<Figures> runOnce(int count)
         const auto journal = readHueErrorJournal();
         std::fprintf(stderr, "read %lld entries: %.1f ms (processor %.1f ms)\n", (long long)journal.size(),
                      read.nsecsElapsed() / 1e6, (threadCpuNs() - readCpu) / 1e6);
+        const qint64 decodeCpu = threadCpuNs();
+        const auto decoded = hueDecodeNotificationArray(zelvanePrefs().getString(kHueErrorJournalKey));
+        std::fprintf(stderr, "  of which decoding %lld entries: processor %.1f ms\n", (long long)decoded.size(),
+                     (threadCpuNs() - decodeCpu) / 1e6);
     }
     QElapsedTimer timer;
     timer.start();

@@ -48,6 +48,21 @@ void holdProblem(HueNotificationItem entry)
 
 void writeHeldProblems();
 
+// An entry's identity as the reading of the journal compares it: the same
+// as identityOf (a UTC date's ISO form stands for exactly one instant)
+// without writing the date out for every entry.
+struct JournalIdentity {
+    int64_t micros;
+    QString level;
+    QString message;
+    bool operator==(const JournalIdentity &) const = default;
+};
+
+size_t qHash(const JournalIdentity &identity, size_t seed = 0)
+{
+    return qHashMulti(seed, identity.micros, identity.level, identity.message);
+}
+
 QString identityOf(const HueNotificationItem &entry)
 {
     return entry.date.toUtc().toIso() + QLatin1Char('|') + entry.level + QLatin1Char('|') + entry.message;
@@ -154,8 +169,15 @@ bool hueNotificationJournalOnly(const HueNotificationItem &entry)
 
 bool hueJournalKeeps(const HueNotificationItem &entry)
 {
-    return hueNotificationJournalOnly(entry) ||
-           zelvaneTrimLeft(entry.message).toUpper().startsWith(QStringLiteral("PRÉSENCE"));
+    if (hueNotificationJournalOnly(entry))
+        return true;
+    // Only the first eight characters after the leading spaces can make
+    // "PRÉSENCE" (upper-casing never shortens a text): the rest of a long
+    // message is neither copied nor upper-cased.
+    QStringView rest(entry.message);
+    while (!rest.isEmpty() && zelvaneIsTrimSpace(rest.front().unicode()))
+        rest = rest.mid(1);
+    return rest.left(8).toString().toUpper().startsWith(QStringLiteral("PRÉSENCE"));
 }
 
 SharedResult<bool> rememberHueErrorJournal(const QList<HueNotificationItem> &entries)
@@ -185,12 +207,14 @@ QList<HueNotificationItem> readHueErrorJournal()
     QList<HueNotificationItem> entries =
         hueDecodeNotificationArray(zelvanePrefs().getString(kHueErrorJournalKey).value_or(QStringLiteral("[]")));
     QList<HueNotificationItem> result;
-    QSet<QString> seenIdentities;
+    result.reserve(entries.size());
+    QSet<JournalIdentity> seenIdentities;
+    seenIdentities.reserve(entries.size());
     QSet<QString> seenIds;
     for (auto &entry : entries) {
         if (!hueJournalKeeps(entry))
             continue;
-        const QString identity = identityOf(entry);
+        const JournalIdentity identity{entry.date.micros, entry.level, entry.message};
         const bool duplicate = seenIdentities.contains(identity) || (entry.id && seenIds.contains(*entry.id));
         seenIdentities.insert(identity);
         if (entry.id)
