@@ -192,6 +192,8 @@ ZelvaneDateTime ZelvaneDateTime::nowLocal() { return {zelvaneClock().nowMicros()
 
 std::optional<ZelvaneDateTime> ZelvaneDateTime::parseIso(const QString &text) { return IsoReader(text).read(); }
 
+int ZelvaneDateTime::localOffsetSeconds() const { return int(localOffsetMicros(micros) / kMicrosPerSecond); }
+
 QString ZelvaneDateTime::toIso() const
 {
     const int64_t wall = utc ? micros : micros + localOffsetMicros(micros);

@@ -23,6 +23,8 @@ struct ZelvaneDateTime {
     ZelvaneDateTime toUtc() const { return {micros, true}; }
     ZelvaneDateTime toLocal() const { return {micros, false}; }
     QString toIso() const;
+    // The offset of local time from UTC at this instant, in seconds.
+    int localOffsetSeconds() const;
 
     friend bool operator==(const ZelvaneDateTime &, const ZelvaneDateTime &) = default;
 };

@@ -1,6 +1,7 @@
 #include "diagnostics/error_journal.h"
 
 #include "diagnostics/journal_masking.h"
+#include "base/held_secrets.h"
 #include "base/problem_log.h"
 #include "base/program.h"
 #include "base/text_spaces.h"
@@ -47,6 +48,21 @@ void holdProblem(HueNotificationItem entry)
 
 void writeHeldProblems();
 
+// An entry's identity as the reading of the journal compares it: the same
+// as identityOf (a UTC date's ISO form stands for exactly one instant)
+// without writing the date out for every entry.
+struct JournalIdentity {
+    int64_t micros;
+    QString level;
+    QString message;
+    bool operator==(const JournalIdentity &) const = default;
+};
+
+size_t qHash(const JournalIdentity &identity, size_t seed = 0)
+{
+    return qHashMulti(seed, identity.micros, identity.level, identity.message);
+}
+
 QString identityOf(const HueNotificationItem &entry)
 {
     return entry.date.toUtc().toIso() + QLatin1Char('|') + entry.level + QLatin1Char('|') + entry.message;
@@ -59,11 +75,14 @@ QCoro::Task<bool> mergeIntoJournal(QList<HueNotificationItem> kept)
     entries += std::exchange(journalState().held, {});
     hueSortNewestFirst(entries);
 
+    // A secret the program holds never reaches the journal, even one too
+    // short for the masking's rules.
+    const QStringList secrets = zelvaneHeldSecrets();
     QList<HueNotificationItem> result;
     QSet<QString> seenKeys;
     QSet<QString> seenIdentities;
     for (const HueNotificationItem &entry : std::as_const(entries)) {
-        HueNotificationItem rebuilt{hueSanitizeJournalMessage(entry.message), entry.level, entry.date.toUtc(), entry.id};
+        HueNotificationItem rebuilt{zelvaneMaskSecrets(hueSanitizeJournalMessage(entry.message), secrets), entry.level, entry.date.toUtc(), entry.id};
         const QString identity = identityOf(rebuilt);
         const QString key = rebuilt.id.value_or(identity);
         const bool fresh = !seenKeys.contains(key) && !seenIdentities.contains(identity);
@@ -150,8 +169,15 @@ bool hueNotificationJournalOnly(const HueNotificationItem &entry)
 
 bool hueJournalKeeps(const HueNotificationItem &entry)
 {
-    return hueNotificationJournalOnly(entry) ||
-           zelvaneTrimLeft(entry.message).toUpper().startsWith(QStringLiteral("PRÉSENCE"));
+    if (hueNotificationJournalOnly(entry))
+        return true;
+    // Only the first eight characters after the leading spaces can make
+    // "PRÉSENCE" (upper-casing never shortens a text): the rest of a long
+    // message is neither copied nor upper-cased.
+    QStringView rest(entry.message);
+    while (!rest.isEmpty() && zelvaneIsTrimSpace(rest.front().unicode()))
+        rest = rest.mid(1);
+    return rest.left(8).toString().toUpper().startsWith(QStringLiteral("PRÉSENCE"));
 }
 
 SharedResult<bool> rememberHueErrorJournal(const QList<HueNotificationItem> &entries)
@@ -181,12 +207,14 @@ QList<HueNotificationItem> readHueErrorJournal()
     QList<HueNotificationItem> entries =
         hueDecodeNotificationArray(zelvanePrefs().getString(kHueErrorJournalKey).value_or(QStringLiteral("[]")));
     QList<HueNotificationItem> result;
-    QSet<QString> seenIdentities;
+    result.reserve(entries.size());
+    QSet<JournalIdentity> seenIdentities;
+    seenIdentities.reserve(entries.size());
     QSet<QString> seenIds;
     for (auto &entry : entries) {
         if (!hueJournalKeeps(entry))
             continue;
-        const QString identity = identityOf(entry);
+        const JournalIdentity identity{entry.date.micros, entry.level, entry.message};
         const bool duplicate = seenIdentities.contains(identity) || (entry.id && seenIds.contains(*entry.id));
         seenIdentities.insert(identity);
         if (entry.id)

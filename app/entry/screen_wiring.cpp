@@ -8,6 +8,7 @@
 #include "light_screens/group_detail_screen.h"
 #include "light_screens/lights_groups_page.h"
 #include "main/screen_shell.h"
+#include "notification_screens/notifications_screen.h"
 #include "wiring/feature_wiring.h"
 
 void zelvaneWireScreens()
@@ -15,6 +16,10 @@ void zelvaneWireScreens()
     zelvaneRegisterScreen(ZelvaneScreenId::bridgeMenu, [](const ZelvaneScreenContext &context) -> QWidget * {
         const bool embedded = bool(context.onHome);
         return new BridgeScreen(embedded, context.onHome, context.state);
+    });
+    zelvaneRegisterScreen(ZelvaneScreenId::notifications, [](const ZelvaneScreenContext &context) -> QWidget * {
+        const bool inDesktopPane = bool(context.onHome);
+        return new NotificationsScreen(inDesktopPane, context.onHome);
     });
     zelvaneRegisterScreen(ZelvaneScreenId::colorPicker, [](const ZelvaneScreenContext &context) -> QWidget * {
         if (!context.light || !context.light->light)

@@ -1,7 +1,4 @@
 #pragma once
-// The program's one title and version text: the app's title, the window's
-// title, the drawers' and the about screen's version line, the support
-// upload and the exported journal's heading all show these characters.
-#include <QString>
-
-inline const QString kZelvaneAppTitle = QStringLiteral("Zelvane 1.0 (V219)");
+// The program's one title and version text (kept with the base layer, so
+// that the journal's export and the support upload show the same one).
+#include "base/app_title.h"

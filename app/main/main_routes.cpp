@@ -214,6 +214,8 @@ void ZelvanePendingScreen::paintEvent(QPaintEvent *)
 
 QWidget *zelvaneNotificationsScreen(std::function<void()> onHome)
 {
+    if (QWidget *screen = zelvaneBuildScreen(ZelvaneScreenId::notifications, {.onHome = onHome}))
+        return screen;
     const bool embedded = bool(onHome);
     return new ZelvanePendingScreen(material_icons::notificationsNone, QStringLiteral("NOTIFICATIONS"), embedded,
                                     std::move(onHome));

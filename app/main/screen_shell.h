@@ -37,6 +37,8 @@ enum class ZelvaneScreenId {
     dimmersPage,
     // The screen of one group (over the main screen's model).
     groupDetail,
+    // The recent notifications (pushed, or in the wide frame's centre).
+    notifications,
 };
 
 // What a light screen is opened on: the light (the caller's own record,

@@ -1,6 +1,7 @@
 #include "sync/account_session.h"
 
 #include "base/clock.h"
+#include "base/held_secrets.h"
 #include "base/program.h"
 #include "base/revision_notifier.h"
 #include "link/hue_json.h"
@@ -151,6 +152,8 @@ bool zelvaneApplicationInForeground()
 
 QCoro::Task<ordered_json> pollDeviceLink(QUrl pollUrl, std::function<bool()> foreground, SyncToken token, QString pollSecret)
 {
+    // The secret stays out of every report while the polling holds it.
+    const ZelvaneHeldSecret heldPollSecret(pollSecret);
     Clock &clock = zelvaneClock();
     const int64_t deadline = clock.monotonicMillis() + kPollLimitMs;
     int attempts = 0;

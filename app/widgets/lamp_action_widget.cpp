@@ -100,9 +100,22 @@ ZelvaneStyledButton::ZelvaneStyledButton(const QString &label, ZelvaneButtonStyl
     retranslate();
 }
 
+void ZelvaneStyledButton::setLabel(const QString &label)
+{
+    m_label = label;
+    setAccessibleName(label);
+    retranslate();
+}
+
+void ZelvaneStyledButton::setTranslated(bool translatedLabel)
+{
+    m_translated = translatedLabel;
+    retranslate();
+}
+
 void ZelvaneStyledButton::retranslate()
 {
-    m_shown = translated(m_label);
+    m_shown = m_translated ? translated(m_label) : m_label;
     setText(m_shown);
     updateGeometry();
     update();
@@ -172,8 +185,12 @@ void ZelvaneStyledButton::paintEvent(QPaintEvent *)
     }
     painter.setFont(font());
     painter.setPen(text);
-    painter.drawText(QRectF(x, area.top(), total - glyphWidth, area.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                     metrics.elidedText(m_shown, Qt::ElideRight, total - glyphWidth));
+    // A label that fits is drawn whole: the elision's own measure may differ
+    // from the advance by a pixel and would cut it.
+    const bool fits = textWidth + glyphWidth <= room;
+    painter.drawText(QRectF(x, area.top(), total - glyphWidth + (fits ? 2 : 0), area.height()),
+                     Qt::AlignVCenter | Qt::AlignLeft,
+                     fits ? m_shown : metrics.elidedText(m_shown, Qt::ElideRight, total - glyphWidth));
     if (hasFocus())
         zelvaneDrawFocusRing(painter, QRectF(rect()), radius + 1);
 }
@@ -200,7 +217,7 @@ ZelvaneDetailActionButton::ZelvaneDetailActionButton(QColor accent, char16_t ico
                                                      std::function<void()> action, ZelvaneDetailActionOptions options,
                                                      QWidget *parent)
     : QAbstractButton(parent), m_accent(accent), m_icon(icon), m_label(label), m_busy(options.busy),
-      m_textColor(options.textColor)
+      m_textColor(options.textColor), m_translated(options.translated)
 {
     if (!options.key.isEmpty())
         setObjectName(options.key);
@@ -215,11 +232,11 @@ ZelvaneDetailActionButton::ZelvaneDetailActionButton(QColor accent, char16_t ico
     });
     setAction(std::move(action));
     followTranslations(this, [this] {
-        m_shown = translated(m_label);
+        m_shown = m_translated ? translated(m_label) : m_label;
         setText(m_shown);
         update();
     });
-    m_shown = translated(m_label);
+    m_shown = m_translated ? translated(m_label) : m_label;
     setText(m_shown);
 }
 

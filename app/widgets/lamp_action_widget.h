@@ -59,6 +59,10 @@ public:
     ZelvaneStyledButton(const QString &label, ZelvaneButtonStyle style, Kind kind = Kind::filled,
                         std::optional<char16_t> glyph = std::nullopt, QWidget *parent = nullptr);
     const QString &label() const { return m_label; }
+    // Shows another label (a button whose label tells its state).
+    void setLabel(const QString &label);
+    // Off: the label is shown as written, never translated.
+    void setTranslated(bool translated);
     ZelvaneButtonStyle buttonStyle() const { return m_style; }
     std::optional<char16_t> glyph() const { return m_glyph; }
     // Shows another label, style or glyph (a button whose action toggles).
@@ -78,6 +82,7 @@ private:
     ZelvaneButtonStyle m_style;
     Kind m_kind;
     std::optional<char16_t> m_glyph;
+    bool m_translated = true;
 };
 
 // ---- The wide action button -----------------------------------------------------------
@@ -86,6 +91,8 @@ struct ZelvaneDetailActionOptions {
     bool busy = false;
     QString key;
     std::optional<QColor> textColor;
+    // Off: the label is shown as written, never translated.
+    bool translated = true;
 };
 
 // A wide button framed and lit in the accent colour, the icon at its left
@@ -125,6 +132,7 @@ private:
     std::function<void()> m_action;
     bool m_busy;
     std::optional<QColor> m_textColor;
+    bool m_translated = true;
     int m_spinnerStep = 0;
     int m_spinnerTimer = 0;
 

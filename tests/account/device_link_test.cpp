@@ -1,5 +1,7 @@
 // The browser device link, the account check and the headers of account
 // requests, against the fake service on the test network and the manual clock.
+#include "base/held_secrets.h"
+#include "diagnostics/journal_export.h"
 #include "account/device_link.h"
 #include "base/problem_log.h"
 #include "base/revision_notifier.h"
@@ -147,6 +149,26 @@ TEST_F(DeviceLinkTest, PollSendsOnlyTheSecretAndTheContentType)
     EXPECT_TRUE(polls[0].header("Authorization").isEmpty());
     EXPECT_TRUE(polls[0].header("X-Zelvane-Token").isEmpty());
     EXPECT_TRUE(polls[0].header("X-Zelvane-Device").isEmpty());
+}
+
+TEST_F(DeviceLinkTest, ThePollSecretIsMaskedInReportsOnlyWhileThePollingHoldsIt)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    const QString secret = q("poll-98Tz5Rx3Qw");
+    FakeService service;
+    std::optional<QString> reportedDuringPoll;
+    service.route("POST", kPollPath, [&](const FakeRequest &) {
+        reportedDuringPoll = hueMaskLeavingText(q("attente ") + secret, zelvaneHeldSecrets());
+        return grant();
+    });
+    service.useAsProgramService();
+
+    std::optional<ordered_json> value;
+    std::optional<QString> failure;
+    drive(pollDeviceLink(QUrl(service.baseUrl() + kPollPath), [] { return true; }, SyncToken(), secret), value, failure);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(reportedDuringPoll, q("attente [secret masqué]"));
+    EXPECT_FALSE(zelvaneHeldSecrets().contains(secret));
 }
 
 TEST_F(DeviceLinkTest, DeadlineEndsThePolling)

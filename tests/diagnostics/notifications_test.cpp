@@ -252,6 +252,31 @@ TEST_F(NotificationsTest, JournalKeepsTheThousandNewest)
     EXPECT_EQ(journal.last().message, QStringLiteral("erreur 5"));
 }
 
+TEST_F(NotificationsTest, ReadingAStoredJournalDropsRepeatsByIdentityOrId)
+{
+    // Written by hand (or by an older version): repeats are dropped when read.
+    zelvanePrefs().setString(kHueErrorJournalKey, QString::fromUtf8(R"([
+        {"message":"a","level":"error","date":"2026-12-16T12:00:00.000Z"},
+        {"message":"a","level":"error","date":"2026-12-16T13:00:00.000+01:00"},
+        {"message":"a","level":"warning","date":"2026-12-16T12:00:00.000Z"},
+        {"message":"a","level":"error","date":"2026-12-16T12:00:00.000001Z"},
+        {"id":"x","message":"b","level":"error","date":"2026-12-16T11:00:00.000Z"},
+        {"id":"x","message":"c","level":"error","date":"2026-12-16T10:00:00.000Z"},
+        {"message":"   présence vue","level":"info","date":"2026-12-16T09:00:00.000Z"},
+        {"message":" PRÉSENCE","level":"info","date":"2026-12-16T08:00:00.000Z"},
+        {"message":"PRÉSENC","level":"info","date":"2026-12-16T07:00:00.000Z"},
+        {"message":"info","level":"info","date":"2026-12-16T06:00:00.000Z"}
+    ])"));
+    const QList<HueNotificationItem> journal = readHueErrorJournal();
+    QStringList read;
+    for (const auto &entry : journal)
+        read << entry.level + QLatin1Char(' ') + entry.message;
+    EXPECT_EQ(read, (QStringList{QStringLiteral("error a"), QStringLiteral("error a"), QStringLiteral("warning a"),
+                                 QStringLiteral("error b"), QString::fromUtf8("info    présence vue"),
+                                 QString::fromUtf8("info  PRÉSENCE")}));
+    EXPECT_EQ(journal[0].date.micros - journal[1].date.micros, 1); // the later one first
+}
+
 TEST_F(NotificationsTest, DuplicatesByIdentityOrIdAreMergedOnce)
 {
     const int64_t t = now();

@@ -15,6 +15,7 @@
 #include "net/service_client.h"
 #include "store/preferences.h"
 #include "support/manual_clock.h"
+#include "support/fixed_zone.h"
 #include "support/zelvane_test.h"
 
 #include <cstdlib>
@@ -70,27 +71,6 @@ TEST(RemoteSensorRules, WhichSensorsAreRemotes)
     }
 }
 
-class FixedZone {
-public:
-    explicit FixedZone(const char *zone)
-    {
-        if (const char *old = std::getenv("TZ"))
-            m_old = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~FixedZone()
-    {
-        if (m_old)
-            setenv("TZ", m_old->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
 
 TEST(RemoteSensorRules, ActivityTimesAreUtcAndShownInLocalTime)
 {

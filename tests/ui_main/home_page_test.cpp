@@ -813,7 +813,7 @@ TEST_F(ScreenTourTest, EscapeClosesThePushedCentreScreen)
     QTest::keyClick(bell, Qt::Key_Return);
     processPendingEvents();
     ASSERT_EQ(main->centerNavigator()->depth(), 2);
-    QWidget *close = main->centerNavigator()->currentPage()->findChild<QWidget *>(q("functionPageHeaderClose"));
+    QWidget *close = main->centerNavigator()->currentPage()->findChild<QWidget *>(q("notificationsJournalButton"));
     ASSERT_NE(close, nullptr);
     close->setFocus(Qt::TabFocusReason);
     QTest::keyClick(close, Qt::Key_Escape);

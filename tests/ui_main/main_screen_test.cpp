@@ -6,6 +6,7 @@
 #include "main/main_routes.h"
 #include "bridge_menu/bridge_menu_screen.h"
 #include "main/main_screen.h"
+#include "notification_screens/notifications_screen.h"
 #include "main/navigator_widget.h"
 #include "main/zelvane_app_widget.h"
 #include "main_state/main_navigation.h"
@@ -216,9 +217,9 @@ TEST_F(MainScreenTest, NavigationPaneAndCentreRoutes)
     calls->connected = true;
     click(find(QStringLiteral("appHeaderNotificationsButton"), screen));
     ASSERT_EQ(screen->centerNavigator()->depth(), 2);
-    auto *notifications = qobject_cast<ZelvanePendingScreen *>(screen->centerNavigator()->currentPage());
+    auto *notifications = qobject_cast<NotificationsScreen *>(screen->centerNavigator()->currentPage());
     ASSERT_NE(notifications, nullptr);
-    EXPECT_TRUE(notifications->embedded());
+    EXPECT_TRUE(notifications->inDesktopPane());
 
     // A pane entry goes back to the centre's base page first.
     const int loads = calls->lightLoads;
