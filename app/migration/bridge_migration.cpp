@@ -86,12 +86,6 @@ QCoro::Task<> flushOrThrow()
         throw ZelvaneUserError(QString::fromUtf8("les réglages n’ont pas pu être enregistrés sur cet appareil."));
 }
 
-bool signedIn()
-{
-    const std::optional<QString> token = hueGetString(zelvane_keys::kSyncToken);
-    return token && !token->isEmpty();
-}
-
 // One list of a bridge: the names of the members of the object it answers.
 struct NameRead {
     std::optional<QStringList> names;
@@ -269,6 +263,12 @@ QString refusedReason()
 } // namespace
 
 // ---- One flow at a time ---------------------------------------------------------------
+
+bool zelvaneMigrationSignedIn()
+{
+    const std::optional<QString> token = hueGetString(zelvane_keys::kSyncToken);
+    return token && !token->isEmpty();
+}
 
 bool zelvaneBridgeMigrationBusy() { return migrationState().busy; }
 
@@ -482,7 +482,7 @@ QCoro::Task<HueBridgeMigrationBackup> zelvaneCreateBridgeMigrationBackup(HuePriv
     zelvanePrefs().setString(kBridgeMigrationBackupsKey, QString::fromStdString(zelvaneJsonCompactText(list)));
     co_await flushOrThrow();
 
-    if (signedIn())
+    if (zelvaneMigrationSignedIn())
         co_await zelvanePushPreferences();
     co_return record;
 }
@@ -589,7 +589,7 @@ QCoro::Task<HueBridgeMigrationRestoreResult> zelvaneRestoreBridgeMigrationBackup
 
     // The main screen reloads what was written even when the push fails.
     std::exception_ptr pushFailure;
-    if (signedIn()) {
+    if (zelvaneMigrationSignedIn()) {
         try {
             co_await zelvanePushPreferences();
         } catch (...) {

@@ -53,6 +53,9 @@ QCoro::Task<HueBridgeMigrationBackup> zelvaneCreateBridgeMigrationBackup(HuePriv
 QCoro::Task<HueBridgeMigrationRestoreResult> zelvaneRestoreBridgeMigrationBackup(HueBridgeMigrationBackup backup,
                                                                                  HuePrivateBridgeProfile target);
 
+// Whether the account is signed in on this device (its token is kept).
+bool zelvaneMigrationSignedIn();
+
 // Whether a backup or restore flow is running; the pages start one at a time.
 bool zelvaneBridgeMigrationBusy();
 // Marks a flow as running while it lives; `acquired()` is false when another

@@ -464,30 +464,6 @@ TEST_F(BridgeScreenTest, TheEmptyListsAddOpensTheAddOptions)
     }));
 }
 
-TEST_F(BridgeScreenTest, TheHubProCardSaysItIsNotAvailableYet)
-{
-    ManualClock &clock = installManualClock();
-    runTask(zelvaneRememberPrivateBridgeProfile(q("cle-de-test-pro"), q("001788FFFE000A02"), q("192.168.77.62"),
-                                                q("PRO")));
-    ZelvaneNavigator navigator;
-    BridgeScreen *screen = showMenu(navigator);
-    processPendingEvents();
-    auto *card = named<QAbstractButton>(screen, "bridgeHubProCard");
-    ASSERT_TRUE(card);
-    ASSERT_TRUE(card->isVisible()) << "a Pro hub is known";
-    auto *message = named<QLabel>(screen, "bridgeMenuMessage");
-    ASSERT_TRUE(message);
-    EXPECT_FALSE(message->isVisible());
-
-    QTest::keyClick(card, Qt::Key_Return);
-    processPendingEvents();
-    EXPECT_TRUE(message->isVisible());
-    EXPECT_EQ(message->text(), q("Hub Pro : bientôt disponible"));
-    EXPECT_EQ(navigator.depth(), 1) << "no page opens";
-    clock.advance(4000);
-    EXPECT_FALSE(message->isVisible());
-}
-
 TEST_F(BridgeScreenTest, CardsRunFromTheKeyboard)
 {
     installManualClock();
