@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QPromise>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -590,13 +591,23 @@ TEST_F(HubProPagesTest, PicturesOfEachPage)
             EXPECT_TRUE(app.grab().save(QDir(dir).filePath(
                 QStringLiteral("hubpro_%1_%2x%3.png").arg(q(name)).arg(size.width()).arg(size.height()))));
         };
+        // The end of a long page, scrolled into view.
+        auto shotEnd = [&](const char *name, const char *last) {
+            QWidget *page = navigator->currentPage();
+            auto *scroll = named<QScrollArea>(page, "hueBridgeActionScroll");
+            ASSERT_TRUE(scroll && named(page, last));
+            scroll->ensureWidgetVisible(named(page, last));
+            shot(name);
+        };
         const int base = navigator->depth();
         QCoro::Task<> info = menu->showHubProInfo();
         ASSERT_TRUE(waitForPage(*navigator, "HUB PRO"));
         shot("info");
+        shotEnd("info_end", "hubProBridges");
         press(*navigator, "hubProPrepare");
         ASSERT_TRUE(waitForPage(*navigator, "MIGRATION HUB PRO"));
         shot("guide");
+        shotEnd("guide_end", "hubProGuideRestore");
         named<QAbstractButton>(navigator->currentPage(), "close-bridge-list")->click();
         ASSERT_TRUE(waitUntil([&] { return info.isReady(); }));
         QCoro::Task<> restore = menu->_restoreZelvaneOnPro(target);
