@@ -75,6 +75,8 @@ private:
     void readStore();
     // The Hub Pro flows' status line and message bar (nothing once closed).
     bool menuShown() const;
+    // `closeToHome` while this screen lives.
+    std::function<void()> homeAction();
     void setMigrationStatus(const QString &text);
     void showMigrationMessage(const QString &text);
     std::optional<HuePrivateBridgeProfile> pilotedProfile() const;

@@ -71,15 +71,15 @@ private:
     int m_angle = 0;
 };
 
+// The pages' own texts: bold is the bold weight here, not the black one.
 QLabel *textLabel(const QString &text, int pixelSize, bool bold, QWidget *parent, QColor color = Qt::white)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    QFont font(kZelvaneFontFamily);
-    font.setPixelSize(pixelSize);
-    font.setWeight(bold ? QFont::Bold : QFont::Normal);
-    label->setFont(font);
+    QLabel *label = hueBridgeText(text, pixelSize, false, parent);
+    if (bold) {
+        QFont font = label->font();
+        font.setWeight(QFont::Bold);
+        label->setFont(font);
+    }
     zelvaneSetTextColor(label, color);
     return label;
 }

@@ -151,6 +151,14 @@ resultPage(QString title, QString text, QString button, QColor color, QString na
 
 bool BridgeScreen::menuShown() const { return m_controller->mounted(); }
 
+std::function<void()> BridgeScreen::homeAction()
+{
+    return [self = QPointer<BridgeScreen>(this)] {
+        if (self)
+            self->closeToHome();
+    };
+}
+
 void BridgeScreen::setMigrationStatus(const QString &text)
 {
     m_controller->updateDiagnosticState([&](BridgeMenuState &s) { s.statusText = text; });
@@ -243,10 +251,7 @@ QCoro::Task<> BridgeScreen::showHubProInfo()
             return HueBridgeDialogContent{options.hasProHub ? u("HUB PRO") : u("SAUVEGARDES DE MIGRATION"), content, {}};
         };
     const QPointer<BridgeScreen> self(this);
-    auto home = [self] {
-        if (self)
-            self->closeToHome();
-    };
+    const std::function<void()> home = homeAction();
     const std::optional<Choice> choice = co_await hueBridgeActionPage<Choice>(QPointer<QWidget>(this), build, home);
     if (!self || !self->menuShown() || !choice)
         co_return;
@@ -371,10 +376,7 @@ QCoro::Task<> BridgeScreen::showBridgeProMigration()
             return HueBridgeDialogContent{u("MIGRATION HUB PRO"), content, {}};
         };
     const QPointer<BridgeScreen> self(this);
-    auto home = [self] {
-        if (self)
-            self->closeToHome();
-    };
+    const std::function<void()> home = homeAction();
     const std::optional<Choice> choice = co_await hueBridgeActionPage<Choice>(QPointer<QWidget>(this), build, home);
     if (!self || !self->menuShown() || !choice || !piloted)
         co_return;
@@ -416,10 +418,7 @@ QCoro::Task<> BridgeScreen::_backupCurrentHubForPro(HuePrivateBridgeProfile prof
         const QString text = backupName(backup) + u(" · ") + profile.hubTypeLabel() + u("\n\n") +
                              QString::number(count) + u(" ambiance(s) sauvegardée(s).\n") + copy +
                              u("\n\nCette sauvegarde V2 sera conservée après la restauration sur le Pro.");
-        auto home = [self] {
-            if (self)
-                self->closeToHome();
-        };
+        const std::function<void()> home = homeAction();
         co_await hueBridgeActionPage<bool>(QPointer<QWidget>(this),
                                            resultPage(u("SAUVEGARDE TERMINÉE"), text, u("OK"), kMint, u("hubProBackupDone")),
                                            home);
@@ -446,10 +445,7 @@ QCoro::Task<> BridgeScreen::_restoreZelvaneOnPro(HuePrivateBridgeProfile target)
         co_return;
     const QPointer<BridgeScreen> self(this);
     auto shown = [self] { return self && self->menuShown(); };
-    auto home = [self] {
-        if (self)
-            self->closeToHome();
-    };
+    const std::function<void()> home = homeAction();
     setMigrationStatus(u("Recherche de la sauvegarde V2…"));
     std::exception_ptr failure;
     try {

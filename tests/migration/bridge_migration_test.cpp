@@ -19,7 +19,6 @@
 #include "base/program.h"
 #include "sync/preference_sync.h"
 
-#include <QPromise>
 #include <map>
 
 using ordered_json = nlohmann::ordered_json;
@@ -90,22 +89,6 @@ protected:
         service.useAsProgramService();
         ASSERT_TRUE(runTask(zelvaneEnsureCredentialProtection()));
         ASSERT_TRUE(zelvaneSetCredential(zelvane_keys::kSyncToken, q("tok-SENTINEL")));
-    }
-
-    // This process becomes another device over the store in `path`.
-    static void becomeFreshDevice(const QString &path)
-    {
-        zelvanePrefs().flushNow();
-        Program::reset();
-        zelvaneOpenPreferences(path);
-        zelvaneInstallCredentialKeyProvider(std::make_unique<MemoryCredentialKeyProvider>(QByteArray(32, 'k')));
-        zelvaneSetServiceRootsLoader([] {
-            QPromise<QList<QSslCertificate>> none;
-            none.start();
-            none.addResult(QList<QSslCertificate>());
-            none.finish();
-            return none.future();
-        });
     }
 
     // The account's preferences, as the service keeps them.
@@ -529,7 +512,7 @@ TEST_F(BridgeMigrationTest, ABackupMadeOnOneDeviceIsRestoredOnAnotherAfterTheSyn
 
     // Device B starts empty, syncs, and restores on its Pro.
     const QString pathB = prefsPath() + q(".device-b");
-    becomeFreshDevice(pathB);
+    becomeAnotherDevice(pathB);
     zelvaneInstallHttpClient(hueCreateHttpClient({TestPki::instance().ca()}));
     clock = &installManualClock();
     signIn(service);

@@ -29,6 +29,7 @@
 #include "support/main_screen_window.h"
 #include "support/manual_clock.h"
 #include "support/zelvane_test.h"
+#include "ui_bridge_menu/bridge_screen_support.h"
 
 #include <QAbstractButton>
 #include <QCursor>
@@ -43,26 +44,6 @@
 namespace {
 
 QString q(const char *text) { return QString::fromUtf8(text); }
-
-template <typename T = QWidget> T *named(QWidget *root, const char *name)
-{
-    return root->findChild<T *>(QString::fromUtf8(name));
-}
-
-QString textOf(QWidget *root, const char *name)
-{
-    auto *label = named<QLabel>(root, name);
-    return label ? label->text() : QStringLiteral("<missing %1>").arg(QString::fromUtf8(name));
-}
-
-QString shotsDir()
-{
-    const QString dir = qEnvironmentVariableIsSet("ZELVANE_SHOTS_DIR")
-        ? qEnvironmentVariable("ZELVANE_SHOTS_DIR")
-        : QDir::current().filePath(QStringLiteral("test-output"));
-    QDir().mkpath(dir);
-    return dir;
-}
 
 class BridgeScreenTest : public ZelvaneTest {
 protected:

@@ -27,13 +27,13 @@
 #include "support/manual_clock.h"
 #include "support/record_printers.h"
 #include "support/zelvane_test.h"
+#include "ui_bridge_menu/bridge_screen_support.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
 #include <QLabel>
-#include <QPromise>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -46,26 +46,6 @@ namespace {
 QString q(const char *text) { return QString::fromUtf8(text); }
 const QString kPrefsPath = q("/api/sync/preferences.php");
 const QString kAuto = q("zelvane_auto_settings_v2");
-
-template <typename T = QWidget> T *named(QWidget *root, const char *name)
-{
-    return root ? root->findChild<T *>(QString::fromUtf8(name)) : nullptr;
-}
-
-QString textOf(QWidget *root, const char *name)
-{
-    auto *label = named<QLabel>(root, name);
-    return label ? label->text() : QStringLiteral("<missing %1>").arg(QString::fromUtf8(name));
-}
-
-QString shotsDir()
-{
-    const QString dir = qEnvironmentVariableIsSet("ZELVANE_SHOTS_DIR")
-        ? qEnvironmentVariable("ZELVANE_SHOTS_DIR")
-        : QDir::current().filePath(QStringLiteral("test-output"));
-    QDir().mkpath(dir);
-    return dir;
-}
 
 QString pageTitle(ZelvaneNavigator &navigator) { return textOf(navigator.currentPage(), "hueBridgePageTitle"); }
 
@@ -196,9 +176,7 @@ TEST_F(HubProPagesTest, TheInfoPageFollowsTheKnownHubsAndBackups)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Program::reset();
-        zelvaneOpenPreferences(prefsPath() + q(".") + q(c.name).replace(q(" "), q("_")));
-        zelvaneInstallCredentialKeyProvider(std::make_unique<MemoryCredentialKeyProvider>(QByteArray(32, 'k')));
+        becomeAnotherDevice(prefsPath() + q(".") + q(c.name).replace(q(" "), q("_")));
         prepareProgram();
         installManualClock();
         FakeBridge pro({.modelId = q("BSB003")}), v2;
@@ -257,9 +235,7 @@ TEST_F(HubProPagesTest, TheGuideFollowsThePilotedHub)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Program::reset();
-        zelvaneOpenPreferences(prefsPath() + q(".guide") + q(c.piloted) + (c.backup ? q("b") : q("")));
-        zelvaneInstallCredentialKeyProvider(std::make_unique<MemoryCredentialKeyProvider>(QByteArray(32, 'k')));
+        becomeAnotherDevice(prefsPath() + q(".guide") + q(c.piloted) + (c.backup ? q("b") : q("")));
         prepareProgram();
         installManualClock();
         FakeBridge pro({.modelId = q("BSB003")}), v2, v1({.modelId = q("BSB001")});
@@ -494,17 +470,7 @@ TEST_F(HubProPagesTest, ABackupOfDeviceAIsRestoredOnDeviceBAfterTheSync)
     ASSERT_TRUE(account.contains("zelvane_bridge_migration_backups_v1"));
 
     // Device B: a fresh store, its own Pro, signed in to the same account.
-    zelvanePrefs().flushNow();
-    Program::reset();
-    zelvaneOpenPreferences(prefsPath() + q(".device-b"));
-    zelvaneInstallCredentialKeyProvider(std::make_unique<MemoryCredentialKeyProvider>(QByteArray(32, 'k')));
-    zelvaneSetServiceRootsLoader([] {
-        QPromise<QList<QSslCertificate>> none;
-        none.start();
-        none.addResult(QList<QSslCertificate>());
-        none.finish();
-        return none.future();
-    });
+    becomeAnotherDevice(prefsPath() + q(".device-b"));
     prepareProgram();
     installManualClock();
     signIn(service);
