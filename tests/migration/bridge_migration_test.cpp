@@ -13,6 +13,7 @@
 #include "store/credential_protection.h"
 #include "store/preference_keys.h"
 #include "store/preferences.h"
+#include "support/account_fixture.h"
 #include "support/manual_clock.h"
 #include "support/zelvane_test.h"
 
@@ -82,29 +83,6 @@ protected:
         runTask(zelvaneRememberPrivateBridgeProfile(key, id, bridge.host(), q(model),
                                                     {.customName = q(customName)}));
         return *zelvaneFindPrivateBridgeProfile({.bridgeId = id});
-    }
-
-    static void signIn(const FakeService &service)
-    {
-        service.useAsProgramService();
-        ASSERT_TRUE(runTask(zelvaneEnsureCredentialProtection()));
-        ASSERT_TRUE(zelvaneSetCredential(zelvane_keys::kSyncToken, q("tok-SENTINEL")));
-    }
-
-    // The account's preferences, as the service keeps them.
-    static void serveAccount(FakeService &service, ordered_json &preferences)
-    {
-        service.route("GET", kPrefsPath, [&preferences](const FakeRequest &) {
-            ordered_json body = ordered_json::object();
-            body["preferences"] = preferences;
-            body["sync_mode"] = "bidirectional";
-            body["restore_revision"] = "";
-            return FakeResponse{.status = 200, .body = QByteArray::fromStdString(body.dump())};
-        });
-        service.route("PUT", kPrefsPath, [&preferences](const FakeRequest &request) {
-            preferences = ordered_json::parse(request.body.toStdString())["preferences"];
-            return FakeResponse{.status = 200, .body = "{}"};
-        });
     }
 
     // A backup record as the list keeps it, with the fields of `fields`.
@@ -475,9 +453,8 @@ TEST_F(BridgeMigrationTest, SignedInTheBackupIsPushedAndAFailedPushKeepsIt)
     const HuePrivateBridgeProfile source = remember(v2, "V2");
     FakeService service;
     ordered_json account = ordered_json::object();
-    serveAccount(service, account);
-    service.script("*", q("/api/hue/bridge_access.php"), {.status = 200, .body = R"({"bridges":[]})"});
-    signIn(service);
+    serveAccountPreferences(service, account);
+    signInTo(service);
 
     const HueBridgeMigrationBackup backup = runTask(zelvaneCreateBridgeMigrationBackup(source));
     ASSERT_EQ(service.requests("PUT", kPrefsPath).size(), 1);
@@ -500,13 +477,11 @@ TEST_F(BridgeMigrationTest, ABackupMadeOnOneDeviceIsRestoredOnAnotherAfterTheSyn
     pro.addLight(q("7"), {{"name", "salon"}});
     FakeService service;
     ordered_json account = ordered_json::object();
-    serveAccount(service, account);
-    service.script("*", q("/api/hue/bridge_access.php"), {.status = 200, .body = R"({"bridges":[]})"});
-    service.script("POST", q("/api/sync/device/ack.php"), {.status = 200, .body = "{}"});
+    serveAccountPreferences(service, account);
 
     // Device A backs up its V2.
     const HuePrivateBridgeProfile source = remember(v2, "V2");
-    signIn(service);
+    signInTo(service);
     zelvanePrefs().setString(kAuto, q(R"({"autoOnTimers":[{"autoOnEnabled":true,"autoOnLightTargets":["Salon"]}]})"));
     runTask(zelvaneCreateBridgeMigrationBackup(source));
 
@@ -515,7 +490,7 @@ TEST_F(BridgeMigrationTest, ABackupMadeOnOneDeviceIsRestoredOnAnotherAfterTheSyn
     becomeAnotherDevice(pathB);
     zelvaneInstallHttpClient(hueCreateHttpClient({TestPki::instance().ca()}));
     clock = &installManualClock();
-    signIn(service);
+    signInTo(service);
     const HuePrivateBridgeProfile target = remember(pro, "PRO");
     EXPECT_TRUE(zelvaneLoadBridgeMigrationBackups().isEmpty());
     runTask(zelvaneSynchronizeNow({.refreshInventory = false}));

@@ -24,6 +24,7 @@
 #include "store/preference_keys.h"
 #include "store/preferences.h"
 #include "support/main_screen_window.h"
+#include "support/account_fixture.h"
 #include "support/manual_clock.h"
 #include "support/record_printers.h"
 #include "support/zelvane_test.h"
@@ -101,26 +102,6 @@ protected:
         zelvanePrefs().setString(kBridgeMigrationBackupsKey, QString::fromStdString(list.dump()));
     }
 
-    static void signIn(const FakeService &service)
-    {
-        service.useAsProgramService();
-        ASSERT_TRUE(runTask(zelvaneEnsureCredentialProtection()));
-        ASSERT_TRUE(zelvaneSetCredential(zelvane_keys::kSyncToken, q("tok-SENTINEL")));
-    }
-    static void serveAccount(FakeService &service, ordered_json &preferences)
-    {
-        service.route("GET", kPrefsPath, [&preferences](const FakeRequest &) {
-            ordered_json body = {{"preferences", preferences}, {"sync_mode", "bidirectional"}, {"restore_revision", ""}};
-            return FakeResponse{.status = 200, .body = QByteArray::fromStdString(body.dump())};
-        });
-        service.route("PUT", kPrefsPath, [&preferences](const FakeRequest &request) {
-            preferences = ordered_json::parse(request.body.toStdString())["preferences"];
-            return FakeResponse{.status = 200, .body = "{}"};
-        });
-        service.script("*", q("/api/hue/bridge_access.php"), {.status = 200, .body = R"({"bridges":[]})"});
-        service.script("POST", q("/api/sync/device/ack.php"), {.status = 200, .body = "{}"});
-    }
-
     // The embedded menu as the first page of `navigator`, once it has read
     // the piloted bridge.
     static BridgeScreen *showMenu(ZelvaneNavigator &navigator)
@@ -141,6 +122,13 @@ protected:
             return false;
         card->click();
         return waitUntil([&] { return navigator.depth() == 2 && named(navigator.currentPage(), "hubProInfo"); });
+    }
+
+    // The same, once the menu has read the piloted bridge.
+    static bool openInfoOnPiloted(BridgeScreen *screen, ZelvaneNavigator &navigator)
+    {
+        return waitUntil([&] { return screen->controller().state().bridgeIp.has_value(); }) &&
+               openInfo(screen, navigator);
     }
 
     static void press(ZelvaneNavigator &navigator, const char *name)
@@ -247,8 +235,7 @@ TEST_F(HubProPagesTest, TheGuideFollowsThePilotedHub)
             keepBackups({backupRecord("001788FFFE00BB01", "Maison", "V2", "2026-12-01T09:05:00.000Z")});
         ZelvaneNavigator navigator;
         BridgeScreen *screen = showMenu(navigator);
-        ASSERT_TRUE(waitUntil([&] { return screen->controller().state().bridgeIp.has_value(); }));
-        ASSERT_TRUE(openInfo(screen, navigator));
+        ASSERT_TRUE(openInfoOnPiloted(screen, navigator));
         press(navigator, "hubProPrepare");
         ASSERT_TRUE(waitForPage(navigator, "MIGRATION HUB PRO"));
         QWidget *guide = navigator.currentPage();
@@ -278,8 +265,7 @@ TEST_F(HubProPagesTest, BackingUpThePilotedV2FromTheGuide)
     const HuePrivateBridgeProfile source = remember(v2, "V2", true);
     ZelvaneNavigator navigator;
     BridgeScreen *screen = showMenu(navigator);
-    ASSERT_TRUE(waitUntil([&] { return screen->controller().state().bridgeIp.has_value(); }));
-    ASSERT_TRUE(openInfo(screen, navigator));
+    ASSERT_TRUE(openInfoOnPiloted(screen, navigator));
     press(navigator, "hubProPrepare");
     ASSERT_TRUE(waitForPage(navigator, "MIGRATION HUB PRO"));
     press(navigator, "hubProBackup");
@@ -308,8 +294,8 @@ TEST_F(HubProPagesTest, AFailedPushSaysSoAndKeepsTheBackup)
     const HuePrivateBridgeProfile source = remember(v2, "V2", true);
     FakeService service;
     ordered_json account = ordered_json::object();
-    serveAccount(service, account);
-    signIn(service);
+    serveAccountPreferences(service, account);
+    signInTo(service);
     service.script("PUT", kPrefsPath, {.status = 500, .body = "{}"});
     ZelvaneNavigator navigator;
     BridgeScreen *screen = showMenu(navigator);
@@ -362,8 +348,7 @@ TEST_F(HubProPagesTest, RestoringTheOneBackupOnThePilotedPro)
     keepBackups({backupRecord("001788FFFE00BB01", "Maison", "V2", "2026-12-01T09:05:00.000Z")});
     ZelvaneNavigator navigator;
     BridgeScreen *screen = showMenu(navigator);
-    ASSERT_TRUE(waitUntil([&] { return screen->controller().state().bridgeIp.has_value(); }));
-    ASSERT_TRUE(openInfo(screen, navigator));
+    ASSERT_TRUE(openInfoOnPiloted(screen, navigator));
     press(navigator, "hubProRestore");
     ASSERT_TRUE(waitForPage(navigator, "RESTAURER ZELVANE ?")) << "one candidate: no choice page";
     EXPECT_EQ(textOf(navigator.currentPage(), "hubProConfirmText"),
@@ -460,11 +445,11 @@ TEST_F(HubProPagesTest, ABackupOfDeviceAIsRestoredOnDeviceBAfterTheSync)
     pro.addLight(q("1"), {{"name", "SALON"}});
     FakeService service;
     ordered_json account = ordered_json::object();
-    serveAccount(service, account);
+    serveAccountPreferences(service, account);
 
     // Device A: its V2 backed up, pushed to the account.
     const HuePrivateBridgeProfile source = remember(v2, "V2", true);
-    signIn(service);
+    signInTo(service);
     zelvanePrefs().setString(kAuto, q(R"({"autoOnTimers":[{"autoOnEnabled":true,"autoOnLightTargets":["Salon"]}]})"));
     runTask(zelvaneCreateBridgeMigrationBackup(source));
     ASSERT_TRUE(account.contains("zelvane_bridge_migration_backups_v1"));
@@ -473,7 +458,7 @@ TEST_F(HubProPagesTest, ABackupOfDeviceAIsRestoredOnDeviceBAfterTheSync)
     becomeAnotherDevice(prefsPath() + q(".device-b"));
     prepareProgram();
     installManualClock();
-    signIn(service);
+    signInTo(service);
     const HuePrivateBridgeProfile target = remember(pro, "PRO", true);
     ASSERT_TRUE(zelvaneLoadBridgeMigrationBackups().isEmpty());
 
