@@ -1,5 +1,6 @@
 #include "store/preference_keys.h"
 #include "bridge/bridge_profiles.h"
+#include "bridge/bridge_migration_backups.h"
 
 #include "bridge/bridge_json.h"
 #include "bridge/hue_bridge_discovery_logic.h"
@@ -423,8 +424,7 @@ HueHubProOptions zelvaneHubProOptions()
     HueHubProOptions options;
     options.hasProHub = models.contains(QStringLiteral("PRO"));
     options.hasV2Hub = models.contains(QStringLiteral("V2"));
-    // No migration backup is kept on this device yet, so none is counted.
-    options.v2MigrationBackupCount = 0;
+    options.v2MigrationBackupCount = int(zelvaneLoadV2MigrationBackups().size());
     return options;
 }
 

@@ -34,24 +34,11 @@ const QColor kGreen = QColor::fromRgb(0x69F0AE);
 const QColor kCyan = QColor::fromRgb(0x00E5FF);
 const QColor kPink = QColor::fromRgb(0xFF4081);
 
-QLabel *glyph(char16_t icon, int size, QWidget *parent)
-{
-    auto *label = new QLabel(zelvaneIconText(icon), parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(zelvaneIconFont(size));
-    return label;
-}
+QLabel *glyph(char16_t icon, int size, QWidget *parent) { return hueBridgeGlyph(icon, size, parent); }
 
 QLabel *text(const QString &value, int size, bool bold, QWidget *parent)
 {
-    auto *label = new QLabel(value, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    QFont font(kZelvaneFontFamily);
-    font.setPixelSize(size);
-    font.setWeight(bold ? QFont::Black : QFont::Normal);
-    label->setFont(font);
-    return label;
+    return hueBridgeText(value, size, bold, parent);
 }
 
 void colour(QLabel *label, QColor color) { zelvaneSetTextColor(label, color); }
@@ -99,51 +86,7 @@ private:
     QColor m_fill;
 };
 
-// A row of a card: icon, title and line, chevron.
-struct CardRow {
-    QWidget *widget;
-    QLabel *icon;
-    QLabel *title;
-    QLabel *line;
-    QLabel *chevron;
-};
-
-CardRow cardRow(char16_t icon, const QString &title, const QString &line, bool chevron)
-{
-    auto *row = new QWidget;
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    QLabel *iconLabel = glyph(icon, 28, row);
-    layout->addWidget(iconLabel, 0, Qt::AlignVCenter);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(3);
-    QLabel *titleLabel = text(title, 15, true, row);
-    QLabel *lineLabel = text(line, 13, false, row);
-    texts->addWidget(titleLabel);
-    texts->addWidget(lineLabel);
-    layout->addLayout(texts, 1);
-    QLabel *chevronLabel = glyph(material_icons::chevronRight, 26, row);
-    chevronLabel->setVisible(chevron);
-    layout->addWidget(chevronLabel, 0, Qt::AlignVCenter);
-    for (QLabel *label : {titleLabel, lineLabel})
-        label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return {row, iconLabel, titleLabel, lineLabel, chevronLabel};
-}
-
-HueBridgeChoiceCard *outlinedCard(const QString &name, QColor color, const CardRow &row, QWidget *parent)
-{
-    auto *card = new HueBridgeChoiceCard(color, row.widget, parent);
-    card->setObjectName(name);
-    card->setClickable(true);
-    card->setAccessibleName(row.title->text());
-    card->setToolTip(row.line->text());
-    colour(row.icon, color);
-    colour(row.title, Qt::white);
-    colour(row.line, QColor(255, 255, 255, 190));
-    colour(row.chevron, QColor(255, 255, 255, 150));
-    return card;
-}
+using CardRow = HueBridgeCardRow;
 } // namespace
 
 BridgeScreen::BridgeScreen(bool embedded, std::function<void()> onHome, MainScreenState *state, QWidget *parent)
@@ -157,11 +100,9 @@ BridgeScreen::BridgeScreen(bool embedded, std::function<void()> onHome, MainScre
         if (self)
             zelvaneSpawn(self->showBridgeList(), "MES BRIDGES");
     };
-    // The Hub Pro pages are not built yet: the card says so instead of doing
-    // nothing.
     openHubPro = [self = QPointer<BridgeScreen>(this)] {
-        if (self && self->m_controller->hooks.showMessage)
-            self->m_controller->hooks.showMessage(u("Hub Pro : bientôt disponible"), 4000);
+        if (self)
+            zelvaneSpawn(self->showHubProInfo(), "HUB PRO");
     };
     installHooks();
 
@@ -236,10 +177,10 @@ BridgeScreen::BridgeScreen(bool embedded, std::function<void()> onHome, MainScre
 
     // Detection and assistance, while no key is held.
     {
-        CardRow row = cardRow(bridge_icons::radar, u("DÉTECTER MON BRIDGE AUTOMATIQUEMENT"),
+        CardRow row = hueBridgeCardRow(bridge_icons::radar, u("DÉTECTER MON BRIDGE AUTOMATIQUEMENT"),
                               u("Zelvane recherche les Bridges présents sur ton réseau."), true);
         m_detectIcon = row.icon;
-        auto *card = outlinedCard(QStringLiteral("bridgeDetectCard"), kCyan, row, column);
+        auto *card = hueBridgeOutlinedCard(QStringLiteral("bridgeDetectCard"), kCyan, row, column);
         connect(card, &QAbstractButton::clicked, this,
                 [this] { zelvaneSpawn(m_controller->showNetworkBridgeDiscovery(), "bridge menu detection"); });
         m_detectCard = card;
@@ -298,7 +239,7 @@ BridgeScreen::BridgeScreen(bool embedded, std::function<void()> onHome, MainScre
 
     // Action card.
     {
-        CardRow row = cardRow(bridge_icons::house, QString(), QString(), true);
+        CardRow row = hueBridgeCardRow(bridge_icons::house, QString(), QString(), true);
         m_actionIcon = row.icon;
         m_actionTitle = row.title;
         m_actionTitle->setObjectName(QStringLiteral("bridgeActionTitle"));
@@ -317,10 +258,10 @@ BridgeScreen::BridgeScreen(bool embedded, std::function<void()> onHome, MainScre
 
     // Connection mode.
     {
-        CardRow row = cardRow(bridge_icons::swapHoriz, u("MODE DE CONNEXION"), QString(), true);
+        CardRow row = hueBridgeCardRow(bridge_icons::swapHoriz, u("MODE DE CONNEXION"), QString(), true);
         m_modeLine = row.line;
         m_modeLine->setObjectName(QStringLiteral("bridgeModeLine"));
-        auto *card = outlinedCard(QStringLiteral("bridgeModeCard"), kCyan, row, column);
+        auto *card = hueBridgeOutlinedCard(QStringLiteral("bridgeModeCard"), kCyan, row, column);
         connect(card, &QAbstractButton::clicked, this, [this] {
             QPointer<BridgeScreen> self(this);
             auto choose = [](QPointer<BridgeScreen> self) -> QCoro::Task<> {
@@ -336,10 +277,10 @@ BridgeScreen::BridgeScreen(bool embedded, std::function<void()> onHome, MainScre
 
     // Saved bridges.
     {
-        CardRow row = cardRow(bridge_icons::homeWork, u("MES BRIDGES"), QString(), true);
+        CardRow row = hueBridgeCardRow(bridge_icons::homeWork, u("MES BRIDGES"), QString(), true);
         m_savedLine = row.line;
         m_savedLine->setObjectName(QStringLiteral("bridgeSavedLine"));
-        auto *card = outlinedCard(QStringLiteral("bridgeSavedCard"), kGreen, row, column);
+        auto *card = hueBridgeOutlinedCard(QStringLiteral("bridgeSavedCard"), kGreen, row, column);
         connect(card, &QAbstractButton::clicked, this, [this] {
             if (openSavedBridges)
                 openSavedBridges();
@@ -349,10 +290,10 @@ BridgeScreen::BridgeScreen(bool embedded, std::function<void()> onHome, MainScre
 
     // Hub Pro.
     {
-        CardRow row = cardRow(bridge_icons::rocket, u("HUB PRO"), u("Informations et choix selon tes Bridges enregistrés"),
+        CardRow row = hueBridgeCardRow(bridge_icons::rocket, u("HUB PRO"), u("Informations et choix selon tes Bridges enregistrés"),
                               true);
         m_hubProTitle = row.title;
-        auto *card = outlinedCard(QStringLiteral("bridgeHubProCard"), kPink, row, column);
+        auto *card = hueBridgeOutlinedCard(QStringLiteral("bridgeHubProCard"), kPink, row, column);
         connect(card, &QAbstractButton::clicked, this, [this] {
             if (openHubPro)
                 openHubPro();
@@ -523,6 +464,7 @@ void BridgeScreen::refresh()
     m_savedLine->setText(savedBridgesLine(state.savedBridges));
     m_hubProCard->setVisible(m_hubProTitleText.has_value());
     m_hubProTitle->setText(m_hubProTitleText.value_or(QString()));
+    m_hubProCard->setAccessibleName(m_hubProTitleText.value_or(QString()));
     refreshActivity();
 }
 
@@ -594,8 +536,8 @@ void BridgeScreen::installHooks()
                 for (const HueDiscoveredBridge &bridge : candidates) {
                     const QString line =
                         bridge.model.value_or(u("Bridge Hue")) + u(" · ") + bridge.ip;
-                    CardRow row = cardRow(material_icons::router, bridge.displayName(), line, true);
-                    auto *card = outlinedCard(QStringLiteral("bridgeCandidate%1").arg(index++), kCyan, row, list);
+                    CardRow row = hueBridgeCardRow(material_icons::router, bridge.displayName(), line, true);
+                    auto *card = hueBridgeOutlinedCard(QStringLiteral("bridgeCandidate%1").arg(index++), kCyan, row, list);
                     QObject::connect(card, &QAbstractButton::clicked, card, [close, bridge] { close(bridge); });
                     layout->addWidget(card);
                 }
@@ -671,8 +613,8 @@ void BridgeScreen::installHooks()
                  bridge_icons::editLocation, kPink},
             };
             for (const auto &option : options) {
-                CardRow row = cardRow(option.icon, u(option.title), u(option.line), false);
-                auto *card = outlinedCard(QStringLiteral("bridgeAddOption-%1").arg(QLatin1String(option.key)),
+                CardRow row = hueBridgeCardRow(option.icon, u(option.title), u(option.line), false);
+                auto *card = hueBridgeOutlinedCard(QStringLiteral("bridgeAddOption-%1").arg(QLatin1String(option.key)),
                                           option.color, row, content);
                 const QString key = QString::fromLatin1(option.key);
                 QObject::connect(card, &QAbstractButton::clicked, card, [close, key] { close(key); });

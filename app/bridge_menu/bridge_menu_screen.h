@@ -37,9 +37,21 @@ public:
     std::function<void()> openSavedBridges;
     // The saved-bridges page ("MES BRIDGES"); completes when it has closed.
     QCoro::Task<> showBridgeList();
-    // The Hub Pro card: a notice that the Hub Pro pages are not available
-    // yet, unless someone sets another action.
+    // The Hub Pro card and the opening for it: the Hub Pro page unless
+    // someone sets another action.
     std::function<void()> openHubPro;
+
+    // The Hub Pro pages (hub_pro_page.cpp). Each completes when its flow has
+    // ended; a flow stops quietly once the menu is gone.
+    // "HUB PRO" / "SAUVEGARDES DE MIGRATION": only while a Pro hub is known
+    // or a V2 backup is kept.
+    QCoro::Task<> showHubProInfo();
+    // "MIGRATION HUB PRO": only while a Pro and a V2 hub are known.
+    QCoro::Task<> showBridgeProMigration();
+    // Backs up the settings of `profile`'s hub (never of a Pro hub).
+    QCoro::Task<> _backupCurrentHubForPro(HuePrivateBridgeProfile profile);
+    // Restores a kept backup onto the Pro hub `target`, after a confirmation.
+    QCoro::Task<> _restoreZelvaneOnPro(HuePrivateBridgeProfile target);
 
     // Reads the menu's state and the stored choices again.
     void refresh();
@@ -61,6 +73,13 @@ private:
     void refreshActivity();
     // What the cards read from the store: the current profile, the Hub Pro card.
     void readStore();
+    // The Hub Pro flows' status line and message bar (nothing once closed).
+    bool menuShown() const;
+    // `closeToHome` while this screen lives.
+    std::function<void()> homeAction();
+    void setMigrationStatus(const QString &text);
+    void showMigrationMessage(const QString &text);
+    std::optional<HuePrivateBridgeProfile> pilotedProfile() const;
 
     bool m_embedded;
     std::function<void()> m_onHome;

@@ -71,19 +71,77 @@ private:
     int m_angle = 0;
 };
 
+// The pages' own texts: bold is the bold weight here, not the black one.
 QLabel *textLabel(const QString &text, int pixelSize, bool bold, QWidget *parent, QColor color = Qt::white)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    QFont font(kZelvaneFontFamily);
-    font.setPixelSize(pixelSize);
-    font.setWeight(bold ? QFont::Bold : QFont::Normal);
-    label->setFont(font);
+    QLabel *label = hueBridgeText(text, pixelSize, false, parent);
+    if (bold) {
+        QFont font = label->font();
+        font.setWeight(QFont::Bold);
+        label->setFont(font);
+    }
     zelvaneSetTextColor(label, color);
     return label;
 }
 } // namespace
+
+QLabel *hueBridgeGlyph(char16_t icon, int size, QWidget *parent)
+{
+    auto *label = new QLabel(zelvaneIconText(icon), parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(zelvaneIconFont(size));
+    return label;
+}
+
+QLabel *hueBridgeText(const QString &value, int size, bool bold, QWidget *parent)
+{
+    auto *label = new QLabel(value, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont font(kZelvaneFontFamily);
+    font.setPixelSize(size);
+    font.setWeight(bold ? QFont::Black : QFont::Normal);
+    label->setFont(font);
+    return label;
+}
+
+HueBridgeCardRow hueBridgeCardRow(char16_t icon, const QString &title, const QString &line, bool chevron)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    QLabel *iconLabel = hueBridgeGlyph(icon, 28, row);
+    layout->addWidget(iconLabel, 0, Qt::AlignVCenter);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    QLabel *titleLabel = hueBridgeText(title, 15, true, row);
+    QLabel *lineLabel = hueBridgeText(line, 13, false, row);
+    texts->addWidget(titleLabel);
+    texts->addWidget(lineLabel);
+    layout->addLayout(texts, 1);
+    QLabel *chevronLabel = hueBridgeGlyph(material_icons::chevronRight, 26, row);
+    chevronLabel->setVisible(chevron);
+    layout->addWidget(chevronLabel, 0, Qt::AlignVCenter);
+    for (QLabel *label : {titleLabel, lineLabel})
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return {row, iconLabel, titleLabel, lineLabel, chevronLabel};
+}
+
+HueBridgeChoiceCard *hueBridgeOutlinedCard(const QString &name, QColor color, const HueBridgeCardRow &row,
+                                           QWidget *parent)
+{
+    auto *card = new HueBridgeChoiceCard(color, row.widget, parent);
+    card->setObjectName(name);
+    card->setClickable(true);
+    card->setAccessibleName(row.title->text());
+    card->setToolTip(row.line->text());
+    zelvaneSetTextColor(row.icon, color);
+    zelvaneSetTextColor(row.title, Qt::white);
+    zelvaneSetTextColor(row.line, QColor(255, 255, 255, 190));
+    zelvaneSetTextColor(row.chevron, QColor(255, 255, 255, 150));
+    return card;
+}
 
 // ---- Frame ------------------------------------------------------------------
 

@@ -87,6 +87,25 @@ private:
     QColor m_color;
 };
 
+class QLabel;
+// An icon of the Material Icons font, as plain text.
+QLabel *hueBridgeGlyph(char16_t icon, int size, QWidget *parent = nullptr);
+// A wrapped plain-text label in the theme's font (bold: the black weight).
+QLabel *hueBridgeText(const QString &value, int size, bool bold, QWidget *parent = nullptr);
+
+// A row of a card: icon, title and line, chevron.
+struct HueBridgeCardRow {
+    QWidget *widget;
+    QLabel *icon;
+    QLabel *title;
+    QLabel *line;
+    QLabel *chevron;
+};
+HueBridgeCardRow hueBridgeCardRow(char16_t icon, const QString &title, const QString &line, bool chevron);
+// The row in a clickable choice card of `color` named `name`.
+HueBridgeChoiceCard *hueBridgeOutlinedCard(const QString &name, QColor color, const HueBridgeCardRow &row,
+                                           QWidget *parent = nullptr);
+
 // The outlined button style of the bridge pages, for a QPushButton.
 QString hueBridgeActionStyle(QColor color);
 // An outlined button in that style.

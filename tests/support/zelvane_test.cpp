@@ -70,7 +70,20 @@ bool waitUntil(const std::function<bool()> &condition, int ms)
 void ZelvaneTest::SetUp()
 {
     ASSERT_TRUE(m_dir.isValid());
-    zelvaneOpenPreferences(prefsPath());
+    openProgram(prefsPath());
+}
+
+void ZelvaneTest::becomeAnotherDevice(const QString &path)
+{
+    if (zelvanePrefsOpen())
+        zelvanePrefs().flushNow();
+    Program::reset();
+    openProgram(path);
+}
+
+void ZelvaneTest::openProgram(const QString &path)
+{
+    zelvaneOpenPreferences(path);
     // Credentials are sealed with a key that lives only in memory: tests never
     // reach the user's keychain.
     zelvaneInstallCredentialKeyProvider(std::make_unique<MemoryCredentialKeyProvider>());

@@ -100,7 +100,13 @@ protected:
     void SetUp() override;
     void TearDown() override;
     QString prefsPath() const;
+    // This process becomes another device: a fresh program over the store
+    // in `path`, set up as SetUp sets up the first one.
+    static void becomeAnotherDevice(const QString &path);
     QTemporaryDir m_dir;
+
+private:
+    static void openProgram(const QString &path);
 };
 
 // True inside the private test network made by scripts/test.sh

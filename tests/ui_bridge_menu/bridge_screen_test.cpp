@@ -29,6 +29,7 @@
 #include "support/main_screen_window.h"
 #include "support/manual_clock.h"
 #include "support/zelvane_test.h"
+#include "ui_bridge_menu/bridge_screen_support.h"
 
 #include <QAbstractButton>
 #include <QCursor>
@@ -43,26 +44,6 @@
 namespace {
 
 QString q(const char *text) { return QString::fromUtf8(text); }
-
-template <typename T = QWidget> T *named(QWidget *root, const char *name)
-{
-    return root->findChild<T *>(QString::fromUtf8(name));
-}
-
-QString textOf(QWidget *root, const char *name)
-{
-    auto *label = named<QLabel>(root, name);
-    return label ? label->text() : QStringLiteral("<missing %1>").arg(QString::fromUtf8(name));
-}
-
-QString shotsDir()
-{
-    const QString dir = qEnvironmentVariableIsSet("ZELVANE_SHOTS_DIR")
-        ? qEnvironmentVariable("ZELVANE_SHOTS_DIR")
-        : QDir::current().filePath(QStringLiteral("test-output"));
-    QDir().mkpath(dir);
-    return dir;
-}
 
 class BridgeScreenTest : public ZelvaneTest {
 protected:
@@ -462,30 +443,6 @@ TEST_F(BridgeScreenTest, TheEmptyListsAddOpensTheAddOptions)
         QWidget *options = navigator.findChild<QWidget *>(q("bridgeAddOptions"));
         return options && options->isVisible();
     }));
-}
-
-TEST_F(BridgeScreenTest, TheHubProCardSaysItIsNotAvailableYet)
-{
-    ManualClock &clock = installManualClock();
-    runTask(zelvaneRememberPrivateBridgeProfile(q("cle-de-test-pro"), q("001788FFFE000A02"), q("192.168.77.62"),
-                                                q("PRO")));
-    ZelvaneNavigator navigator;
-    BridgeScreen *screen = showMenu(navigator);
-    processPendingEvents();
-    auto *card = named<QAbstractButton>(screen, "bridgeHubProCard");
-    ASSERT_TRUE(card);
-    ASSERT_TRUE(card->isVisible()) << "a Pro hub is known";
-    auto *message = named<QLabel>(screen, "bridgeMenuMessage");
-    ASSERT_TRUE(message);
-    EXPECT_FALSE(message->isVisible());
-
-    QTest::keyClick(card, Qt::Key_Return);
-    processPendingEvents();
-    EXPECT_TRUE(message->isVisible());
-    EXPECT_EQ(message->text(), q("Hub Pro : bientôt disponible"));
-    EXPECT_EQ(navigator.depth(), 1) << "no page opens";
-    clock.advance(4000);
-    EXPECT_FALSE(message->isVisible());
 }
 
 TEST_F(BridgeScreenTest, CardsRunFromTheKeyboard)
