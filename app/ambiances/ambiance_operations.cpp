@@ -9,6 +9,7 @@
 #include "bridge/bridge_selection.h"
 #include "bridge/hue_bridge_discovery_logic.h"
 #include "diagnostics/notifications.h"
+#include "lights/group_screen_hooks.h"
 #include "lights/light_commands.h"
 #include "link/hue_http.h"
 #include "link/reply_confirmations.h"
@@ -449,4 +450,13 @@ void zelvaneInstallAmbianceOperations()
     MainScreenGroupMakers makers;
     makers.ambiances = [](MainScreenState &state) { return std::make_unique<MainScreenAmbianceOperations>(state); };
     zelvaneInstallMainScreenGroups(makers);
+    // The group screen hands its group to ZADAZ AZIVA DIV and prepares a
+    // bridge scene through the same operations as the rest of the screen.
+    hueGroupScreenHooks() = {
+        .openMultiMagicOneForGroup = [](MainScreenState &state,
+                                        const GroupItemPtr &group) { state.ambiancesGroup().openMultiMagicOneForGroup(group); },
+        .prepareHueGroupScene = [](MainScreenState &state, GroupItemPtr group) -> QCoro::Task<> {
+            co_await state.ambiancesGroup().prepareHueGroupScene(std::move(group));
+        },
+    };
 }
