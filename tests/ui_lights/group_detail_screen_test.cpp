@@ -3,6 +3,7 @@
 // members saved with their creation on the bridge, copies and their names,
 // deletion by identity, group power light by light, a palette counted and
 // cut by a general OFF, the effect section and its hand-offs, and pictures.
+#include "ambiances/ambiance_operations.h"
 #include "base/async.h"
 #include "fakes/fake_bridge.h"
 #include "light_screens/group_detail_dialog.h"
@@ -597,6 +598,11 @@ TEST_F(GroupScreenTest, EffectsStartStopAndHandTheGroupOver)
     ASSERT_TRUE(waitUntil([&] { return !watched; }, 3000));
     EXPECT_EQ(state.shell.page, main_pages::ambiances);
     EXPECT_TRUE(state.currentState.groupNames.contains(q("Nuit")));
+    // ... through the ambiance operations: the group joins the selection and
+    // its card is the one unfolded.
+    const AmbianceModel &ambiances = zelvaneAmbianceOperations(state).model;
+    EXPECT_TRUE(ambiances.multiMagicOne.groups.contains(q("Nuit")));
+    EXPECT_TRUE(ambiances.multiMagicLuxControlsOpen);
 }
 
 TEST_F(GroupScreenTest, InTheWideFramesCentreItHasNoFrameAndItsDeletionLeavesThePanels)
