@@ -10,6 +10,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -240,6 +242,52 @@ TEST_F(AnimatedTitleTest, SloganDrawsAtMostThirtyFramesASecondAndRestsWhileMinim
     window->setWindowState(Qt::WindowNoState);
     EXPECT_TRUE(slogan->ticking());
     EXPECT_TRUE(slogan->animating());
+}
+
+// Scrolled out of its page's view, the slogan draws nothing and its clock
+// does not wake the program; scrolled back, it moves again.
+TEST_F(AnimatedTitleTest, SloganRestsWhileScrolledOutOfSight)
+{
+    auto *scroll = new QScrollArea();
+    scroll->setWidgetResizable(true);
+    layout->addWidget(scroll);
+    auto *content = new QWidget();
+    auto *column = new QVBoxLayout(content);
+    auto *filler = new QWidget();
+    filler->setFixedHeight(900);
+    column->addWidget(filler);
+    auto *slogan = new AnimatedSlogan();
+    column->addWidget(slogan);
+    scroll->setWidget(content);
+    window->resize(400, 300);
+    window->show();
+    processPendingEvents();
+    const auto frames = [&] {
+        int count = 0;
+        double phase = slogan->simpleWord()->colorPhase();
+        for (int ms = 0; ms < 500; ++ms) {
+            clock->advance(1);
+            if (slogan->simpleWord()->colorPhase() != phase) {
+                ++count;
+                phase = slogan->simpleWord()->colorPhase();
+            }
+        }
+        return count;
+    };
+    ASSERT_TRUE(slogan->isVisible());
+    EXPECT_FALSE(slogan->ticking()) << "below the view";
+    EXPECT_EQ(frames(), 0);
+    EXPECT_EQ(clock->timers(), 0u);
+
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    processPendingEvents();
+    EXPECT_TRUE(slogan->ticking()) << "scrolled into view";
+    EXPECT_GE(frames(), 12);
+
+    scroll->verticalScrollBar()->setValue(0);
+    processPendingEvents();
+    EXPECT_FALSE(slogan->ticking()) << "scrolled away again";
+    EXPECT_EQ(frames(), 0);
 }
 
 TEST_F(AnimatedTitleTest, ProductWordTakesTheOnColourOfTheMomentAsHighlight)
