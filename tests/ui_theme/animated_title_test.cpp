@@ -111,6 +111,21 @@ protected:
         window.reset();
         ZelvaneTest::TearDown();
     }
+    // The frames the slogan shows while the clock moves `ms`, 1 ms at a time.
+    int sloganFrames(AnimatedSlogan *slogan, int ms)
+    {
+        int frames = 0;
+        double phase = slogan->simpleWord()->colorPhase();
+        for (int step = 0; step < ms; ++step) {
+            clock->advance(1);
+            if (slogan->simpleWord()->colorPhase() != phase) {
+                ++frames;
+                phase = slogan->simpleWord()->colorPhase();
+            }
+        }
+        return frames;
+    }
+
     ManualClock *clock = nullptr;
     std::unique_ptr<QWidget> window;
     QVBoxLayout *layout = nullptr;
@@ -221,15 +236,7 @@ TEST_F(AnimatedTitleTest, SloganDrawsAtMostThirtyFramesASecondAndRestsWhileMinim
     auto *slogan = new AnimatedSlogan();
     layout->addWidget(slogan);
     window->show();
-    int frames = 0;
-    double phase = slogan->simpleWord()->colorPhase();
-    for (int ms = 0; ms < 1000; ++ms) {
-        clock->advance(1);
-        if (slogan->simpleWord()->colorPhase() != phase) {
-            ++frames;
-            phase = slogan->simpleWord()->colorPhase();
-        }
-    }
+    const int frames = sloganFrames(slogan, 1000);
     EXPECT_LE(frames, 30);
     EXPECT_GE(frames, 24);
 
@@ -262,18 +269,7 @@ TEST_F(AnimatedTitleTest, SloganRestsWhileScrolledOutOfSight)
     window->resize(400, 300);
     window->show();
     processPendingEvents();
-    const auto frames = [&] {
-        int count = 0;
-        double phase = slogan->simpleWord()->colorPhase();
-        for (int ms = 0; ms < 500; ++ms) {
-            clock->advance(1);
-            if (slogan->simpleWord()->colorPhase() != phase) {
-                ++count;
-                phase = slogan->simpleWord()->colorPhase();
-            }
-        }
-        return count;
-    };
+    const auto frames = [&] { return sloganFrames(slogan, 500); };
     ASSERT_TRUE(slogan->isVisible());
     EXPECT_FALSE(slogan->ticking()) << "below the view";
     EXPECT_EQ(frames(), 0);
