@@ -19,6 +19,15 @@
 
 namespace {
 constexpr char16_t kScienceGlyph = 0xea4b;
+
+// `font` at `pixelSize` (0: the size it has) and `weight`.
+QFont sizedFont(QFont font, int pixelSize, QFont::Weight weight)
+{
+    if (pixelSize > 0)
+        font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
 constexpr char16_t kExpandLessGlyph = 0xe5ce;
 constexpr char16_t kExpandMoreGlyph = 0xe5cf;
 const QColor kDiagnosticGreen(0xFF4CAF50);
@@ -52,12 +61,14 @@ HueBridgeDiagnosticDialog::HueBridgeDiagnosticDialog(const QString &title, QWidg
     titles->setSpacing(2);
     auto *heading = new QLabel(QStringLiteral("DIAGNOSTIC API"));
     heading->setObjectName(QStringLiteral("bridgeDiagnosticHeading"));
-    heading->setStyleSheet(QStringLiteral("font-weight: 800; font-size: 15px; color: %1;").arg(kDiagnosticGreen.name()));
+    heading->setFont(sizedFont(heading->font(), 15, QFont::ExtraBold));
+    zelvaneSetTextColor(heading, kDiagnosticGreen);
     auto *name = new QLabel(title);
     name->setObjectName(QStringLiteral("bridgeDiagnosticTitle"));
     name->setTextFormat(Qt::PlainText);
     name->setWordWrap(true);
-    name->setStyleSheet(QStringLiteral("color: white; font-weight: 700;"));
+    name->setFont(sizedFont(name->font(), 0, QFont::Bold));
+    zelvaneSetTextColor(name, Qt::white);
     titles->addWidget(heading);
     titles->addWidget(name);
     titleRow->addLayout(titles, 1);
@@ -109,7 +120,8 @@ HueBridgeDiagnosticDialog::HueBridgeDiagnosticDialog(const QString &title, QWidg
     m_resultText->setTextFormat(Qt::PlainText);
     m_resultText->setWordWrap(true);
     m_resultText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_resultText->setStyleSheet(QStringLiteral("color: white; font-size: 14px; background: transparent;"));
+    m_resultText->setFont(sizedFont(m_resultText->font(), 14, QFont::Normal));
+    zelvaneSetTextColor(m_resultText, Qt::white);
     m_resultText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_resultText->setMinimumWidth(0);
     m_resultText->hide();

@@ -51,7 +51,7 @@ QLabel *iconLabel(char16_t glyph, const QColor &color, int size)
 {
     auto *label = new QLabel(zelvaneIconText(glyph));
     label->setFont(zelvaneIconFont(size));
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(color.name()));
+    zelvaneSetTextColor(label, color);
     label->setFixedWidth(size + 4);
     return label;
 }
@@ -431,7 +431,11 @@ QVBoxLayout *promptFrame(QDialog *dialog, const QString &name, const QString &ti
     auto *titleRow = new QHBoxLayout;
     titleRow->addWidget(iconLabel(glyph, color, 26));
     auto *heading = new QLabel(title);
-    heading->setStyleSheet(QStringLiteral("color: white; font-weight: 800; font-size: 16px;"));
+    QFont headingFont = heading->font();
+    headingFont.setPixelSize(16);
+    headingFont.setWeight(QFont::ExtraBold);
+    heading->setFont(headingFont);
+    zelvaneSetTextColor(heading, Qt::white);
     titleRow->addWidget(heading, 1);
     layout->addLayout(titleRow);
     return layout;

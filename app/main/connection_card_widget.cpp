@@ -159,7 +159,11 @@ void ConnectionCardWidget::refresh()
     if (m_shown && sameContent(*m_shown, card))
         return;
     m_shown = card;
-    m_statusColor = QColor::fromRgba(card.color.argb);
+    // The card draws only its border in the status colour; the texts that
+    // changed redraw themselves.
+    const QColor statusColor = QColor::fromRgba(card.color.argb);
+    const bool borderChanged = statusColor != m_statusColor;
+    m_statusColor = statusColor;
     m_title->setSourceText(card.title);
     m_firstLine->setSourceText(card.firstLine);
     m_route->setSourceText(card.routeLine);
@@ -184,7 +188,8 @@ void ConnectionCardWidget::refresh()
                                                                      : QString())));
     fitTitle();
     updateGeometry();
-    update();
+    if (borderChanged)
+        update();
 }
 
 void ConnectionCardWidget::fitTitle()

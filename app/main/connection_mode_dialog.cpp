@@ -1,4 +1,6 @@
 #include "main/connection_mode_dialog.h"
+#include "widgets/text_color.h"
+#include "widgets/zelvane_panel.h"
 
 #include "main/app_theme.h"
 #include "main/material_icons.h"
@@ -51,16 +53,8 @@ QColor readableAccent(QColor accent)
     return accent.lightnessF() < 0.5 ? accent.lighter(170) : accent;
 }
 
-// Text colours go through a style sheet: below the app's style sheet a
-// widget's own palette does not hold.
-void setTextColor(QWidget *widget, const QColor &color)
-{
-    widget->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4);")
-                              .arg(color.red())
-                              .arg(color.green())
-                              .arg(color.blue())
-                              .arg(color.alpha()));
-}
+// Text colours through the palette (kept across restyles).
+void setTextColor(QWidget *widget, const QColor &color) { zelvaneSetTextColor(widget, color); }
 
 QFont textFont(int pixelSize, QFont::Weight weight)
 {
@@ -236,11 +230,9 @@ ConnectionModeDialog::ConnectionModeDialog(Form form, HueConnectionMode current,
     }
 
     if (!general) {
-        auto *divider = new QFrame(this);
+        auto *divider = new ZelvanePanel(QColor(0xFF, 0xFF, 0xFF, 0x33), 0, this);
         divider->setObjectName(QStringLiteral("connectionModeDivider"));
-        divider->setFrameShape(QFrame::HLine);
         divider->setFixedHeight(1);
-        divider->setStyleSheet(QStringLiteral("background-color: #33FFFFFF; border: none;"));
         column->addSpacing(6);
         column->addWidget(divider);
         column->addSpacing(4);

@@ -190,10 +190,16 @@ public:
     explicit LightBulbCircle(QWidget *parent = nullptr) : QWidget(parent) { setFixedSize(28, 28); }
     void show(const LightItem &light)
     {
+        const QColor color = QColor::fromRgba(light.color.argb);
+        if (light.name != accessibleName()) {
+            setToolTip(zelvanePlainToolTip(light.name));
+            setAccessibleName(light.name);
+        }
+        // A live read that changed nothing of the light draws nothing.
+        if (light.on == m_on && color == m_color)
+            return;
         m_on = light.on;
-        m_color = QColor::fromRgba(light.color.argb);
-        setToolTip(zelvanePlainToolTip(light.name));
-        setAccessibleName(light.name);
+        m_color = color;
         update();
     }
     bool lit() const { return m_on; }

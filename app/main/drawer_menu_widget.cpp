@@ -31,7 +31,8 @@ constexpr int kDrawerWidth = 304;
 constexpr int kEndMargin = 56; // the part of the page left visible on a small frame
 } // namespace
 
-ZelvaneDrawerOverlay::ZelvaneDrawerOverlay(QWidget *drawer, QWidget *host) : QWidget(host), m_drawer(drawer)
+ZelvaneDrawerOverlay::ZelvaneDrawerOverlay(std::function<QWidget *()> build, QWidget *host)
+    : QWidget(host), m_build(std::move(build))
 {
     setObjectName(QStringLiteral("drawerOverlay"));
     setFocusPolicy(Qt::StrongFocus);
@@ -42,7 +43,6 @@ ZelvaneDrawerOverlay::ZelvaneDrawerOverlay(QWidget *drawer, QWidget *host) : QWi
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: black; }"));
-    scroll->setWidget(drawer);
     host->installEventFilter(this);
     hide();
     place();
@@ -76,6 +76,12 @@ void ZelvaneDrawerOverlay::place()
 
 void ZelvaneDrawerOverlay::openDrawer()
 {
+    if (!m_drawer) {
+        m_drawer = m_build ? m_build() : new QWidget;
+        m_build = {};
+        if (auto *scroll = findChild<QScrollArea *>(QStringLiteral("drawerScroll")))
+            scroll->setWidget(m_drawer);
+    }
     if (auto *panel = qobject_cast<ZelvaneDrawerPanel *>(m_drawer))
         Q_EMIT panel->aboutToOpen();
     place();

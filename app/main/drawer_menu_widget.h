@@ -12,13 +12,15 @@
 class MainScreen;
 class QVBoxLayout;
 
-// Shows `drawer` at the left of `host` over a dimmed page; a click on the
+// Shows the drawer at the left of `host` over a dimmed page; a click on the
 // dimmed part or Escape closes it. The header's menu button opens the
-// overlay of the nearest page frame that has one.
+// overlay of the nearest page frame that has one. The drawer is built by
+// `build` when first opened, and then stays.
 class ZelvaneDrawerOverlay : public QWidget {
     Q_OBJECT
 public:
-    ZelvaneDrawerOverlay(QWidget *drawer, QWidget *host);
+    ZelvaneDrawerOverlay(std::function<QWidget *()> build, QWidget *host);
+    // Null until the drawer is first opened.
     QWidget *drawer() const { return m_drawer; }
     void openDrawer();
     void closeDrawer();
@@ -36,7 +38,8 @@ protected:
 
 private:
     void place();
-    QWidget *m_drawer;
+    std::function<QWidget *()> m_build;
+    QWidget *m_drawer = nullptr;
 };
 
 // One drawer entry: icon, label and chevron on a dark card; the mouse draws

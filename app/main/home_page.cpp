@@ -275,10 +275,7 @@ HomePage::HomePage(MainScreen &screen, QWidget *parent)
                                  {&m_state.lightsModel, &m_state.target, &m_state.effects, &m_state.shell,
                                   &m_state.connection},
                                  [this] { refresh(); });
-    connect(&m_state.shell, &MainShellModel::repaint, this, [this] {
-        if (isVisible())
-            animate();
-    });
+    zelvaneRepaintWhileSeen(this, m_state.shell, [this] { animate(); });
     refresh();
 }
 

@@ -190,7 +190,7 @@ ZelvanePendingScreen::ZelvanePendingScreen(char16_t icon, const QString &title, 
         body->addWidget(retourHomeButtons(this));
     column->addLayout(body, 1);
     if (!embedded)
-        new ZelvaneDrawerOverlay(new GlobalDrawer, this);
+        new ZelvaneDrawerOverlay([] { return new GlobalDrawer; }, this);
 }
 
 void ZelvanePendingScreen::closeScreen()

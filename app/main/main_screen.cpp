@@ -123,7 +123,7 @@ MainScreen::MainScreen(int initialPage, QWidget *parent)
     m_bottomNav = new HueBottomNav(0, [this](int item) { m_navigation->bottomBarTapped(item); }, this);
     column->addWidget(m_bottomNav);
 
-    m_drawer = new ZelvaneDrawerOverlay(drawerMenu(*this), this);
+    m_drawer = new ZelvaneDrawerOverlay([this] { return drawerMenu(*this); }, this);
 
     connect(&m_state->shell, &MainScreenPart::changed, this, &MainScreen::onShellChanged);
     connect(&m_state->effects, &MainScreenPart::changed, this, &MainScreen::onEffectsChanged);

@@ -99,4 +99,4 @@ QWidget *zelvaneScreenBottomBar(QWidget *screen, int current)
     return new HueBottomNav(current, [screen](int item) { goMainPage(screen, huePageForBottomIndex(item)); }, screen);
 }
 
-void zelvaneAddScreenDrawer(QWidget *screen) { new ZelvaneDrawerOverlay(new GlobalDrawer, screen); }
+void zelvaneAddScreenDrawer(QWidget *screen) { new ZelvaneDrawerOverlay([] { return new GlobalDrawer; }, screen); }

@@ -12,6 +12,7 @@
 
 #include <QColor>
 #include <QMap>
+#include <QMetaMethod>
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -118,10 +119,37 @@ public:
     QMap<QString, QColor> navigationHoverColors;
     // Flipped every 900 ms while page 5 shows.
     bool blinkOn = false;
+
+    // Whether a view listens to `repaint`; told through
+    // `repaintListenersChanged` when one comes (at once) or goes (on the next
+    // event-loop turn, or at once through zelvaneRepaintWhileSeen). The state's timer
+    // runs only while one listens: a view that shows time-driven colours
+    // listens while it can be seen (zelvaneRepaintWhileSeen).
+    bool repaintListened() const { return isSignalConnected(QMetaMethod::fromSignal(&MainShellModel::repaint)); }
+    std::function<void()> repaintListenersChanged;
 Q_SIGNALS:
     // A redraw of the animated cards and live values of pages 0, 2 and 3,
-    // about six times a second while one of them shows.
+    // about six times a second while one of them shows and a view listens.
     void repaint();
+
+protected:
+    void connectNotify(const QMetaMethod &signal) override
+    {
+        if (signal == QMetaMethod::fromSignal(&MainShellModel::repaint) && repaintListenersChanged)
+            repaintListenersChanged();
+    }
+    void disconnectNotify(const QMetaMethod &signal) override
+    {
+        // Also called with an invalid method when every connection goes.
+        // Qt still holds the connection lists here: the listeners are
+        // counted again on the next event-loop turn.
+        if (signal.isValid() && signal != QMetaMethod::fromSignal(&MainShellModel::repaint))
+            return;
+        QMetaObject::invokeMethod(this, [this] {
+            if (repaintListenersChanged)
+                repaintListenersChanged();
+        }, Qt::QueuedConnection);
+    }
 };
 
 // What runs on the lights besides plain commands, as far as the bridge link

@@ -75,6 +75,10 @@ MainScreenState::MainScreenState(QObject *parent) : QObject(parent)
     m_discoGroup = makeGroup(makers.disco, *this);
     m_automationGroup = makeGroup(makers.automation, *this);
     m_pimpGroup = makeGroup(makers.pimp, *this);
+    shell.repaintListenersChanged = [this] {
+        if (m_mounted)
+            startPageTimers();
+    };
 }
 
 MainScreenState::~MainScreenState()
@@ -168,12 +172,24 @@ void MainScreenState::startPageTimers()
 {
     Clock &clock = zelvaneClock();
     const int page = shell.page;
-    if (!pageRepaints(page))
+    // The repaint moves time-driven colours: it runs while a view that shows
+    // them listens (no view of the wide home page does).
+    if (!pageRepaints(page) || !shell.repaintListened())
         m_repaintTimer.reset();
     else if (!m_repaintTimer)
         m_repaintTimer = clock.startTimer(kRepaintMs, [this] {
-            if (m_mounted && pageRepaints(shell.page))
-                Q_EMIT shell.repaint();
+            if (!m_mounted || !pageRepaints(shell.page))
+                return;
+            if (!shell.repaintListened()) {
+                // The last listener went with its view: the timer stops
+                // after this turn.
+                QMetaObject::invokeMethod(this, [this] {
+                    if (m_mounted)
+                        startPageTimers();
+                }, Qt::QueuedConnection);
+                return;
+            }
+            Q_EMIT shell.repaint();
         }, true);
     if (page != main_pages::disco)
         m_blinkTimer.reset();

@@ -88,8 +88,12 @@ public:
     void didChangeAppLifecycleState(Qt::ApplicationState state);
 
     // Shows `page` (0..9). The page's periodic redraws run while it shows:
-    // `MainShellModel::repaint` on pages 0, 2 and 3, the blink on page 5.
+    // `MainShellModel::repaint` on pages 0, 2 and 3 (while a view listens to
+    // it), the blink on page 5.
     void setPage(int page);
+    // The 160 ms repaint runs (a view that listens to it shows on page 0, 2
+    // or 3).
+    bool repaintRunning() const { return m_repaintTimer != nullptr; }
 
     // The general OFF: stops every effect, show and animation, moves the
     // automation generation and the OFF revision (from then on the pipeline

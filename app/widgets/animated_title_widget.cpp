@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "pimp/pimp_colors.h"
+#include "widgets/on_screen_watch.h"
 #include "widgets/slogan_animation.h"
 #include "widgets/zelvane_fonts.h"
 #include "widgets/zelvane_pointer_widget.h"
@@ -350,6 +351,8 @@ AnimatedSlogan::AnimatedSlogan(double fontSize, double gap, QWidget *parent) : Q
     m_product->setObjectName(QStringLiteral("sloganZelvaneWord"));
     ZelvanePointer::apply(this, true);
     m_startedAtMs = zelvaneClock().monotonicMillis();
+    m_onScreen = new ZelvaneOnScreenWatch(this);
+    connect(m_onScreen, &ZelvaneOnScreenWatch::onScreenChanged, this, [this] { updateTicking(); });
     tick();
 }
 
@@ -375,14 +378,21 @@ void AnimatedSlogan::toggleAnimating()
     } else {
         m_animating = true;
         m_startedAtMs = zelvaneClock().monotonicMillis() - m_stoppedAtMs;
-        if (m_shown)
-            startTicking();
+        updateTicking();
     }
     tick();
 }
 
-void AnimatedSlogan::startTicking()
+void AnimatedSlogan::updateTicking()
 {
+    if (!m_animating || !m_onScreen->onScreen()) {
+        m_tickTimer.reset();
+        return;
+    }
+    if (m_tickTimer)
+        return;
+    // Back in sight: the frame of the moment, then one every tick.
+    tick();
     m_tickTimer = zelvaneClock().startTimer(kSloganTickMs, [this] { tick(); }, true);
 }
 
@@ -397,19 +407,19 @@ void AnimatedSlogan::tick()
 void AnimatedSlogan::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    m_shown = true;
     if (event->spontaneous()) {
         // The window shows again (restored from the task bar, for one): the
         // animation goes on from where it was.
-        if (m_animating)
-            startTicking();
+        m_onScreen->check();
+        updateTicking();
         tick();
         return;
     }
     // Every time the slogan shows, it starts anew and animated.
     m_animating = true;
     m_startedAtMs = zelvaneClock().monotonicMillis();
-    startTicking();
+    m_onScreen->check();
+    updateTicking();
     tick();
     layoutWords();
 }
@@ -417,7 +427,6 @@ void AnimatedSlogan::showEvent(QShowEvent *event)
 void AnimatedSlogan::hideEvent(QHideEvent *event)
 {
     // Hidden, or its window hidden or minimised: no frame is drawn.
-    m_shown = false;
     m_tickTimer.reset();
     QWidget::hideEvent(event);
 }

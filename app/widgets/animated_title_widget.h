@@ -16,6 +16,7 @@
 class ClockTimer;
 class AnimatedSloganWord;
 class AnimatedZelvaneWord;
+class ZelvaneOnScreenWatch;
 
 // The app header's title. With a tap action it is a button: click, Enter or
 // Space run the action, and the mouse shows the click cursor over it.
@@ -158,7 +159,8 @@ protected:
 
 private:
     int64_t elapsedMs() const;
-    void startTicking();
+    // The clock ticks while the slogan animates and can be seen.
+    void updateTicking();
     void tick();
     void layoutWords();
     QSize naturalSize() const;
@@ -168,8 +170,8 @@ private:
     AnimatedZelvaneWord *m_product = nullptr;
     bool m_animating = true;
     bool m_pressed = false;
-    // Shown in a window that shows (not minimised).
-    bool m_shown = false;
+    // Seen: shown in a window that shows (not minimised), not scrolled away.
+    ZelvaneOnScreenWatch *m_onScreen = nullptr;
     // Clock time the cycle started at while running; time into the cycle
     // while stopped.
     int64_t m_startedAtMs = 0;

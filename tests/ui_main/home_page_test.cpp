@@ -6,6 +6,7 @@
 // desktop user meets them (Tab, Return, Escape, a long house name, pictures
 // of home, board, bridge menu, MES BRIDGES and the diagnostic dialog).
 #include "base/async.h"
+#include "base/clock.h"
 #include "bridge/bridge_profiles.h"
 #include "bridge/hue_bridge_discovery.h"
 #include "bridge/saved_bridge_diagnostics.h"
@@ -530,6 +531,49 @@ protected:
         return false;
     }
 };
+
+// The 160 ms repaint moves the phone home's time-driven colours; it runs only
+// while that page can be seen: not behind the wide home page (which shows
+// none), not on another page, not while the window is minimised.
+TEST_F(HomePageOfflineTest, TheRepaintRunsOnlyWhileAPageThatAnimatesIsSeen)
+{
+    MainScreen *screen = open({1280, 720});
+    MainScreenState &state = screen->state();
+    ASSERT_EQ(state.shell.page, 0);
+    EXPECT_FALSE(state.repaintRunning()) << "wide home page";
+
+    app->resize(420, 860);
+    processPendingEvents();
+    auto *pages = qobject_cast<HomePages *>(screen->pageStack()->widget(0));
+    ASSERT_NE(pages, nullptr);
+    ASSERT_EQ(pages->currentWidget(), pages->phonePage());
+    EXPECT_TRUE(state.repaintRunning()) << "phone home page";
+    auto *arrow = shown(q("homeAmbiancesMenuButton"));
+    ASSERT_NE(arrow, nullptr);
+    PaintCounter pulse(arrow);
+    for (int step = 0; step < 10; ++step) {
+        static_cast<ManualClock &>(zelvaneClock()).advance(160);
+        processPendingEvents();
+    }
+    EXPECT_GE(pulse.count, 8) << "the arrow's pulse moves";
+
+    state.setPage(main_pages::lightsAndGroups);
+    processPendingEvents();
+    EXPECT_FALSE(state.repaintRunning()) << "page 1";
+    state.setPage(main_pages::home);
+    processPendingEvents();
+    EXPECT_TRUE(state.repaintRunning()) << "back home";
+
+    app->setWindowState(Qt::WindowMinimized);
+    EXPECT_FALSE(state.repaintRunning()) << "minimised";
+    app->setWindowState(Qt::WindowNoState);
+    processPendingEvents();
+    EXPECT_TRUE(state.repaintRunning()) << "restored";
+
+    app->resize(1280, 720);
+    processPendingEvents();
+    EXPECT_FALSE(state.repaintRunning()) << "wide again: the phone page stays alive, hidden";
+}
 
 // The card is read again after every bridge answer: it is drawn again only
 // when what it shows changed.

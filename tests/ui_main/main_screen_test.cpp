@@ -186,6 +186,22 @@ TEST_F(MainScreenTest, PagesAreBuiltWhenFirstShownAndStayAlive)
     processPendingEvents();
     EXPECT_NE(find(QStringLiteral("homePage"), screen), nullptr);
     EXPECT_TRUE(find(QStringLiteral("homePage"), screen)->isVisible());
+
+    // The drawer (and its connection card) is built when first opened, and
+    // then stays.
+    EXPECT_EQ(screen->drawer()->drawer(), nullptr);
+    EXPECT_EQ(find(QStringLiteral("drawerMenu"), screen), nullptr);
+    click(find(QStringLiteral("appHeaderMenuButton"), screen));
+    ASSERT_TRUE(screen->drawer()->isOpen());
+    QPointer<QWidget> drawer = screen->drawer()->drawer();
+    ASSERT_FALSE(drawer.isNull());
+    EXPECT_EQ(drawer->objectName(), QStringLiteral("drawerMenu"));
+    EXPECT_TRUE(find(QStringLiteral("drawerHome"), screen)->isVisible());
+    EXPECT_NE(drawer->findChild<QWidget *>(QStringLiteral("connectionModeCard")), nullptr);
+    QTest::keyClick(screen->drawer(), Qt::Key_Escape);
+    EXPECT_FALSE(screen->drawer()->isOpen());
+    click(find(QStringLiteral("appHeaderMenuButton"), screen));
+    EXPECT_EQ(screen->drawer()->drawer(), drawer.data());
 }
 
 TEST_F(MainScreenTest, EnteringActionsOncePerEntry)

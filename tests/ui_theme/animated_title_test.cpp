@@ -10,6 +10,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -109,6 +111,21 @@ protected:
         window.reset();
         ZelvaneTest::TearDown();
     }
+    // The frames the slogan shows while the clock moves `ms`, 1 ms at a time.
+    int sloganFrames(AnimatedSlogan *slogan, int ms)
+    {
+        int frames = 0;
+        double phase = slogan->simpleWord()->colorPhase();
+        for (int step = 0; step < ms; ++step) {
+            clock->advance(1);
+            if (slogan->simpleWord()->colorPhase() != phase) {
+                ++frames;
+                phase = slogan->simpleWord()->colorPhase();
+            }
+        }
+        return frames;
+    }
+
     ManualClock *clock = nullptr;
     std::unique_ptr<QWidget> window;
     QVBoxLayout *layout = nullptr;
@@ -219,15 +236,7 @@ TEST_F(AnimatedTitleTest, SloganDrawsAtMostThirtyFramesASecondAndRestsWhileMinim
     auto *slogan = new AnimatedSlogan();
     layout->addWidget(slogan);
     window->show();
-    int frames = 0;
-    double phase = slogan->simpleWord()->colorPhase();
-    for (int ms = 0; ms < 1000; ++ms) {
-        clock->advance(1);
-        if (slogan->simpleWord()->colorPhase() != phase) {
-            ++frames;
-            phase = slogan->simpleWord()->colorPhase();
-        }
-    }
+    const int frames = sloganFrames(slogan, 1000);
     EXPECT_LE(frames, 30);
     EXPECT_GE(frames, 24);
 
@@ -240,6 +249,41 @@ TEST_F(AnimatedTitleTest, SloganDrawsAtMostThirtyFramesASecondAndRestsWhileMinim
     window->setWindowState(Qt::WindowNoState);
     EXPECT_TRUE(slogan->ticking());
     EXPECT_TRUE(slogan->animating());
+}
+
+// Scrolled out of its page's view, the slogan draws nothing and its clock
+// does not wake the program; scrolled back, it moves again.
+TEST_F(AnimatedTitleTest, SloganRestsWhileScrolledOutOfSight)
+{
+    auto *scroll = new QScrollArea();
+    scroll->setWidgetResizable(true);
+    layout->addWidget(scroll);
+    auto *content = new QWidget();
+    auto *column = new QVBoxLayout(content);
+    auto *filler = new QWidget();
+    filler->setFixedHeight(900);
+    column->addWidget(filler);
+    auto *slogan = new AnimatedSlogan();
+    column->addWidget(slogan);
+    scroll->setWidget(content);
+    window->resize(400, 300);
+    window->show();
+    processPendingEvents();
+    const auto frames = [&] { return sloganFrames(slogan, 500); };
+    ASSERT_TRUE(slogan->isVisible());
+    EXPECT_FALSE(slogan->ticking()) << "below the view";
+    EXPECT_EQ(frames(), 0);
+    EXPECT_EQ(clock->timers(), 0u);
+
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    processPendingEvents();
+    EXPECT_TRUE(slogan->ticking()) << "scrolled into view";
+    EXPECT_GE(frames(), 12);
+
+    scroll->verticalScrollBar()->setValue(0);
+    processPendingEvents();
+    EXPECT_FALSE(slogan->ticking()) << "scrolled away again";
+    EXPECT_EQ(frames(), 0);
 }
 
 TEST_F(AnimatedTitleTest, ProductWordTakesTheOnColourOfTheMomentAsHighlight)

@@ -1,0 +1,63 @@
+#include "widgets/on_screen_watch.h"
+
+#include <QEvent>
+#include <QWidget>
+
+bool zelvaneOnScreen(const QWidget *widget)
+{
+    return widget && widget->isVisible() && !widget->window()->isMinimized() && !widget->visibleRegion().isEmpty();
+}
+
+ZelvaneOnScreenWatch::ZelvaneOnScreenWatch(QWidget *widget) : QObject(widget), m_widget(widget)
+{
+    watchAncestors();
+    m_onScreen = zelvaneOnScreen(m_widget);
+}
+
+void ZelvaneOnScreenWatch::watchAncestors()
+{
+    for (const QPointer<QWidget> &watched : std::as_const(m_watched))
+        if (watched)
+            watched->removeEventFilter(this);
+    m_watched.clear();
+    for (QWidget *w = m_widget; w; w = w->parentWidget()) {
+        w->installEventFilter(this);
+        m_watched << w;
+    }
+}
+
+void ZelvaneOnScreenWatch::check()
+{
+    const bool now = zelvaneOnScreen(m_widget);
+    if (now == m_onScreen)
+        return;
+    m_onScreen = now;
+    Q_EMIT onScreenChanged(now);
+}
+
+bool ZelvaneOnScreenWatch::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ParentChange:
+        watchAncestors();
+        check();
+        break;
+    case QEvent::Hide:
+        // Also when the window is minimised: the widgets keep their shown
+        // flag then, but the hide says they can no longer be seen.
+        if (m_onScreen) {
+            m_onScreen = false;
+            Q_EMIT onScreenChanged(false);
+        }
+        break;
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WindowStateChange:
+        check();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
