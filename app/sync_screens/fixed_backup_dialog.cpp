@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -198,7 +199,6 @@ HueFixedBackupConfirmDialog::HueFixedBackupConfirmDialog(const QString &title, c
     content->setFont(textFont(15, QFont::Normal));
     zelvaneSetTextColor(content, QColor(255, 255, 255, 220));
     setContent(content);
-    setMaximumWidth(560);
 
     auto *cancel = cancelButton(this, "fixedBackupConfirmCancel");
     connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
@@ -213,6 +213,11 @@ HueFixedBackupConfirmDialog::HueFixedBackupConfirmDialog(const QString &title, c
     addAction(confirm);
     // The keyboard starts on the harmless choice.
     cancel->setFocus(Qt::OtherFocusReason);
+    // A long text wraps: the dialog takes a width that suits the window and
+    // the height its lines need at that width.
+    const int available = parent ? parent->window()->width() - 32 : 480;
+    const int width = std::clamp(available, 300, 480);
+    resize(width, std::max(minimumSizeHint().height(), heightForWidth(width)));
 }
 
 // ---- Awaiting them ------------------------------------------------------------------

@@ -316,6 +316,9 @@ void HueFixedBackupsPanel::rebuildCards()
             button->setObjectName(QString::fromLatin1(b.name) + QString::number(i));
             button->setFont(textFont(13, QFont::Bold));
             button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            // In a narrow frame the three share what there is (their labels
+            // then end with "…") rather than widen the card.
+            button->setMinimumWidth(64);
             connect(button, &QAbstractButton::clicked, this, b.run);
             actions->addWidget(button);
             m_cardButtons << button;
