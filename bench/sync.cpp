@@ -20,7 +20,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QPromise>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -50,15 +49,7 @@ void openFreshProgram(const QString &storePath)
 {
     Program::reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    zelvaneOpenPreferences(storePath);
-    zelvaneInstallCredentialKeyProvider(std::make_unique<MemoryCredentialKeyProvider>(QByteArray(32, 'k')));
-    zelvaneSetServiceRootsLoader([] {
-        QPromise<QList<QSslCertificate>> none;
-        none.start();
-        none.addResult(QList<QSslCertificate>());
-        none.finish();
-        return none.future();
-    });
+    zelvaneOpenTestDevice(storePath);
 }
 
 double threadCpuMs()

@@ -27,8 +27,7 @@ QFont textFont(int pixelSize, QFont::Weight weight)
 
 ZelvaneStyledButton *cancelButton(QWidget *parent, const char *name)
 {
-    auto *button = new ZelvaneStyledButton(QStringLiteral("ANNULER"), {Qt::transparent, QColor::fromRgba(kZelvaneCancelTextColor)},
-                                           ZelvaneStyledButton::Kind::text, std::nullopt, parent);
+    auto *button = zelvaneDialogCancelButton(parent);
     button->setObjectName(QString::fromLatin1(name));
     return button;
 }
@@ -43,14 +42,12 @@ void composeTitle(ZelvaneLampDialog *dialog)
 }
 
 // One option of the choice: the backup's name (bold, one line, cut with
-// "…") over the readable date of its source. Return, Enter and Space choose it.
-class BackupOption : public QAbstractButton {
+// "…") over the readable date of its source.
+class BackupOption : public HueFixedBackupRowButton {
 public:
     BackupOption(const HueFixedBackup &backup, QWidget *parent)
-        : QAbstractButton(parent), m_name(backup.name), m_date(zelvaneReadableSyncDate(backup.sourceDate))
+        : HueFixedBackupRowButton(parent), m_name(backup.name), m_date(zelvaneReadableSyncDate(backup.sourceDate))
     {
-        setFocusPolicy(Qt::StrongFocus);
-        setCursor(Qt::PointingHandCursor);
         setText(m_name + QLatin1Char('\n') + m_date);
         setAccessibleName(m_name);
         setAccessibleDescription(m_date);
@@ -60,16 +57,8 @@ public:
     QSize minimumSizeHint() const override { return {120, 58}; }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintContent(QPainter &painter, const QRectF &area) override
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF area = QRectF(rect()).adjusted(1, 1, -1, -1);
-        if (underMouse() || isDown()) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(255, 255, 255, isDown() ? 40 : 22));
-            painter.drawRoundedRect(area, 10, 10);
-        }
         const QRectF text = area.adjusted(14, 8, -14, -8);
         const QFont nameFont = textFont(16, QFont::Bold);
         const QFont dateFont = textFont(13, QFont::Normal);
@@ -83,26 +72,6 @@ protected:
         const QFontMetrics dateMetrics(dateFont);
         painter.drawText(QRectF(text.left(), text.top() + nameMetrics.height() + 2, text.width(), dateMetrics.height()),
                          Qt::AlignLeft | Qt::AlignVCenter, dateMetrics.elidedText(m_date, Qt::ElideRight, int(text.width())));
-        if (hasFocus())
-            zelvaneDrawFocusRing(painter, QRectF(rect()), 11);
-    }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
-            animateClick();
-            return;
-        }
-        QAbstractButton::keyPressEvent(event);
-    }
-    void enterEvent(QEnterEvent *event) override
-    {
-        QAbstractButton::enterEvent(event);
-        update();
-    }
-    void leaveEvent(QEvent *event) override
-    {
-        QAbstractButton::leaveEvent(event);
-        update();
     }
 
 private:
@@ -111,6 +80,50 @@ private:
 };
 
 } // namespace
+
+// ---- The painted row button -----------------------------------------------------------
+
+HueFixedBackupRowButton::HueFixedBackupRowButton(QWidget *parent) : QAbstractButton(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void HueFixedBackupRowButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area = QRectF(rect()).adjusted(1, 1, -1, -1);
+    if (underMouse() || isDown()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(255, 255, 255, isDown() ? 40 : 22));
+        painter.drawRoundedRect(area, m_radius, m_radius);
+    }
+    paintContent(painter, area);
+    if (hasFocus())
+        zelvaneDrawFocusRing(painter, QRectF(rect()), m_radius + 1);
+}
+
+void HueFixedBackupRowButton::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        animateClick();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void HueFixedBackupRowButton::enterEvent(QEnterEvent *event)
+{
+    QAbstractButton::enterEvent(event);
+    update();
+}
+
+void HueFixedBackupRowButton::leaveEvent(QEvent *event)
+{
+    QAbstractButton::leaveEvent(event);
+    update();
+}
 
 // ---- The backup to replace --------------------------------------------------------
 

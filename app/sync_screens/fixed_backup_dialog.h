@@ -5,6 +5,7 @@
 #include "sync/fixed_backups.h"
 #include "widgets/lamp_action_dialog.h"
 
+#include <QAbstractButton>
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QPointer>
@@ -12,6 +13,25 @@
 #include <optional>
 
 class QLineEdit;
+class QPainter;
+
+// A painted button of the fixed backups (the panel's fold-out header, the
+// choice's options): a light wash under the mouse, the focus ring, and
+// Return, Enter and Space run it. Subclasses paint their content.
+class HueFixedBackupRowButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit HueFixedBackupRowButton(QWidget *parent);
+
+protected:
+    // The wash and the focus ring around what `paintContent` draws.
+    void paintEvent(QPaintEvent *event) override;
+    virtual void paintContent(QPainter &painter, const QRectF &area) = 0;
+    void keyPressEvent(QKeyEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    double m_radius = 10;
+};
 
 // "Tes 3 sauvegardes sont utilisées. Laquelle remplacer ?": one option per
 // backup (its name, a line break, the readable date of its source) and a

@@ -6,7 +6,6 @@
 #include "localization/translated_text.h"
 #include "pimp/pimp_colors.h"
 #include "sync_screens/fixed_backup_dialog.h"
-#include "widgets/focus_ring.h"
 #include "widgets/lamp_action_widget.h"
 #include "widgets/neon_action_widget.h"
 #include "widgets/text_color.h"
@@ -16,7 +15,6 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
@@ -77,14 +75,12 @@ ZelvaneText *givenText(const QString &shown, const QString &name, QWidget *paren
     return text;
 }
 
-// The fold-out header: the arrow and the text, centred; Return, Enter and
-// Space toggle it.
-class FoldHeader : public QAbstractButton {
+// The fold-out header: the arrow and the text, centred.
+class FoldHeader : public HueFixedBackupRowButton {
 public:
-    explicit FoldHeader(QWidget *parent) : QAbstractButton(parent)
+    explicit FoldHeader(QWidget *parent) : HueFixedBackupRowButton(parent)
     {
-        setFocusPolicy(Qt::StrongFocus);
-        setCursor(Qt::PointingHandCursor);
+        m_radius = 12;
         setFont(textFont(14, QFont::Bold));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         QObject::connect(&PublishedTexts::instance().revision(), &RevisionNotifier::changed, this, [this] { retranslate(); });
@@ -100,16 +96,8 @@ public:
     QSize minimumSizeHint() const override { return {120, 44}; }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintContent(QPainter &painter, const QRectF &area) override
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF area = QRectF(rect()).adjusted(1, 1, -1, -1);
-        if (underMouse() || isDown()) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(255, 255, 255, isDown() ? 36 : 18));
-            painter.drawRoundedRect(area, 12, 12);
-        }
         const QColor ink(255, 255, 255, 235);
         const QFontMetrics metrics(font());
         const int glyph = 26;
@@ -122,26 +110,6 @@ protected:
         painter.setFont(font());
         painter.setPen(ink);
         painter.drawText(QRectF(left + glyph, area.top(), width - glyph + 1, area.height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
-        if (hasFocus())
-            zelvaneDrawFocusRing(painter, QRectF(rect()), 13);
-    }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
-            animateClick();
-            return;
-        }
-        QAbstractButton::keyPressEvent(event);
-    }
-    void enterEvent(QEnterEvent *event) override
-    {
-        QAbstractButton::enterEvent(event);
-        update();
-    }
-    void leaveEvent(QEvent *event) override
-    {
-        QAbstractButton::leaveEvent(event);
-        update();
     }
 
 private:

@@ -17,7 +17,6 @@
 #include "wiring/feature_wiring.h"
 
 #include <QCoreApplication>
-#include <QPromise>
 #include <QSslCertificate>
 #include <cstdio>
 
@@ -31,15 +30,7 @@ int main(int argc, char **argv)
     }
     const bool push = args.size() > 5 && args[5] == QStringLiteral("push");
     Program::setWiring(&zelvaneWireFeatures);
-    zelvaneOpenPreferences(args[1]);
-    zelvaneInstallCredentialKeyProvider(std::make_unique<MemoryCredentialKeyProvider>(QByteArray(32, 'k')));
-    zelvaneSetServiceRootsLoader([] {
-        QPromise<QList<QSslCertificate>> none;
-        none.start();
-        none.addResult(QList<QSslCertificate>());
-        none.finish();
-        return none.future();
-    });
+    zelvaneOpenTestDevice(args[1]);
     zelvaneSetServiceTrustedRoots(QSslCertificate::fromPath(args[2]));
     // Time moves only when this program says so: no push starts on its own.
     ManualClock &clock = installManualClock();

@@ -43,15 +43,7 @@ protected:
     {
         zelvanePrefs().flushNow();
         Program::reset();
-        zelvaneOpenPreferences(path);
-        zelvaneInstallCredentialKeyProvider(std::make_unique<MemoryCredentialKeyProvider>(QByteArray(32, 'k')));
-        zelvaneSetServiceRootsLoader([] {
-            QPromise<QList<QSslCertificate>> none;
-            none.start();
-            none.addResult(QList<QSslCertificate>());
-            none.finish();
-            return none.future();
-        });
+        zelvaneOpenTestDevice(path);
         clock = &installManualClock();
         signIn(service);
     }
