@@ -399,8 +399,8 @@ QCoro::Task<bool> PreferenceStore::flush()
 {
     if (m_dirty)
         startSave();
+    // What changes meanwhile goes with a later save: the values of this
+    // call are on disk once the writer has nothing left.
     const SharedResult<bool> done = m_writer->done;
-    const std::shared_ptr<Writer> writer = m_writer;
-    const bool ok = co_await done;
-    co_return ok && !writer->storeGone && !m_dirty;
+    co_return co_await done;
 }
