@@ -397,6 +397,13 @@ bool PreferenceStore::flushNow()
 
 QCoro::Task<bool> PreferenceStore::flush()
 {
+    if (!m_dirty && !m_writer->looping)
+        co_return true;
+    co_return flushNow();
+}
+
+QCoro::Task<bool> PreferenceStore::flushOffLoop()
+{
     if (m_dirty)
         startSave();
     // What changes meanwhile goes with a later save: the values of this

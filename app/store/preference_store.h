@@ -5,15 +5,16 @@
 //
 // Plain setters are fire-and-forget: they change the value in memory at once
 // and the file is rewritten from the next event-loop turn (several writes in
-// one turn share one save). `flush()` writes now; an awaited write is
-// `store.setX(...)` followed by `co_await store.flush()`.
+// one turn share one save). Those saves take the values on the event loop
+// (their texts shared, not copied) and make the file's text, write it and
+// sync it to the disk on a worker thread, one save at a time and in order (a
+// save asked for while one is being written follows it), so that a large
+// store never holds the event loop while the disk syncs.
 //
-// The values are taken on the event loop (their texts shared, not copied);
-// the file's text is made, written and synced to the disk on a worker
-// thread, one save at a time and in order
-// (a save asked for while one is being written follows it), so that a large
-// store never holds the event loop while the disk syncs. `flushNow()` writes
-// on the calling thread after the save under way.
+// `flush()` writes now, on the event loop, after the save under way; an
+// awaited write is `store.setX(...)` followed by `co_await store.flush()`.
+// `flushOffLoop()` is the same awaited write done on the worker thread, for
+// callers that keep large values and may wait a little longer.
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
@@ -61,6 +62,9 @@ public:
     // Writes pending changes now. Completes with true when the values are on
     // disk (or nothing was pending), false when the save failed.
     QCoro::Task<bool> flush();
+    // The same, written on the worker thread; completes with the outcome of
+    // the saves that hold this call's values (later changes go with later saves).
+    QCoro::Task<bool> flushOffLoop();
     // The same on the calling thread: returns once the file is written.
     bool flushNow();
 

@@ -542,7 +542,7 @@ QCoro::Task<QString> synchronizeLocked(SynchronizeOptions options, SyncToken tok
             token.check();
         }
         storeSyncTime();
-        co_await zelvanePrefs().flush();
+        co_await zelvanePrefs().flushOffLoop();
         co_return kRestoredText;
     }
 
@@ -553,7 +553,7 @@ QCoro::Task<QString> synchronizeLocked(SynchronizeOptions options, SyncToken tok
             throw ZelvaneUserError(QStringLiteral("Sauvegarde impossible (%1)").arg(put.status));
         confirmSent(local);
         storeSyncTime();
-        co_await zelvanePrefs().flush();
+        co_await zelvanePrefs().flushOffLoop();
         co_return QStringLiteral("Configuration sauvegardée sur le serveur");
     }
 
@@ -567,7 +567,7 @@ QCoro::Task<QString> synchronizeLocked(SynchronizeOptions options, SyncToken tok
         co_await postAck("restored", kSnapshotMs, token);
         token.check();
         storeSyncTime();
-        co_await zelvanePrefs().flush();
+        co_await zelvanePrefs().flushOffLoop();
         co_return QStringLiteral("Configuration restaurée depuis le serveur");
     }
 
@@ -609,7 +609,7 @@ QCoro::Task<QString> synchronizeLocked(SynchronizeOptions options, SyncToken tok
     }
     if (options.refreshInventory && zelvanePreferenceSyncHooks().refreshInventory) {
         // What was taken is on disk before the inventory's requests.
-        co_await zelvanePrefs().flush();
+        co_await zelvanePrefs().flushOffLoop();
         token.check();
         const bool changed = co_await zelvanePreferenceSyncHooks().refreshInventory(token);
         token.check();
@@ -619,7 +619,7 @@ QCoro::Task<QString> synchronizeLocked(SynchronizeOptions options, SyncToken tok
         }
     }
     storeSyncTime();
-    co_await zelvanePrefs().flush();
+    co_await zelvanePrefs().flushOffLoop();
     co_return remote.empty() ? QStringLiteral("Préférences envoyées") : QStringLiteral("Préférences récupérées");
 }
 
@@ -655,7 +655,7 @@ QCoro::Task<QString> pushLocked(SyncToken token)
     storeSyncTime();
     if (zelvaneSyncSchedule().requests == changes)
         zelvaneSyncSchedule().due = false;
-    co_await zelvanePrefs().flush();
+    co_await zelvanePrefs().flushOffLoop();
     token.check();
     co_await zelvaneSyncBridgeAccess();
     token.check();
@@ -871,7 +871,7 @@ QCoro::Task<> zelvaneAcceptRestoredBackup(HueJson snapshot, HueJson preferences)
 {
     co_await acceptRestore(snapshot, preferences);
     storeSyncTime();
-    co_await zelvanePrefs().flush();
+    co_await zelvanePrefs().flushOffLoop();
 }
 
 void zelvaneInstallPreferenceSync()
@@ -920,7 +920,7 @@ QCoro::Task<bool> zelvaneRestorePreferencesBeforeUi()
             co_return false;
         co_await zelvaneAcceptAccountSnapshot(snapshot.body, *preferences);
         storeSyncTime();
-        co_await zelvanePrefs().flush();
+        co_await zelvanePrefs().flushOffLoop();
         co_return true;
     } catch (...) {
         co_return false;
@@ -990,7 +990,7 @@ QCoro::Task<> zelvaneRefreshAutomationSettings()
         only["zelvane_auto_settings_v2"] = *document;
         co_await zelvaneApplySyncedPreferences(only);
         confirmKeys({automationKey});
-        co_await zelvanePrefs().flush();
+        co_await zelvanePrefs().flushOffLoop();
     } catch (...) {
     }
 }
