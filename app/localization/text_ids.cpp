@@ -40,6 +40,26 @@ const QStringList &zelvaneSharedTextSources()
         QStringLiteral("Vendredi"),
         QStringLiteral("Samedi"),
         QStringLiteral("Dimanche"),
+        // The fixed backups: the fold-out header, the questions about one
+        // backup, and the results and failures shown under the panel.
+        QStringLiteral("VOIR MES SAUVEGARDES FIXES — {name}/3"),
+        QStringLiteral("CACHER MES SAUVEGARDES FIXES — {name}/3"),
+        QStringLiteral("Remplacer « {name} » ?"),
+        QStringLiteral("Supprimer « {name} » ?"),
+        QStringLiteral("Restaurer « {name} » ?"),
+        QStringLiteral("Sauvegarde fixe enregistrée dans ton compte."),
+        QStringLiteral("Sauvegarde restaurée. Relance Zelvane pour appliquer tous les réglages."),
+        QStringLiteral("Connexion interrompue. Actualise la liste pour vérifier le résultat avant de réessayer."),
+        QStringLiteral("Liste des sauvegardes indisponible. Réessaie."),
+        QStringLiteral("Les sauvegardes fixes sont indisponibles pour le moment. Réessaie."),
+        QStringLiteral("Tes 3 sauvegardes fixes sont utilisées. Choisis une sauvegarde à remplacer ou annule."),
+        QStringLiteral("Cette sauvegarde a changé sur un autre appareil. Actualise la liste avant de continuer."),
+        QStringLiteral("Cette sauvegarde n’existe plus. Actualise la liste."),
+        QStringLiteral("Choisis un nom de 1 à 60 caractères."),
+        QStringLiteral("Aucun réglage à sauvegarder sur cet appareil."),
+        QStringLiteral("Reconnecte-toi à ton compte Zelvane."),
+        QStringLiteral("Sauvegarde restaurée dans le compte. Synchronise cet appareil pour la récupérer."),
+        QStringLiteral("Synchronise cet appareil pour récupérer la sauvegarde restaurée."),
     };
     return sources;
 }

@@ -2,13 +2,16 @@
 
 #include "base/problem_log.h"
 #include "base/json_depth.h"
+#include "base/shared_result.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -115,7 +118,46 @@ void removeStaleSaveTemporaries(const QString &storePath)
 
 } // namespace
 
-PreferenceStore::PreferenceStore(QString path, QObject *parent) : QObject(parent), m_path(std::move(path))
+// What the worker thread gives back: whether the file holds the text, and
+// the reason when it does not.
+struct SaveOutcome {
+    bool ok = false;
+    QString error;
+};
+
+namespace {
+
+SaveOutcome writeStoreFile(const QString &path, const std::string &text)
+{
+    const QFileInfo info(path);
+    QDir().mkpath(info.absolutePath());
+    QSaveFile file(path);
+    bool ok = file.open(QIODevice::WriteOnly);
+    if (ok) {
+        file.setPermissions(kOwnerOnly);
+        ok = file.write(text.data(), qint64(text.size())) == qint64(text.size());
+        ok = file.commit() && ok;
+    }
+    if (!ok)
+        return {false, file.errorString()};
+    QFile::setPermissions(path, kOwnerOnly);
+    return {true, QString()};
+}
+
+} // namespace
+
+// The saves on the worker thread: the one being written and the text of the
+// one that follows it; `done` completes when the writer has nothing left.
+struct PreferenceStore::Writer {
+    bool looping = false;
+    bool storeGone = false;
+    QFuture<SaveOutcome> running;
+    std::optional<std::map<QString, PrefValue>> next; // the values to write next (texts shared, not copied)
+    SharedResult<bool> done = SharedResult<bool>::ready(true);
+};
+
+PreferenceStore::PreferenceStore(QString path, QObject *parent)
+    : QObject(parent), m_path(std::move(path)), m_writer(std::make_shared<Writer>())
 {
     removeStaleSaveTemporaries(m_path);
     load();
@@ -123,8 +165,12 @@ PreferenceStore::PreferenceStore(QString path, QObject *parent) : QObject(parent
 
 PreferenceStore::~PreferenceStore()
 {
-    if (m_dirty)
+    m_writer->storeGone = true;
+    if (m_writer->running.isValid())
+        m_writer->running.waitForFinished();
+    if (m_dirty || m_writer->next)
         flushNow();
+    m_writer->done.complete(false);
 }
 
 void PreferenceStore::load()
@@ -282,32 +328,68 @@ void PreferenceStore::scheduleSave()
     QTimer::singleShot(0, this, [this] {
         m_saveQueued = false;
         if (m_dirty)
-            flushNow();
+            startSave();
     });
+}
+
+std::string PreferenceStore::contentText(const std::map<QString, PrefValue> &values)
+{
+    ordered_json doc = ordered_json::object();
+    ZelvaneJsonObjectWriter members(doc);
+    for (const auto &[key, value] : values)
+        members[key.toStdString()] = valueToJson(value);
+    return doc.dump(1, '\t');
+}
+
+void PreferenceStore::startSave()
+{
+    m_writer->next = m_values;
+    m_dirty = false;
+    if (m_writer->looping)
+        return;
+    m_writer->looping = true;
+    m_writer->done = SharedResult<bool>();
+    writeLoop(this, m_writer);
+}
+
+QCoro::Task<> PreferenceStore::writeLoop(PreferenceStore *store, std::shared_ptr<Writer> writer)
+{
+    bool ok = true;
+    while (writer->next && !writer->storeGone) {
+        std::map<QString, PrefValue> values = std::move(*writer->next);
+        writer->next.reset();
+        // The file's text is made on the worker thread too.
+        writer->running = QtConcurrent::run([path = store->m_path, values = std::move(values)] {
+            return writeStoreFile(path, contentText(values));
+        });
+        QFuture<SaveOutcome> running = writer->running;
+        const SaveOutcome outcome = co_await running;
+        if (writer->storeGone)
+            break;
+        ok = outcome.ok;
+        if (!outcome.ok) {
+            // The values stay to be saved with the next change or flush.
+            store->m_dirty = true;
+            zelvaneReportWarning(QStringLiteral("Préférences non enregistrées : %1").arg(outcome.error));
+        } else if (!writer->next && !store->m_dirty) {
+            Q_EMIT store->saved();
+        }
+    }
+    writer->looping = false;
+    writer->done.complete(ok);
 }
 
 bool PreferenceStore::flushNow()
 {
-    ordered_json doc = ordered_json::object();
-    ZelvaneJsonObjectWriter members(doc);
-    for (const auto &[key, value] : m_values)
-        members[key.toStdString()] = valueToJson(value);
-    const std::string text = doc.dump(1, '\t');
-
-    const QFileInfo info(m_path);
-    QDir().mkpath(info.absolutePath());
-    QSaveFile file(m_path);
-    bool ok = file.open(QIODevice::WriteOnly);
-    if (ok) {
-        file.setPermissions(kOwnerOnly);
-        ok = file.write(text.data(), qint64(text.size())) == qint64(text.size());
-        ok = file.commit() && ok;
-    }
-    if (!ok) {
-        zelvaneReportWarning(QStringLiteral("Préférences non enregistrées : %1").arg(file.errorString()));
+    // After the save under way; the one that would follow it is this one.
+    if (m_writer->running.isValid())
+        m_writer->running.waitForFinished();
+    m_writer->next.reset();
+    const SaveOutcome outcome = writeStoreFile(m_path, contentText(m_values));
+    if (!outcome.ok) {
+        zelvaneReportWarning(QStringLiteral("Préférences non enregistrées : %1").arg(outcome.error));
         return false;
     }
-    QFile::setPermissions(m_path, kOwnerOnly);
     m_dirty = false;
     Q_EMIT saved();
     return true;
@@ -315,7 +397,17 @@ bool PreferenceStore::flushNow()
 
 QCoro::Task<bool> PreferenceStore::flush()
 {
-    if (!m_dirty)
+    if (!m_dirty && !m_writer->looping)
         co_return true;
     co_return flushNow();
+}
+
+QCoro::Task<bool> PreferenceStore::flushOffLoop()
+{
+    if (m_dirty)
+        startSave();
+    // What changes meanwhile goes with a later save: the values of this
+    // call are on disk once the writer has nothing left.
+    const SharedResult<bool> done = m_writer->done;
+    co_return co_await done;
 }

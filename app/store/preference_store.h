@@ -4,15 +4,25 @@
 // and atomically with owner-only permissions.
 //
 // Plain setters are fire-and-forget: they change the value in memory at once
-// and the file is rewritten on the next event-loop turn (several writes in one
-// turn share one save). `flush()` writes now; an awaited write is
-// `store.setX(...)` followed by `co_await store.flush()`.
+// and the file is rewritten from the next event-loop turn (several writes in
+// one turn share one save). Those saves take the values on the event loop
+// (their texts shared, not copied) and make the file's text, write it and
+// sync it to the disk on a worker thread, one save at a time and in order (a
+// save asked for while one is being written follows it), so that a large
+// store never holds the event loop while the disk syncs.
+//
+// `flush()` writes now, on the event loop, after the save under way; an
+// awaited write is `store.setX(...)` followed by `co_await store.flush()`.
+// `flushOffLoop()` is the same awaited write done on the worker thread, for
+// callers that keep large values and may wait a little longer.
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <string>
 #include <optional>
 #include <variant>
 
@@ -52,6 +62,10 @@ public:
     // Writes pending changes now. Completes with true when the values are on
     // disk (or nothing was pending), false when the save failed.
     QCoro::Task<bool> flush();
+    // The same, written on the worker thread; completes with the outcome of
+    // the saves that hold this call's values (later changes go with later saves).
+    QCoro::Task<bool> flushOffLoop();
+    // The same on the calling thread: returns once the file is written.
     bool flushNow();
 
     // The store file's time-stamped "kept aside" copy when opening found an
@@ -64,12 +78,20 @@ Q_SIGNALS:
     void saved();
 
 private:
+    struct Writer;
     void load();
     void scheduleSave();
+    // The file's text for these values.
+    static std::string contentText(const std::map<QString, PrefValue> &values);
+    // Takes the values in memory and starts writing them (after the save
+    // under way, if any).
+    void startSave();
+    static QCoro::Task<> writeLoop(PreferenceStore *store, std::shared_ptr<Writer> writer);
 
     QString m_path;
     QString m_keptAside;
     std::map<QString, PrefValue> m_values;
     bool m_dirty = false;
     bool m_saveQueued = false;
+    std::shared_ptr<Writer> m_writer;
 };

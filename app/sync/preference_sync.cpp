@@ -12,7 +12,10 @@
 #include "sync/device_name.h"
 #include "sync/sync_schedule.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCryptographicHash>
+#include <QHash>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QDateTime>
 #include <QSet>
 #include <algorithm>
@@ -72,13 +75,83 @@ std::optional<HueJson> storedJson(const QString &key)
     return std::nullopt;
 }
 
+// The digest of a text value, as digestOf(HueJson(text)) gives it, without
+// building the value's JSON text first: the JSON escapes go straight into
+// the hash (a large document is digested in one pass).
+QString digestOfText(const std::string &utf8Text)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArrayView("string:\""));
+    std::string escaped;
+    escaped.reserve(std::min<size_t>(utf8Text.size() + 64, 1 << 16));
+    auto flush = [&] {
+        hash.addData(QByteArrayView(escaped.data(), qsizetype(escaped.size())));
+        escaped.clear();
+    };
+    static const char hex[] = "0123456789abcdef";
+    for (const char c : utf8Text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (byte) {
+        case '"': escaped += "\\\""; break;
+        case '\\': escaped += "\\\\"; break;
+        case '\b': escaped += "\\b"; break;
+        case '\f': escaped += "\\f"; break;
+        case '\n': escaped += "\\n"; break;
+        case '\r': escaped += "\\r"; break;
+        case '\t': escaped += "\\t"; break;
+        default:
+            if (byte < 0x20) {
+                escaped += "\\u00";
+                escaped += hex[byte >> 4];
+                escaped += hex[byte & 0xF];
+            } else {
+                escaped += c;
+            }
+        }
+        if (escaped.size() >= (1 << 16) - 8)
+            flush();
+    }
+    escaped += '"';
+    flush();
+    return QString::fromLatin1(hash.result().toHex().left(32));
+}
+
 // A value's digest: its type and content (absent has its own).
 QString digestOf(const std::optional<HueJson> &value)
 {
     if (!value)
         return QStringLiteral("absent");
+    if (value->is_string())
+        return digestOfText(value->get_ref<const std::string &>());
     const std::string typed = std::string(value->type_name()) + ":" + value->dump(-1, ' ', false, HueJson::error_handler_t::replace);
     return QString::fromLatin1(QCryptographicHash::hash(QByteArray::fromStdString(typed), QCryptographicHash::Sha256).toHex().left(32));
+}
+
+// The digests of the stored texts, kept while the store holds the very same
+// text (a kept copy shares the store's buffer, so the same buffer is the
+// same text): a large document is digested once per change, not at every
+// look.
+struct StoredDigests {
+    struct Entry {
+        QString text;
+        QString digest;
+    };
+    QHash<QString, Entry> entries;
+};
+
+QString storedDigest(const QString &key)
+{
+    const PrefValue value = zelvanePrefs().get(key);
+    const QString *text = std::get_if<QString>(&value);
+    if (!text)
+        return digestOf(storedJson(key));
+    auto &entries = program().get<StoredDigests>().entries;
+    if (auto it = entries.constFind(key);
+        it != entries.constEnd() && it->text.size() == text->size() && it->text.constData() == text->constData())
+        return it->digest;
+    const QString digest = digestOfText(utf8(*text));
+    entries.insert(key, {*text, digest});
+    return digest;
 }
 
 HueJson confirmedDigests()
@@ -98,7 +171,7 @@ void confirmKeys(const QStringList &keys)
 {
     HueJson digests = confirmedDigests();
     for (const QString &key : keys)
-        digests[utf8(key)] = utf8(digestOf(storedJson(key)));
+        digests[utf8(key)] = utf8(storedDigest(key));
     zelvanePrefs().setString(kZelvaneSyncConfirmedKey, hueJsonText(digests));
 }
 
@@ -162,8 +235,9 @@ QCoro::Task<Snapshot> readSnapshot(int timeoutMs, SyncToken token)
     snapshot.status = outcome.status;
     if (outcome.status != 200)
         co_return snapshot;
-    std::optional<HueJson> decoded = co_await hueDecodeJsonOffLoop(QString::fromUtf8(outcome.body));
+    ZelvaneJsonDecoded decoding = co_await zelvaneDecodeJsonOffLoop(outcome.body, kZelvaneBridgeAnswerLimits);
     token.check();
+    std::optional<HueJson> &decoded = decoding.value;
     if (!decoded || !decoded->is_object())
         throw ZelvaneUserError(kMalformedText);
     std::optional<HueJson> preferences = zelvaneSnapshotPreferences(*decoded);
@@ -174,12 +248,24 @@ QCoro::Task<Snapshot> readSnapshot(int timeoutMs, SyncToken token)
     co_return snapshot;
 }
 
+// The upload's text, written on a worker thread when the values are large.
+QCoro::Task<QByteArray> uploadText(const HueJson &payload)
+{
+    HueJson body = zelvanePreferenceUpload(payload);
+    QFuture<QByteArray> text = QtConcurrent::run([body = std::move(body)] {
+        return QByteArray::fromStdString(zelvaneJsonCompactText(body));
+    });
+    co_return co_await text;
+}
+
 QCoro::Task<HttpOutcome> putPreferences(const HueJson &payload, SyncToken token)
 {
+    QByteArray text = co_await uploadText(payload);
+    token.check();
     HttpExchange put{.url = zelvaneAccountUrl(kPreferencesPath),
                      .method = "PUT",
                      .headers = zelvaneAccountHeaders(true),
-                     .body = hueJsonText(zelvanePreferenceUpload(payload)).toUtf8(),
+                     .body = std::move(text),
                      .timeoutMs = kSnapshotMs};
     HttpOutcome outcome = co_await zelvaneAccountExchange(std::move(put), token);
     if (!outcome.answered())
@@ -226,7 +312,69 @@ struct Reconciled {
     QStringList taken; // keys that take the service's value
 };
 
-Reconciled reconcile(const HueJson &remote)
+// The account's large texts as made ready on a worker thread before a
+// reconcile: their digests, and their texts as the store keeps them.
+struct RemoteDigests {
+    QHash<QString, QString> digests;
+    QHash<QString, QString> texts;
+};
+
+// Texts from this size on are digested on a worker thread before a reconcile.
+constexpr qsizetype kDigestOffLoopChars = 64 * 1024;
+
+// Digests on a worker thread the large texts that a reconcile with `remote`
+// will look at: this device's go to the stored-digest cache (kept only while
+// the store holds the same text), the account's are returned by key.
+QCoro::Task<RemoteDigests> digestLargeTexts(const HueJson &remote)
+{
+    struct Work {
+        std::vector<std::pair<QString, QString>> stored; // key, text (shared with the store)
+        std::vector<std::pair<QString, std::string>> remote;
+    } work;
+    const auto &cache = program().get<StoredDigests>().entries;
+    for (const QString &key : zelvaneSyncedPreferenceKeys()) {
+        const PrefValue value = zelvanePrefs().get(key);
+        if (const QString *text = std::get_if<QString>(&value); text && text->size() >= kDigestOffLoopChars) {
+            const auto hit = cache.constFind(key);
+            if (hit == cache.constEnd() || hit->text.constData() != text->constData() || hit->text.size() != text->size())
+                work.stored.emplace_back(key, *text);
+        }
+        if (auto it = remote.find(utf8(key));
+            it != remote.end() && it->is_string() && qsizetype(it->get_ref<const std::string &>().size()) >= kDigestOffLoopChars)
+            work.remote.emplace_back(key, it->get_ref<const std::string &>());
+    }
+    if (work.stored.empty() && work.remote.empty())
+        co_return RemoteDigests();
+    struct Digests {
+        std::vector<QString> stored;
+        RemoteDigests remote;
+    };
+    QFuture<Digests> running = QtConcurrent::run([work] {
+        Digests out;
+        for (const auto &[key, text] : work.stored)
+            out.stored.push_back(digestOfText(text.toStdString()));
+        for (const auto &[key, text] : work.remote) {
+            out.remote.digests.insert(key, digestOfText(text));
+            out.remote.texts.insert(key, QString::fromStdString(text));
+        }
+        return out;
+    });
+    const Digests digests = co_await running;
+    auto &entries = program().get<StoredDigests>().entries;
+    for (size_t i = 0; i < work.stored.size(); ++i)
+        entries.insert(work.stored[i].first, {work.stored[i].second, digests.stored[i]});
+    co_return digests.remote;
+}
+
+QString remoteDigest(const QString &key, const std::optional<HueJson> &service, const RemoteDigests &known)
+{
+    if (service && service->is_string())
+        if (auto it = known.digests.constFind(key); it != known.digests.constEnd())
+            return *it;
+    return digestOf(service);
+}
+
+Reconciled reconcile(const HueJson &remote, const RemoteDigests &remoteDigests = {})
 {
     Reconciled result;
     const HueJson digests = confirmedDigests();
@@ -238,7 +386,7 @@ Reconciled reconcile(const HueJson &remote)
             service = *it;
         auto digest = digests.find(name);
         const bool known = digest != digests.end() && digest->is_string();
-        const bool unsent = known ? fromUtf8(digest->get<std::string>()) != digestOf(local) : local.has_value();
+        const bool unsent = known ? fromUtf8(digest->get<std::string>()) != storedDigest(key) : local.has_value();
         if (!unsent) {
             if (service) {
                 result.apply[name] = *service;
@@ -259,7 +407,8 @@ Reconciled reconcile(const HueJson &remote)
             }
             continue;
         }
-        const bool serviceChanged = service && (!known || fromUtf8(digest->get<std::string>()) != digestOf(service));
+        const bool serviceChanged =
+            service && (!known || fromUtf8(digest->get<std::string>()) != remoteDigest(key, service, remoteDigests));
         if (!serviceChanged || *service == *local) {
             result.upload[name] = *local;
             continue;
@@ -272,16 +421,28 @@ Reconciled reconcile(const HueJson &remote)
     return result;
 }
 
-QCoro::Task<> applyReconciled(const Reconciled &reconciled)
+QCoro::Task<> applySyncedValues(const HueJson &values, const QHash<QString, QString> &converted);
+
+QCoro::Task<> applyReconciled(const Reconciled &reconciled, RemoteDigests remoteDigests = {})
 {
     // The values and their digests land in one save.
-    HueJson apply = reconciled.apply;
-    co_await zelvaneApplySyncedPreferences(apply);
+    // Only the keys that take the account's value as it is (a merge is another text).
+    QHash<QString, QString> converted;
+    for (const QString &key : reconciled.taken)
+        if (auto it = remoteDigests.texts.constFind(key); it != remoteDigests.texts.constEnd())
+            converted.insert(key, *it);
+    co_await applySyncedValues(reconciled.apply, converted);
     QStringList taken;
+    auto &entries = program().get<StoredDigests>().entries;
     for (const QString &key : reconciled.taken) {
         const std::optional<HueJson> stored = storedJson(key);
-        if (stored && *stored == reconciled.apply[utf8(key)])
-            taken << key;
+        if (!stored || *stored != reconciled.apply[utf8(key)])
+            continue;
+        taken << key;
+        // The text taken from the account has the account's digest.
+        const PrefValue value = zelvanePrefs().get(key);
+        if (const QString *text = std::get_if<QString>(&value); text && remoteDigests.digests.contains(key))
+            entries.insert(key, {*text, remoteDigests.digests.value(key)});
     }
     confirmKeys(taken);
 }
@@ -381,7 +542,7 @@ QCoro::Task<QString> synchronizeLocked(SynchronizeOptions options, SyncToken tok
             token.check();
         }
         storeSyncTime();
-        co_await zelvanePrefs().flush();
+        co_await zelvanePrefs().flushOffLoop();
         co_return kRestoredText;
     }
 
@@ -392,7 +553,7 @@ QCoro::Task<QString> synchronizeLocked(SynchronizeOptions options, SyncToken tok
             throw ZelvaneUserError(QStringLiteral("Sauvegarde impossible (%1)").arg(put.status));
         confirmSent(local);
         storeSyncTime();
-        co_await zelvanePrefs().flush();
+        co_await zelvanePrefs().flushOffLoop();
         co_return QStringLiteral("Configuration sauvegardée sur le serveur");
     }
 
@@ -406,7 +567,7 @@ QCoro::Task<QString> synchronizeLocked(SynchronizeOptions options, SyncToken tok
         co_await postAck("restored", kSnapshotMs, token);
         token.check();
         storeSyncTime();
-        co_await zelvanePrefs().flush();
+        co_await zelvanePrefs().flushOffLoop();
         co_return QStringLiteral("Configuration restaurée depuis le serveur");
     }
 
@@ -430,8 +591,10 @@ QCoro::Task<QString> synchronizeLocked(SynchronizeOptions options, SyncToken tok
     } else if (!remote.empty()) {
         // The service's values, except for changes not confirmed yet, which
         // are kept (merged when the service changed them too) and sent.
-        const Reconciled reconciled = reconcile(remote);
-        co_await applyReconciled(reconciled);
+        const RemoteDigests digests = co_await digestLargeTexts(remote);
+        token.check();
+        const Reconciled reconciled = reconcile(remote, digests);
+        co_await applyReconciled(reconciled, digests);
         token.check();
         if (zelvaneAnySyncKeyUnsent()) {
             const HttpOutcome put = co_await putPreferences(reconciled.upload, token);
@@ -444,10 +607,10 @@ QCoro::Task<QString> synchronizeLocked(SynchronizeOptions options, SyncToken tok
                 throw ZelvaneUserError(QStringLiteral("Enregistrement impossible (%1)").arg(put.status));
         }
     }
-    co_await zelvanePrefs().flush();
-    token.check();
-
     if (options.refreshInventory && zelvanePreferenceSyncHooks().refreshInventory) {
+        // What was taken is on disk before the inventory's requests.
+        co_await zelvanePrefs().flushOffLoop();
+        token.check();
         const bool changed = co_await zelvanePreferenceSyncHooks().refreshInventory(token);
         token.check();
         if (changed) {
@@ -456,7 +619,7 @@ QCoro::Task<QString> synchronizeLocked(SynchronizeOptions options, SyncToken tok
         }
     }
     storeSyncTime();
-    co_await zelvanePrefs().flush();
+    co_await zelvanePrefs().flushOffLoop();
     co_return remote.empty() ? QStringLiteral("Préférences envoyées") : QStringLiteral("Préférences récupérées");
 }
 
@@ -475,8 +638,10 @@ QCoro::Task<QString> pushLocked(SyncToken token)
     if (zelvaneAccountRestorePending(snapshot.body))
         throw HueFixedBackupException(kConflictText);
 
-    const Reconciled reconciled = reconcile(snapshot.preferences);
-    co_await applyReconciled(reconciled);
+    const RemoteDigests digests = co_await digestLargeTexts(snapshot.preferences);
+    token.check();
+    const Reconciled reconciled = reconcile(snapshot.preferences, digests);
+    co_await applyReconciled(reconciled, digests);
     token.check();
     const HttpOutcome put = co_await putPreferences(reconciled.upload, token);
     token.check();
@@ -490,7 +655,7 @@ QCoro::Task<QString> pushLocked(SyncToken token)
     storeSyncTime();
     if (zelvaneSyncSchedule().requests == changes)
         zelvaneSyncSchedule().due = false;
-    co_await zelvanePrefs().flush();
+    co_await zelvanePrefs().flushOffLoop();
     token.check();
     co_await zelvaneSyncBridgeAccess();
     token.check();
@@ -588,6 +753,15 @@ HueJson zelvaneMergeStoredValue(const std::optional<HueJson> &remote, const std:
 
 QCoro::Task<> zelvaneApplySyncedPreferences(HueJson values)
 {
+    co_await applySyncedValues(values, {});
+}
+
+namespace {
+
+// `converted`: texts of `values` already made ready as the store keeps them
+// (the large ones, on a worker thread), by key.
+QCoro::Task<> applySyncedValues(const HueJson &values, const QHash<QString, QString> &converted)
+{
     PreferenceStore &store = zelvanePrefs();
     const std::optional<QString> automationBefore = hueGetString(QStringLiteral("zelvane_auto_settings_v2"));
     for (const QString &key : zelvaneSyncedPreferenceKeys()) {
@@ -610,7 +784,7 @@ QCoro::Task<> zelvaneApplySyncedPreferences(HueJson values)
             continue;
         }
         if (value.is_string())
-            store.setString(key, fromUtf8(value.get<std::string>()));
+            store.setString(key, converted.contains(key) ? converted.value(key) : fromUtf8(value.get_ref<const std::string &>()));
         else if (value.is_boolean())
             store.setBool(key, value.get<bool>());
         else if (value.is_number_integer())
@@ -630,6 +804,8 @@ QCoro::Task<> zelvaneApplySyncedPreferences(HueJson values)
         co_await zelvanePreferenceSyncHooks().afterApply(values.contains("zelvane_notifications_v1"));
 }
 
+} // namespace
+
 bool zelvaneAccountRestorePending(const HueJson &snapshot)
 {
     const QString revision = restoreRevisionOf(snapshot);
@@ -642,18 +818,19 @@ QCoro::Task<> zelvaneAcceptAccountSnapshot(HueJson snapshot, HueJson preferences
         co_await acceptRestore(snapshot, preferences);
         co_return;
     }
-    co_await applyReconciled(reconcile(preferences));
+    const RemoteDigests digests = co_await digestLargeTexts(preferences);
+    const Reconciled reconciled = reconcile(preferences, digests);
+    co_await applyReconciled(reconciled, digests);
     zelvanePrefs().setString(kZelvaneRestoreRevisionKey, restoreRevisionOf(snapshot));
 }
 
 bool zelvaneSyncKeyUnsent(const QString &key)
 {
     const HueJson digests = confirmedDigests();
-    const std::optional<HueJson> local = storedJson(key);
     auto digest = digests.find(utf8(key));
     if (digest == digests.end() || !digest->is_string())
-        return local.has_value();
-    return fromUtf8(digest->get<std::string>()) != digestOf(local);
+        return zelvanePrefs().contains(key);
+    return fromUtf8(digest->get<std::string>()) != storedDigest(key);
 }
 
 bool zelvaneAnySyncKeyUnsent()
@@ -694,7 +871,7 @@ QCoro::Task<> zelvaneAcceptRestoredBackup(HueJson snapshot, HueJson preferences)
 {
     co_await acceptRestore(snapshot, preferences);
     storeSyncTime();
-    co_await zelvanePrefs().flush();
+    co_await zelvanePrefs().flushOffLoop();
 }
 
 void zelvaneInstallPreferenceSync()
@@ -743,7 +920,7 @@ QCoro::Task<bool> zelvaneRestorePreferencesBeforeUi()
             co_return false;
         co_await zelvaneAcceptAccountSnapshot(snapshot.body, *preferences);
         storeSyncTime();
-        co_await zelvanePrefs().flush();
+        co_await zelvanePrefs().flushOffLoop();
         co_return true;
     } catch (...) {
         co_return false;
@@ -813,7 +990,7 @@ QCoro::Task<> zelvaneRefreshAutomationSettings()
         only["zelvane_auto_settings_v2"] = *document;
         co_await zelvaneApplySyncedPreferences(only);
         confirmKeys({automationKey});
-        co_await zelvanePrefs().flush();
+        co_await zelvanePrefs().flushOffLoop();
     } catch (...) {
     }
 }

@@ -23,15 +23,14 @@ QFont textFont(int pixelSize, QFont::Weight weight)
     return font;
 }
 
-ZelvaneStyledButton *cancelButton(QWidget *parent)
+} // namespace
+
+ZelvaneStyledButton *zelvaneDialogCancelButton(QWidget *parent)
 {
     const QColor pink = QColor::fromRgba(kZelvaneCancelTextColor);
-    auto *button = new ZelvaneStyledButton(QStringLiteral("ANNULER"), {Qt::transparent, pink},
-                                           ZelvaneStyledButton::Kind::text, std::nullopt, parent);
-    return button;
+    return new ZelvaneStyledButton(QStringLiteral("ANNULER"), {Qt::transparent, pink}, ZelvaneStyledButton::Kind::text,
+                                   std::nullopt, parent);
 }
-
-} // namespace
 
 ZelvaneLampDialog::ZelvaneLampDialog(const QString &title, QWidget *parent) : QDialog(parent)
 {
@@ -86,7 +85,7 @@ LampDeleteDialog::LampDeleteDialog(const LightItem &light, QWidget *parent)
     zelvaneSetTextColor(content, QColor(255, 255, 255, 220));
     setContent(content);
 
-    auto *cancel = cancelButton(this);
+    auto *cancel = zelvaneDialogCancelButton(this);
     cancel->setObjectName(QStringLiteral("lampDeleteCancel"));
     connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
     auto *confirm = new ZelvaneStyledButton(QStringLiteral("SUPPRIMER"), zelvaneDeleteButtonStyle(),
@@ -115,7 +114,7 @@ LampRenameDialog::LampRenameDialog(const LightItem &light, QWidget *parent)
     m_field->setAccessibleName(QStringLiteral("Renommer la lumière"));
     setContent(m_field);
 
-    auto *cancel = cancelButton(this);
+    auto *cancel = zelvaneDialogCancelButton(this);
     cancel->setObjectName(QStringLiteral("lampRenameCancel"));
     connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
     auto *confirm = new ZelvaneStyledButton(QStringLiteral("RENOMMER"), zelvaneRenameButtonStyle(),

@@ -29,6 +29,9 @@ private:
     class QHBoxLayout *m_actionLayout;
 };
 
+// The dialogs' "ANNULER": a text button in the cancel pink.
+ZelvaneStyledButton *zelvaneDialogCancelButton(QWidget *parent);
+
 // "Supprimer la lampe ?" — "Supprimer la lampe "<name>" ?", with "ANNULER"
 // (false) and "SUPPRIMER" (true). Named "lampDeleteDialog", its buttons
 // "lampDeleteCancel" and "lampDeleteConfirm".

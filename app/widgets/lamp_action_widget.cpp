@@ -136,7 +136,8 @@ QSize ZelvaneStyledButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
     const int glyph = m_glyph ? 20 + 8 : 0;
-    return {metrics.horizontalAdvance(m_shown) + glyph + 40, std::max(40, metrics.height() + 20)};
+    const int text = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_shown)));
+    return {text + glyph + 40, std::max(40, metrics.height() + 20)};
 }
 
 QSize ZelvaneStyledButton::minimumSizeHint() const { return sizeHint(); }
@@ -173,8 +174,9 @@ void ZelvaneStyledButton::paintEvent(QPaintEvent *)
         }
     }
     const QFontMetrics metrics(font());
-    // Whole pixels up: the rounded-down advance would elide a text that fits.
-    const int textWidth = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_shown))) + 1;
+    // The text's exact width, rounded up: a width rounded down would cut a
+    // text that fits.
+    const int textWidth = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_shown)));
     const int glyphWidth = m_glyph ? 28 : 0;
     const int room = int(area.width()) - 24;
     const int total = std::min(room, textWidth + glyphWidth);

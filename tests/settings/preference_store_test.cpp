@@ -60,6 +60,38 @@ TEST_F(PreferenceStoreTest, FireAndForgetWritesReachTheDiskOnTheNextTurn)
     }));
 }
 
+QCoro::Task<bool> saveWhileChanging(PreferenceStore &store)
+{
+    store.setString(QStringLiteral("big"), QString(1 << 20, QLatin1Char('x')));
+    QCoro::Task<bool> saving = store.flushOffLoop();
+    // Changes that come while the save is being written go with a later one.
+    for (int i = 0; i < 20; ++i)
+        store.setInt(QStringLiteral("n"), i);
+    co_return co_await std::move(saving);
+}
+
+// Saves written on the worker thread: an awaited one completes with its own
+// outcome whatever changes meanwhile, and they land in order (the file ends
+// with the last values).
+TEST_F(PreferenceStoreTest, SavesOffTheLoopKeepTheirOutcomeAndTheirOrder)
+{
+    auto &store = zelvanePrefs();
+    EXPECT_TRUE(runTask(saveWhileChanging(store)));
+    EXPECT_TRUE(waitUntil([&] {
+        QFile file(prefsPath());
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains("\"n\": 19");
+    }));
+    for (int i = 0; i < 50; ++i) {
+        store.setInt(QStringLiteral("n"), 100 + i);
+        processPendingEvents();
+    }
+    EXPECT_TRUE(runTask(store.flushOffLoop()));
+    EXPECT_TRUE(runTask(store.flush()));
+    PreferenceStore again(prefsPath());
+    EXPECT_EQ(again.getInt(QStringLiteral("n")), 149);
+    EXPECT_EQ(again.getString(QStringLiteral("big"))->size(), 1 << 20);
+}
+
 TEST_F(PreferenceStoreTest, UnreadableFileIsKeptAsideAndTheStoreStartsEmpty)
 {
     const QString path = prefsPath() + QStringLiteral(".bad");

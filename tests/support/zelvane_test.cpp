@@ -87,9 +87,12 @@ void ZelvaneTest::openProgram(const QString &path)
     // Credentials are sealed with a key that lives only in memory: tests never
     // reach the user's keychain.
     zelvaneInstallCredentialKeyProvider(std::make_unique<MemoryCredentialKeyProvider>());
-    // Nor the machine's certificate roots: the service client trusts nothing
-    // until a test gives it roots (FakeService::useAsProgramService), and no
-    // read of the system's list is left running when a test ends.
+    // Nor the machine's certificate roots.
+    zelvaneTrustNoSystemRoots();
+}
+
+void zelvaneTrustNoSystemRoots()
+{
     zelvaneSetServiceRootsLoader([] {
         QPromise<QList<QSslCertificate>> none;
         none.start();
@@ -97,6 +100,13 @@ void ZelvaneTest::openProgram(const QString &path)
         none.finish();
         return none.future();
     });
+}
+
+void zelvaneOpenTestDevice(const QString &path)
+{
+    zelvaneOpenPreferences(path);
+    zelvaneInstallCredentialKeyProvider(std::make_unique<MemoryCredentialKeyProvider>(QByteArray(32, 'k')));
+    zelvaneTrustNoSystemRoots();
 }
 
 void ZelvaneTest::TearDown() { Program::reset(); }

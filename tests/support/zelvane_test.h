@@ -94,6 +94,17 @@ template <typename T> T runTask(QCoro::Task<T> task, int watchdogMs = 15000)
         return std::move(*state->value);
 }
 
+// The machine's certificate roots are never read: the service client trusts
+// nothing until a test gives it roots (FakeService::useAsProgramService), and
+// no read of the system's list is left running when a test ends.
+void zelvaneTrustNoSystemRoots();
+
+// Opens the program's store in `path` as one device of a test: credentials
+// sealed with a fixed key kept in memory (the same in every process of a
+// test, so that a helper process reads what the test sealed), no system
+// roots. The program must have no store open.
+void zelvaneOpenTestDevice(const QString &path);
+
 // Fixture: a fresh program with its preference store in a temporary folder.
 class ZelvaneTest : public ::testing::Test {
 protected:

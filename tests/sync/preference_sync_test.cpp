@@ -1,7 +1,9 @@
 // The preference sync against a fake account on the test network and the
 // manual clock: what a pull keeps, what a push sends, when it sends.
 #include "base/program.h"
+#include "fakes/fake_account.h"
 #include "fakes/fake_service.h"
+#include "fakes/test_pki.h"
 #include "net/service_client.h"
 #include "store/credential_protection.h"
 #include "store/preference_keys.h"
@@ -13,6 +15,8 @@
 #include "sync/preference_sync.h"
 #include "sync/sync_schedule.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QPromise>
 #include <QTemporaryDir>
 #include <optional>
@@ -24,49 +28,6 @@ const QString kPrefsPath = q("/api/sync/preferences.php");
 const QString kHome = q("zelvane_desktop_home_name_v1");
 const QString kDisco = q("zelvane_disco_favorites_v1");
 const QString kPimp = q("zelvane_pimp_presets_v1");
-
-// The account's side: the preferences it holds, its mode and restore
-// revision; a PUT with another restore revision than the account's is
-// refused with 409, as the service does.
-struct FakeAccount {
-    explicit FakeAccount(FakeService &service) : service(service)
-    {
-        service.route("GET", kPrefsPath, [this](const FakeRequest &) {
-            HueJson body = HueJson::object();
-            body["preferences"] = preferences;
-            body["sync_mode"] = mode;
-            body["restore_revision"] = revision;
-            return FakeResponse{.status = 200, .body = QByteArray::fromStdString(body.dump())};
-        });
-        service.route("PUT", kPrefsPath, [this](const FakeRequest &request) {
-            const HueJson body = HueJson::parse(request.body.toStdString());
-            if (!revision.empty() && body.value("restore_revision", "") != revision)
-                return FakeResponse{.status = 409, .body = "{}"};
-            preferences = body["preferences"];
-            return FakeResponse{.status = 200, .body = "{}"};
-        });
-        service.script("*", q("/api/hue/bridge_access.php"), {.status = 200, .body = R"({"bridges":[]})"});
-        service.script("POST", q("/api/sync/device/ack.php"), {.status = 200, .body = "{}"});
-    }
-    QList<HueJson> puts() const
-    {
-        QList<HueJson> bodies;
-        for (const FakeRequest &request : service.requests("PUT", kPrefsPath))
-            bodies << HueJson::parse(request.body.toStdString());
-        return bodies;
-    }
-    QList<qint64> putTimes() const
-    {
-        QList<qint64> times;
-        for (const FakeRequest &request : service.requests("PUT", kPrefsPath))
-            times << request.monotonicMs;
-        return times;
-    }
-    FakeService &service;
-    HueJson preferences = HueJson::object();
-    std::string mode = "bidirectional";
-    std::string revision;
-};
 
 class PreferenceSyncTest : public ZelvaneTest {
 protected:
@@ -82,24 +43,11 @@ protected:
     {
         zelvanePrefs().flushNow();
         Program::reset();
-        zelvaneOpenPreferences(path);
-        zelvaneInstallCredentialKeyProvider(std::make_unique<MemoryCredentialKeyProvider>(QByteArray(32, 'k')));
-        zelvaneSetServiceRootsLoader([] {
-            QPromise<QList<QSslCertificate>> none;
-            none.start();
-            none.addResult(QList<QSslCertificate>());
-            none.finish();
-            return none.future();
-        });
+        zelvaneOpenTestDevice(path);
         clock = &installManualClock();
         signIn(service);
     }
-    void signIn(const FakeService &service)
-    {
-        service.useAsProgramService();
-        ASSERT_TRUE(runTask(zelvaneEnsureCredentialProtection()));
-        ASSERT_TRUE(zelvaneSetCredential(zelvane_keys::kSyncToken, q("tok-SENTINEL")));
-    }
+    void signIn(const FakeService &service) { ASSERT_TRUE(fakeAccountSignIn(service)); }
 
     static bool idle()
     {
@@ -346,6 +294,95 @@ TEST_F(PreferenceSyncTest, UnsentChangeSurvivesEveryPull)
     EXPECT_EQ(runTask(zelvaneSynchronizeNow({.refreshInventory = false})), q("Préférences récupérées"));
     EXPECT_EQ(account.preferences[kHome.toStdString()], "Chalet");
     EXPECT_EQ(account.preferences[kPimp.toStdString()], "other device");
+}
+
+// A device killed (SIGKILL) after a change of one synced key, before its push
+// went through: before the push started, or while the account holds its PUT
+// (taken or not). Restarted against the account's older values, it keeps the
+// change, sends it, and nothing else moves on either side.
+TEST_F(PreferenceSyncTest, ChangeSurvivesAKillBeforeItsPush)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    QTemporaryDir dir;
+    const QString caPath = dir.filePath(q("ca.pem"));
+    {
+        QFile ca(caPath);
+        ASSERT_TRUE(ca.open(QIODevice::WriteOnly));
+        ca.write(TestPki::instance().ca().toPem());
+    }
+    const struct {
+        const char *name;
+        bool push;            // the push started and its PUT reached the account
+        bool accountTakesPut; // the account kept the held PUT's values
+    } cases[] = {
+        {"killed before its push", false, false},
+        {"killed while the account holds its PUT", true, false},
+        {"killed after the account took its PUT, before the answer", true, true},
+    };
+    int round = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeService service;
+        FakeAccount account(service);
+        account.preferences[kHome.toStdString()] = "Maison";
+        account.preferences[kPimp.toStdString()] = "presets";
+        account.preferences[kDisco.toStdString()] = R"(["Funk"])";
+        const HueJson before = account.preferences;
+        const QString store = dir.filePath(QStringLiteral("device%1.json").arg(round++));
+        becomeDevice(store, service);
+        ASSERT_EQ(runTask(zelvaneSynchronizeNow({.refreshInventory = false})), q("Préférences récupérées"));
+        const QStringList keysBefore = zelvanePrefs().keys();
+        // This process lets go of the store: the child is the device now.
+        zelvanePrefs().flushNow();
+        Program::reset();
+        zelvaneOpenPreferences(dir.filePath(q("meanwhile.json")));
+        clock = &installManualClock();
+        service.clearLog();
+        if (c.push)
+            service.scriptOnce("PUT", kPrefsPath, {.hang = true});
+
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(q(ZELVANE_SYNC_CRASH_CHILD), {store, caPath, kHome, q("Chalet"), c.push ? q("push") : q("wait")});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        QByteArray said;
+        ASSERT_TRUE(waitUntil([&] {
+            said += child.readAllStandardOutput();
+            return said.contains("saved\n") || child.state() != QProcess::Running;
+        }, 20000));
+        ASSERT_EQ(child.state(), QProcess::Running) << "the child ended by itself";
+        if (c.push) {
+            ASSERT_TRUE(waitUntil([&] { return service.hangingCount() == 1; }, 20000)) << "the push's PUT never came";
+            const QList<FakeRequest> puts = service.requests("PUT", kPrefsPath);
+            ASSERT_EQ(puts.size(), 1);
+            EXPECT_EQ(member(HueJson::parse(puts[0].body.toStdString()), kHome), "Chalet");
+            if (c.accountTakesPut)
+                account.preferences = HueJson::parse(puts[0].body.toStdString())["preferences"];
+        } else {
+            EXPECT_TRUE(service.log().isEmpty()) << "nothing went up before the kill";
+        }
+        child.kill(); // SIGKILL: no clean-up of any kind
+        ASSERT_TRUE(child.waitForFinished(10000));
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+        service.releaseHangs();
+
+        // The restart: the restore before the interface, then the automatic sync.
+        becomeDevice(store, service);
+        EXPECT_TRUE(zelvaneSyncKeyUnsent(kHome));
+        EXPECT_TRUE(runTask(zelvaneRestorePreferencesBeforeUi()));
+        EXPECT_EQ(text(kHome), q("Chalet")) << "the restore before the interface kept the change";
+        runTask(zelvaneAutoSync());
+        advance(5000);
+        HueJson expected = before;
+        expected[kHome.toStdString()] = "Chalet";
+        EXPECT_EQ(nlohmann::json::parse(account.preferences.dump()), nlohmann::json::parse(expected.dump()))
+            << account.preferences.dump();
+        EXPECT_EQ(text(kHome), q("Chalet"));
+        EXPECT_EQ(text(kPimp), q("presets"));
+        EXPECT_EQ(text(kDisco), q(R"(["Funk"])"));
+        EXPECT_EQ(zelvanePrefs().keys(), keysBefore) << "no key came or went";
+        EXPECT_FALSE(zelvaneAnySyncKeyUnsent());
+    }
 }
 
 TEST_F(PreferenceSyncTest, MergeOfStoredValues)
