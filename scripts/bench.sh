@@ -28,7 +28,7 @@ for name in "${names[@]}"; do
   options=()
   if [ "$ci" = 1 ]; then
     case "$name" in
-      startup|idle_main_screen|pipeline|journal_screen sync) options=(--ci) ;;
+      startup|idle_main_screen|pipeline|journal_screen|sync) options=(--ci) ;;
       effect|disco) options=(5) ;;
       disco_audio) options=(10) ;;
     esac
