@@ -96,6 +96,12 @@ void MainScreenAmbianceOperations::saveCustomAmbiancesToStorage()
     hueSetString(kCustomAmbiancesKey, written);
 }
 
+void MainScreenAmbianceOperations::sayBridgeNotConnected()
+{
+    m_state.setStatusText(QStringLiteral("Bridge non connecté"));
+    notify(QStringLiteral("Bridge non connecté"), QStringLiteral("warning"));
+}
+
 void MainScreenAmbianceOperations::stopDiscoForAmbiance() { zelvaneStopDiscoForAmbiance(m_state); }
 
 // ---- Bridge scenes ----------------------------------------------------------------------
@@ -196,8 +202,7 @@ QCoro::Task<> MainScreenAmbianceOperations::applyPalette(AmbianceItemPtr ambianc
 {
     if (!zelvaneActiveBridgeAccess()) {
         // Nothing can reach the lamps: nothing is shown as applied.
-        m_state.setStatusText(QStringLiteral("Bridge non connecté"));
-        notify(QStringLiteral("Bridge non connecté"), QStringLiteral("warning"));
+        sayBridgeNotConnected();
         co_return;
     }
     QPointer<QObject> alive(&model);
