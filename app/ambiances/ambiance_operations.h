@@ -12,6 +12,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <optional>
 
 class MainScreenAmbianceOperations : public MainScreenAmbiancesGroup {
 public:
@@ -25,6 +26,19 @@ public:
     void loadCustomAmbiancesFromStorage() override;
     void saveCustomAmbiancesToStorage();
     void stopDiscoForAmbiance() override;
+    // Keeps the lights' present colours (lights that are off too) as a new
+    // personal ambiance "New ambiance k", made active and stored; returns
+    // the message the screen shows.
+    QString saveCurrentAmbiance();
+    // What an edit of `edited` came back with: deleted, duplicated (a copy
+    // of `result` beside it; returns the message to show) or replaced in
+    // place. Stored after the change.
+    struct EditResult {
+        AmbianceItemPtr ambiance;
+        bool deleted = false;
+        bool duplicate = false;
+    };
+    std::optional<QString> applyAmbianceEditResult(const AmbianceItemPtr &edited, const EditResult &result);
 
     // Bridge scenes.
     QCoro::Task<> loadHueScenesFromBridge(QString address, QString applicationKey, bool silent) override;

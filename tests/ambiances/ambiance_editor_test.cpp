@@ -158,3 +158,48 @@ TEST_F(AmbianceEditorBridgeTest, ARowSendsToItsOwnLampEvenWhenNamesRepeat)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AmbianceEditorBridgeTest, SavingTheLightsAndApplyingEditResults)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    // Twice the present lights: "New ambiance 1", then 2; active and stored.
+    EXPECT_EQ(ops().saveCurrentAmbiance(), q("New ambiance 1 sauvegardée"));
+    EXPECT_EQ(ops().saveCurrentAmbiance(), q("New ambiance 2 sauvegardée"));
+    const AmbianceItemPtr first = ambiance("New ambiance 1");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->colors.size(), state->lights.size());
+    EXPECT_EQ(state->effects.activeAmbiance, ambiance("New ambiance 2"));
+    EXPECT_TRUE(bridge->requests("PUT", q("/api/*")).isEmpty()) << "saving applies nothing";
+
+    // Edited in place (found by identity), and active when it was.
+    state->update([&] { state->effects.activeAmbiance = first; });
+    AmbianceEditor editor(first->name, first->colors, first->icon, true, state->lights);
+    editor.name = q("Soir");
+    EXPECT_EQ(ops().applyAmbianceEditResult(first, {.ambiance = editor.currentAmbiance()}), std::nullopt);
+    const AmbianceItemPtr soir = ambiance("Soir");
+    ASSERT_TRUE(soir);
+    EXPECT_EQ(names().indexOf(q("Soir")), names().indexOf(q("New ambiance 2")) - 1);
+    EXPECT_EQ(state->effects.activeAmbiance, soir);
+
+    // Duplicated twice: " (copie)" then " (copie 2)"; the original stays.
+    EXPECT_EQ(ops().applyAmbianceEditResult(soir, {.ambiance = soir, .duplicate = true}),
+              q("« Soir (copie) » a été dupliquée."));
+    EXPECT_EQ(ops().applyAmbianceEditResult(soir, {.ambiance = soir, .duplicate = true}),
+              q("« Soir (copie 2) » a été dupliquée."));
+    EXPECT_TRUE(ambiance("Soir"));
+
+    // Deleted: gone, no longer active, and gone from storage too.
+    ops().applyAmbianceEditResult(soir, {.deleted = true});
+    EXPECT_FALSE(ambiance("Soir"));
+    EXPECT_FALSE(state->effects.activeAmbiance);
+    state->update([&] { ops().loadCustomAmbiancesFromStorage(); });
+    QStringList personal;
+    for (const AmbianceItemPtr &a : state->lightsModel.ambiances)
+        if (a->custom)
+            personal << a->name;
+    EXPECT_EQ(personal, (QStringList{q("New ambiance 2"), q("Soir (copie)"), q("Soir (copie 2)")}));
+}
+
+} // namespace
