@@ -7,6 +7,7 @@
 #include "store/preferences.h"
 
 #include <QColor>
+#include <cstring>
 
 namespace {
 using nlohmann::ordered_json;
@@ -158,6 +159,14 @@ uint32_t iconFromCodePoint(int64_t storedCodePoint)
 {
     for (const ZelvaneAmbianceIcon &icon : kIcons)
         if (icon.storedCodePoint == storedCodePoint)
+            return icon.glyph;
+    return kPaletteGlyph;
+}
+
+uint32_t zelvaneAmbianceIconGlyph(const char *name)
+{
+    for (const ZelvaneAmbianceIcon &icon : kIcons)
+        if (std::strcmp(icon.name, name) == 0)
             return icon.glyph;
     return kPaletteGlyph;
 }

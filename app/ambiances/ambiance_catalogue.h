@@ -30,6 +30,8 @@ inline constexpr int kZelvaneAmbianceIconCount = 60;
 const std::array<ZelvaneAmbianceIcon, kZelvaneAmbianceIconCount> &zelvaneAmbianceIcons();
 // The glyph of a stored identifier; any other number gives the palette.
 uint32_t iconFromCodePoint(int64_t storedCodePoint);
+// The glyph of a Material icon name of the table; the palette's for another name.
+uint32_t zelvaneAmbianceIconGlyph(const char *name);
 // The stored identifier of a glyph; the palette's for a glyph not in the table.
 int64_t zelvaneStoredIconCodePoint(uint32_t glyph);
 

@@ -1,6 +1,7 @@
 #include "ambiances/ambiance_operations.h"
 
 #include "ambiances/ambiance_catalogue.h"
+#include "ambiances/ambiance_editor.h"
 #include "ambiances/scene_catalogue.h"
 #include "ambiances/scene_recall.h"
 #include "base/clock.h"
@@ -16,6 +17,7 @@
 #include "magic_zone/magic_zone_controller.h"
 #include "main_state/bridge_link.h"
 #include "main_state/main_screen_state.h"
+#include "pimp/pimp_colors.h"
 #include "store/active_bridge.h"
 #include "store/preferences.h"
 #include "sync/sync_schedule.h"
@@ -94,6 +96,62 @@ void MainScreenAmbianceOperations::saveCustomAmbiancesToStorage()
     if (unreadable)
         zelvaneKeepUnreadableDocument(kCustomAmbiancesKey, stored);
     hueSetString(kCustomAmbiancesKey, written);
+}
+
+QString MainScreenAmbianceOperations::saveCurrentAmbiance()
+{
+    std::vector<ArgbColor> colors;
+    for (const LightItemPtr &light : m_state.lights)
+        colors.push_back(light->color);
+    if (colors.empty())
+        colors.push_back(ArgbColor(zelvaneCurrentColor().rgba()));
+    const QString name = generateNewAmbianceName(m_state.lightsModel.ambiances);
+    auto ambiance = std::make_shared<AmbianceItem>(name, zelvaneAmbianceIconGlyph("palette"), colors,
+                                                   AmbianceOptions{.custom = true});
+    repaint([&] {
+        m_state.lightsModel.ambiances.push_back(ambiance);
+        m_state.effects.activeAmbiance = ambiance;
+    });
+    saveCustomAmbiancesToStorage();
+    return name + QStringLiteral(" sauvegardée");
+}
+
+std::optional<QString> MainScreenAmbianceOperations::applyAmbianceEditResult(const AmbianceItemPtr &edited,
+                                                                            const EditResult &result)
+{
+    AmbianceList &ambiances = m_state.lightsModel.ambiances;
+    std::optional<QString> message;
+    if (result.deleted) {
+        repaint([&] {
+            std::erase(ambiances, edited);
+            if (m_state.effects.activeAmbiance == edited)
+                m_state.effects.activeAmbiance.reset();
+        });
+    } else if (!result.ambiance) {
+        return std::nullopt;
+    } else if (result.duplicate) {
+        const QString copyName = generateCopyName(ambiances, result.ambiance->name);
+        auto copy = std::make_shared<AmbianceItem>(copyName, result.ambiance->icon, result.ambiance->colors,
+                                                   AmbianceOptions{.custom = true});
+        repaint([&] { ambiances.push_back(copy); });
+        message = QStringLiteral("« ") + copyName + QStringLiteral(" » a été dupliquée.");
+    } else {
+        repaint([&] {
+            const auto place = std::find(ambiances.begin(), ambiances.end(), edited);
+            if (place != ambiances.end())
+                *place = result.ambiance;
+            if (m_state.effects.activeAmbiance == edited)
+                m_state.effects.activeAmbiance = result.ambiance;
+        });
+    }
+    saveCustomAmbiancesToStorage();
+    return message;
+}
+
+void MainScreenAmbianceOperations::sayBridgeNotConnected()
+{
+    m_state.setStatusText(QStringLiteral("Bridge non connecté"));
+    notify(QStringLiteral("Bridge non connecté"), QStringLiteral("warning"));
 }
 
 void MainScreenAmbianceOperations::stopDiscoForAmbiance() { zelvaneStopDiscoForAmbiance(m_state); }
@@ -196,8 +254,7 @@ QCoro::Task<> MainScreenAmbianceOperations::applyPalette(AmbianceItemPtr ambianc
 {
     if (!zelvaneActiveBridgeAccess()) {
         // Nothing can reach the lamps: nothing is shown as applied.
-        m_state.setStatusText(QStringLiteral("Bridge non connecté"));
-        notify(QStringLiteral("Bridge non connecté"), QStringLiteral("warning"));
+        sayBridgeNotConnected();
         co_return;
     }
     QPointer<QObject> alive(&model);

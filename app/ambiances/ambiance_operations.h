@@ -12,6 +12,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <optional>
 
 class MainScreenAmbianceOperations : public MainScreenAmbiancesGroup {
 public:
@@ -25,6 +26,19 @@ public:
     void loadCustomAmbiancesFromStorage() override;
     void saveCustomAmbiancesToStorage();
     void stopDiscoForAmbiance() override;
+    // Keeps the lights' present colours (lights that are off too) as a new
+    // personal ambiance "New ambiance k", made active and stored; returns
+    // the message the screen shows.
+    QString saveCurrentAmbiance();
+    // What an edit of `edited` came back with: deleted, duplicated (a copy
+    // of `result` beside it; returns the message to show) or replaced in
+    // place. Stored after the change.
+    struct EditResult {
+        AmbianceItemPtr ambiance;
+        bool deleted = false;
+        bool duplicate = false;
+    };
+    std::optional<QString> applyAmbianceEditResult(const AmbianceItemPtr &edited, const EditResult &result);
 
     // Bridge scenes.
     QCoro::Task<> loadHueScenesFromBridge(QString address, QString applicationKey, bool silent) override;
@@ -34,6 +48,12 @@ public:
     QCoro::Task<> applyAmbiance(AmbianceItemPtr ambiance) override;
     QCoro::Task<> applyHueScene(AmbianceItemPtr ambiance);
     QCoro::Task<> prepareHueGroupScene(GroupItemPtr group) override;
+    // "Random Hue": every light gets a fresh colour unlike its present one
+    // (a random white for a light that takes whites only), sent one light at
+    // a time with a brightness from 72 to 100 %; then the lights are read
+    // again. A newer run, a general OFF or another bridge ends a run before
+    // its next light and without its final state.
+    QCoro::Task<> randomHueAmbiance() override;
 
     // The effect controls' entries of the group.
     void loadMultiMagicOneFromStorage() override { effects.loadMultiMagicOneFromStorage(); }
@@ -41,6 +61,8 @@ public:
     void syncCurrentStateFromMagicZone() override { effects.syncCurrentStateFromMagicZone(); }
 
 private:
+    // Nothing can reach the lamps: said on the status line and in a notice.
+    void sayBridgeNotConnected();
     // Runs `change` in one state update that also tells the ambiances part.
     void repaint(const std::function<void()> &change);
     QCoro::Task<> applyPalette(AmbianceItemPtr ambiance, int64_t offRevision);
@@ -48,6 +70,9 @@ private:
     // the labels what runs, and the status line the outcome.
     void applyRecallOutcome(const AmbianceItemPtr &ambiance, const std::vector<HueSceneRecall> &recalls,
                             const std::vector<HueSceneRecall> &confirmed, double elapsedSeconds);
+
+    // Grows at every "Random Hue" run: an older run stops at its next step.
+    uint64_t m_randomRun = 0;
 };
 
 // The model's ambiance operations (installed at start-up wiring).

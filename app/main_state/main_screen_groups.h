@@ -41,7 +41,7 @@ public:
     virtual void loadMultiMagicOneFromStorage() {}
     // Reads the bridge's scenes into the scene part of the ambiance list.
     virtual QCoro::Task<> loadHueScenesFromBridge(QString address, QString applicationKey, bool silent);
-    // Applies an ambiance drawn at random to the home target.
+    // Gives every light a fresh random colour ("Random Hue").
     virtual QCoro::Task<> randomHueAmbiance();
     // Stops every zone engine of the running hybrid preset.
     virtual void stopHybridAmby(const QString &reason, bool updateUi) { (void)reason, (void)updateUi; }

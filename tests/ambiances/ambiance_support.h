@@ -20,6 +20,7 @@
 #include "support/zelvane_test.h"
 
 #include <QDir>
+#include <functional>
 #include <memory>
 
 inline QString q(const char *text) { return QString::fromUtf8(text); }
@@ -50,6 +51,8 @@ inline QString ambianceShotsDir()
 struct LinkCalls {
     int forcedSyncs = 0;
     int otherSyncs = 0;
+    int reloads = 0;
+    std::function<void()> onReload;
 };
 
 class QuietBridgeLink : public MainScreenBridgeLink {
@@ -58,7 +61,13 @@ public:
         : MainScreenBridgeLink(state), m_calls(std::move(calls))
     {
     }
-    QCoro::Task<> loadHueLightsIntoOriginalLayout() override { co_return; }
+    QCoro::Task<> loadHueLightsIntoOriginalLayout() override
+    {
+        ++m_calls->reloads;
+        if (m_calls->onReload)
+            m_calls->onReload();
+        co_return;
+    }
     QCoro::Task<> syncHueBridgeState(HueLiveSyncOptions options) override
     {
         ++(options.force ? m_calls->forcedSyncs : m_calls->otherSyncs);
