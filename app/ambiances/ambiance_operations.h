@@ -26,6 +26,12 @@ public:
     void saveCustomAmbiancesToStorage();
     void stopDiscoForAmbiance() override;
 
+    // HYBRID AMBY presets of the current storage scope.
+    void loadHybridAmbiesFromStorage() override;
+    void saveHybridAmbiesToStorage();
+    // Records the running preset (none: nothing runs) and tells its listeners.
+    void setActiveHybridPreset(HybridAmbyPresetPtr preset);
+
     // Bridge scenes.
     QCoro::Task<> loadHueScenesFromBridge(QString address, QString applicationKey, bool silent) override;
     QCoro::Task<> refreshHueScenes();
