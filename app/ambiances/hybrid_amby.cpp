@@ -237,39 +237,17 @@ HybridAmbyPresetList readPresets(const ordered_json &list)
     return presets;
 }
 
-ordered_json document(ordered_json byBridge)
-{
-    ordered_json written = ordered_json::object();
-    written["version"] = 1;
-    written["by_bridge"] = std::move(byBridge);
-    return written;
-}
+constexpr int kHybridAmbiesVersion = 1;
 } // namespace
 
 HybridAmbiesRead zelvaneReadHybridAmbies(const QString &stored, const QString &scope)
 {
+    ZelvaneScopedListRead scoped = zelvaneReadScopedList(stored, scope, kHybridAmbiesVersion);
     HybridAmbiesRead read;
-    if (stored.isEmpty())
-        return read;
-    const std::optional<HueJson> decoded = hueDecodeJson(stored);
-    if (!decoded) {
-        read.unreadable = true;
-        return read;
-    }
-    if (decoded->is_array()) {
-        ordered_json byBridge = ordered_json::object();
-        byBridge[scope.toStdString()] = *decoded;
-        read.rewritten = hueJsonText(document(std::move(byBridge)));
-        read.presets = readPresets(*decoded);
-        return read;
-    }
-    const ordered_json *byBridge = hueMember(*decoded, "by_bridge");
-    if (!byBridge || !byBridge->is_object()) {
-        read.unreadable = true;
-        return read;
-    }
-    if (const ordered_json *list = hueMember(*byBridge, scope.toStdString().c_str()); list && list->is_array())
-        read.presets = readPresets(*list);
+    read.rewritten = std::move(scoped.rewritten);
+    read.unreadable = scoped.unreadable;
+    if (scoped.list)
+        read.presets = readPresets(*scoped.list);
     return read;
 }
 
@@ -280,20 +258,7 @@ QString zelvaneWriteHybridAmbies(const QString &stored, const QString &scope, co
     for (const HybridAmbyPresetPtr &preset : presets)
         if (preset)
             list.push_back(preset->toJson());
-    ordered_json byBridge = ordered_json::object();
-    bool unreadable = false;
-    if (!stored.isEmpty()) {
-        const std::optional<HueJson> decoded = hueDecodeJson(stored);
-        const ordered_json *previous = decoded ? hueMember(*decoded, "by_bridge") : nullptr;
-        if (previous && previous->is_object())
-            byBridge = *previous;
-        else if (!decoded || !decoded->is_array())
-            unreadable = true; // an old plain list is the current scope's, replaced below
-    }
-    byBridge[scope.toStdString()] = std::move(list);
-    if (storedUnreadable)
-        *storedUnreadable = unreadable;
-    return hueJsonText(document(std::move(byBridge)));
+    return zelvaneWriteScopedList(stored, scope, kHybridAmbiesVersion, std::move(list), storedUnreadable);
 }
 
 // ---- Targets and validation ------------------------------------------------------------
