@@ -50,3 +50,15 @@ QCoro::Task<bool> zelvaneRetryHybridColor(std::function<QCoro::Task<bool>()> att
         co_await zelvaneClock().sleepFor(kHybridColorRetryMs);
     }
 }
+
+QString zelvaneHybridCopyName(const QString &name, const HybridAmbyPresetList &presets)
+{
+    auto taken = [&](const QString &candidate) {
+        return std::any_of(presets.begin(), presets.end(),
+                           [&](const HybridAmbyPresetPtr &preset) { return preset && preset->name == candidate; });
+    };
+    QString candidate = name + QStringLiteral(" (copie)");
+    for (int n = 2; taken(candidate); ++n)
+        candidate = name + QStringLiteral(" (copie ") + QString::number(n) + QStringLiteral(")");
+    return candidate;
+}

@@ -23,3 +23,7 @@ ArgbColor zelvaneHybridInitialColor(const HybridAmbyZone &zone, int index, int c
 // Runs `attempt` until it gives true, at most three times, 180 ms apart on
 // the program's Clock; false after three refusals.
 QCoro::Task<bool> zelvaneRetryHybridColor(std::function<QCoro::Task<bool>()> attempt);
+
+// The name of a copy: the name and " (copie)", else " (copie 2)", " (copie 3)",
+// ... — the first that no preset of `presets` bears exactly.
+QString zelvaneHybridCopyName(const QString &name, const HybridAmbyPresetList &presets);

@@ -110,4 +110,26 @@ TEST_F(HybridRunTest, ARefusedColourIsTriedThreeTimes180msApart)
     }
 }
 
+TEST_F(HybridRunTest, ACopyTakesTheFirstFreeCopyName)
+{
+    auto presets = [](QStringList names) {
+        HybridAmbyPresetList list;
+        for (const QString &name : names)
+            list.push_back(std::make_shared<const HybridAmbyPreset>(HybridAmbyPreset{q("h"), name, {}}));
+        return list;
+    };
+    struct Case {
+        QStringList existing;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {{q("Nuit")}, "Nuit (copie)"},
+        {{q("Nuit"), q("Nuit (copie)"), q("Nuit (copie 2)")}, "Nuit (copie 3)"},
+        {{q("Nuit (copie)"), q("Nuit (copie 3)")}, "Nuit (copie 2)"},
+        {{q("nuit (copie)"), q("Nuit (copie) ")}, "Nuit (copie)"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(zelvaneHybridCopyName(q("Nuit"), presets(c.existing)), q(c.expected)) << c.existing.join(q(", ")).toStdString();
+}
+
 } // namespace
