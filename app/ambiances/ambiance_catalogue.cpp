@@ -179,9 +179,9 @@ int64_t zelvaneStoredIconCodePoint(uint32_t glyph)
     return kPaletteStoredCodePoint;
 }
 
-CustomAmbiancesRead zelvaneReadCustomAmbiances(const QString &stored, const QString &scope)
+ZelvaneScopedListRead zelvaneReadScopedList(const QString &stored, const QString &scope, int version)
 {
-    CustomAmbiancesRead read;
+    ZelvaneScopedListRead read;
     if (stored.isEmpty())
         return read;
     const std::optional<ordered_json> document = decode(stored);
@@ -192,9 +192,9 @@ CustomAmbiancesRead zelvaneReadCustomAmbiances(const QString &stored, const QStr
     if (document->is_array()) {
         ordered_json byBridge = ordered_json::object();
         byBridge[scope.toStdString()] = *document;
-        const ordered_json rewritten = {{"version", 2}, {"by_bridge", byBridge}};
+        const ordered_json rewritten = {{"version", version}, {"by_bridge", byBridge}};
         read.rewritten = hueJsonText(rewritten);
-        read.ambiances = readEntries(*document);
+        read.list = *document;
         return read;
     }
     const ordered_json *byBridge = hueMember(*document, "by_bridge");
@@ -203,7 +203,38 @@ CustomAmbiancesRead zelvaneReadCustomAmbiances(const QString &stored, const QStr
         return read;
     }
     if (const ordered_json *list = hueMember(*byBridge, scope.toStdString().c_str()); list && list->is_array())
-        read.ambiances = readEntries(*list);
+        read.list = *list;
+    return read;
+}
+
+QString zelvaneWriteScopedList(const QString &stored, const QString &scope, int version, HueJson list,
+                               bool *storedUnreadable)
+{
+    ordered_json byBridge = ordered_json::object();
+    bool unreadable = false;
+    if (!stored.isEmpty()) {
+        const std::optional<ordered_json> document = decode(stored);
+        const ordered_json *previous = document ? hueMember(*document, "by_bridge") : nullptr;
+        if (previous && previous->is_object())
+            byBridge = *previous;
+        else if (!document || !document->is_array())
+            unreadable = true; // an old plain list is the current scope's, replaced below
+    }
+    byBridge[scope.toStdString()] = std::move(list);
+    if (storedUnreadable)
+        *storedUnreadable = unreadable;
+    const ordered_json written = {{"version", version}, {"by_bridge", byBridge}};
+    return hueJsonText(written);
+}
+
+CustomAmbiancesRead zelvaneReadCustomAmbiances(const QString &stored, const QString &scope)
+{
+    ZelvaneScopedListRead scoped = zelvaneReadScopedList(stored, scope, 2);
+    CustomAmbiancesRead read;
+    read.rewritten = std::move(scoped.rewritten);
+    read.unreadable = scoped.unreadable;
+    if (scoped.list)
+        read.ambiances = readEntries(*scoped.list);
     return read;
 }
 
@@ -221,21 +252,7 @@ QString zelvaneWriteCustomAmbiances(const QString &stored, const QString &scope,
                            {"iconCodePoint", zelvaneStoredIconCodePoint(ambiance->icon)},
                            {"colors", colors}});
     }
-    ordered_json byBridge = ordered_json::object();
-    bool unreadable = false;
-    if (!stored.isEmpty()) {
-        const std::optional<ordered_json> document = decode(stored);
-        const ordered_json *previous = document ? hueMember(*document, "by_bridge") : nullptr;
-        if (previous && previous->is_object())
-            byBridge = *previous;
-        else if (!document || !document->is_array())
-            unreadable = true; // an old plain list is the current scope's, replaced below
-    }
-    byBridge[scope.toStdString()] = entries;
-    if (storedUnreadable)
-        *storedUnreadable = unreadable;
-    const ordered_json written = {{"version", 2}, {"by_bridge", byBridge}};
-    return hueJsonText(written);
+    return zelvaneWriteScopedList(stored, scope, 2, std::move(entries), storedUnreadable);
 }
 
 std::vector<ArgbColor> hueScenePreviewColors(const QString &sceneName)

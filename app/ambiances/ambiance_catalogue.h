@@ -35,6 +35,21 @@ uint32_t zelvaneAmbianceIconGlyph(const char *name);
 // The stored identifier of a glyph; the palette's for a glyph not in the table.
 int64_t zelvaneStoredIconCodePoint(uint32_t glyph);
 
+// A per-bridge document {"version": n, "by_bridge": {scope: [...], ...}}:
+// the list of one scope. An old plain list is the scope's and comes with
+// the document it moves into (`rewritten`); text that is neither form is
+// `unreadable`.
+struct ZelvaneScopedListRead {
+    std::optional<HueJson> list;      // none when the scope holds no list
+    std::optional<QString> rewritten;
+    bool unreadable = false;
+};
+ZelvaneScopedListRead zelvaneReadScopedList(const QString &stored, const QString &scope, int version);
+// `stored` with the scope's list replaced; other scopes keep their lists and
+// places, a new scope goes last. Compact JSON, "version" then "by_bridge".
+QString zelvaneWriteScopedList(const QString &stored, const QString &scope, int version, HueJson list,
+                               bool *storedUnreadable = nullptr);
+
 // What a stored personal-ambiance document gives for one storage scope.
 struct CustomAmbiancesRead {
     AmbianceList ambiances;            // personal ambiances, in stored order

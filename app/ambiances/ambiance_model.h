@@ -5,6 +5,7 @@
 // part and the running ambiance (`activeAmbiance`) in the effects part
 // (main_state/main_screen_models.h), which a repaint that changes them also
 // tells.
+#include "ambiances/hybrid_amby.h"
 #include "ambiances/multi_magic_one_store.h"
 #include "main_state/main_screen_models.h"
 
@@ -25,6 +26,12 @@ public:
     bool magicLuxOneControlsOpen = false;
     bool multiMagicLuxControlsOpen = false;
 
+    // HYBRID AMBY presets of the current storage scope, in stored order, and
+    // the one that runs (none when none runs). The effects part's
+    // `hasActiveHybridPreset` follows `activeHybridPreset`.
+    HybridAmbyPresetList hybridPresets;
+    HybridAmbyPresetPtr activeHybridPreset;
+
     // The bridge scenes.
     bool hueScenesLoading = false;
     QString hueScenesStatus;
@@ -37,4 +44,6 @@ Q_SIGNALS:
     // The ZADAZ AZIVA DIV card should be scrolled into view (after a group
     // was handed to it).
     void revealMultiMagicOneCard();
+    // `activeHybridPreset` changed.
+    void activeHybridPresetChanged();
 };

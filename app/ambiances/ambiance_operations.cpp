@@ -156,6 +156,48 @@ void MainScreenAmbianceOperations::sayBridgeNotConnected()
 
 void MainScreenAmbianceOperations::stopDiscoForAmbiance() { zelvaneStopDiscoForAmbiance(m_state); }
 
+// ---- HYBRID AMBY presets ----------------------------------------------------------------
+
+void MainScreenAmbianceOperations::loadHybridAmbiesFromStorage()
+{
+    model.hybridPresets.clear();
+    // Engines that still run are not stopped here: the bridge change stops them.
+    setActiveHybridPreset(nullptr);
+    const QString stored = hueGetString(kHybridAmbiesKey).value_or(QString());
+    if (stored.isEmpty())
+        return;
+    HybridAmbiesRead read = zelvaneReadHybridAmbies(stored, zelvaneCurrentBridgeStorageScope());
+    if (read.unreadable) {
+        // Kept aside so that the next save, which starts a new document,
+        // loses no other bridge's presets for good.
+        zelvaneKeepUnreadableDocument(kHybridAmbiesKey, stored);
+        return;
+    }
+    if (read.rewritten)
+        hueSetString(kHybridAmbiesKey, *read.rewritten);
+    model.hybridPresets = std::move(read.presets);
+}
+
+void MainScreenAmbianceOperations::saveHybridAmbiesToStorage()
+{
+    const QString stored = hueGetString(kHybridAmbiesKey).value_or(QString());
+    bool unreadable = false;
+    const QString written =
+        zelvaneWriteHybridAmbies(stored, zelvaneCurrentBridgeStorageScope(), model.hybridPresets, &unreadable);
+    if (unreadable)
+        zelvaneKeepUnreadableDocument(kHybridAmbiesKey, stored);
+    hueSetString(kHybridAmbiesKey, written);
+}
+
+void MainScreenAmbianceOperations::setActiveHybridPreset(HybridAmbyPresetPtr preset)
+{
+    const bool changed = model.activeHybridPreset != preset;
+    model.activeHybridPreset = std::move(preset);
+    m_state.effects.hasActiveHybridPreset = model.activeHybridPreset != nullptr;
+    if (changed)
+        Q_EMIT model.activeHybridPresetChanged();
+}
+
 // ---- Bridge scenes ----------------------------------------------------------------------
 
 QCoro::Task<> MainScreenAmbianceOperations::loadHueScenesFromBridge(QString address, QString applicationKey, bool silent)

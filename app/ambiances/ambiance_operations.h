@@ -40,6 +40,12 @@ public:
     };
     std::optional<QString> applyAmbianceEditResult(const AmbianceItemPtr &edited, const EditResult &result);
 
+    // HYBRID AMBY presets of the current storage scope.
+    void loadHybridAmbiesFromStorage() override;
+    void saveHybridAmbiesToStorage();
+    // Records the running preset (none: nothing runs) and tells its listeners.
+    void setActiveHybridPreset(HybridAmbyPresetPtr preset);
+
     // Bridge scenes.
     QCoro::Task<> loadHueScenesFromBridge(QString address, QString applicationKey, bool silent) override;
     QCoro::Task<> refreshHueScenes();
