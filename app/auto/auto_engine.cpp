@@ -10,7 +10,6 @@
 #include "link/reply_confirmations.h"
 #include "magic_zone/magic_zone_controller.h"
 #include "main_state/main_screen_state.h"
-#include "store/active_bridge.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -28,16 +27,6 @@ bool anyOn(const LightList &lights)
 {
     return std::any_of(lights.begin(), lights.end(), [](const LightItemPtr &light) { return light->on; });
 }
-
-// The bridge a walk began with: its address, its key and the selection.
-struct BridgeAtStart {
-    std::optional<ActiveBridgeAccess> access = zelvaneActiveBridgeAccess();
-    int revision = zelvaneBridgeSelectionRevision().value();
-    bool moved() const
-    {
-        return zelvaneActiveBridgeAccess() != access || zelvaneBridgeSelectionRevision().value() != revision;
-    }
-};
 
 } // namespace
 
@@ -235,7 +224,7 @@ QCoro::Task<bool> MainScreenAutoTimers::setAutomationTargetsPower(bool on, bool 
     });
 
     // Every command of the walk goes to the bridge it began with, or not at all.
-    const BridgeAtStart bridge;
+    const AutomationBridgeAtStart bridge;
     int confirmed = 0;
     int errors = 0;
     for (const LightItemPtr &light : targets) {
@@ -252,8 +241,7 @@ QCoro::Task<bool> MainScreenAutoTimers::setAutomationTargetsPower(bool on, bool 
             put.sendData = on ? QStringLiteral("{\"on\":true}") : QStringLiteral("{\"on\":false}");
             put.requestHeaders.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
             put.commandValid = [bridge] { return !bridge.moved(); };
-            const QString url = QStringLiteral("http://") + bridge.access->address + QStringLiteral("/api/")
-                                + bridge.access->key + QStringLiteral("/lights/") + light->id + QStringLiteral("/state");
+            const QString url = bridge.stateUrl(light->id);
             const HueHttpResponse response = co_await hueHttpRequest(url, put);
             proved = hueUserPowerConfirmed(response.body, light->id, on);
         } catch (...) {
@@ -398,10 +386,4 @@ QCoro::Task<> MainScreenAutoTimers::runPresenceRuleAction(bool on, PresenceRuleC
         state.discoGroup().syncDiscoTargetFromHomeTarget();
         co_await state.discoGroup().toggleDiscoBpm(false, false);
     }
-}
-
-QCoro::Task<> MainScreenAutoTimers::runWakeProgressive(AutomationTimerPtr slot)
-{
-    (void)slot;
-    co_return;
 }

@@ -7,6 +7,7 @@
 #include "main_state/main_screen_models.h"
 
 #include "link/light_item.h"
+#include "store/active_bridge.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -15,6 +16,16 @@
 #include <optional>
 
 class ClockTimer;
+
+// The bridge a walk or a ramp began with: its address, its key and the
+// selection. Its commands go there or nowhere.
+struct AutomationBridgeAtStart {
+    AutomationBridgeAtStart();
+    std::optional<ActiveBridgeAccess> access;
+    int revision = 0;
+    bool moved() const;
+    QString stateUrl(const QString &lightId) const;
+};
 
 // One local minute as the engine examines it.
 struct AutomationLocalMinute {
@@ -111,8 +122,14 @@ public:
     QCoro::Task<> runPresenceRuleAction(bool on, PresenceRuleConfig rule, QString label,
                                         std::function<bool()> outerValid);
 
-    // The wake ramp of a slot (started by a pass, not awaited).
-    virtual QCoro::Task<> runWakeProgressive(AutomationTimerPtr slot);
+    // The wake ramps of a slot (started by a pass, not awaited): brightness
+    // from 1 % to 100 % in one-minute levels, or the speed wake's blinks.
+    QCoro::Task<> runWakeProgressive(AutomationTimerPtr slot);
+    QCoro::Task<> runWakeSpeed(AutomationTimerPtr slot);
+    // "on" and the brightness (with a palette colour for the first level),
+    // proved by the bridge's answer.
+    QCoro::Task<bool> setHueLightBrightnessPercent(LightItemPtr light, double percent,
+                                                   std::optional<ArgbColor> color = std::nullopt);
 
     // The epoch minute of the last pass (none before the first).
     std::optional<int64_t> lastPassMinute;
@@ -120,6 +137,7 @@ public:
 private:
     QCoro::Task<> fireOn(AutomationTimerPtr slot);
     QList<int64_t> windowMinutes() const;
+    std::function<bool()> wakeValidity(const AutomationTimerPtr &slot) const;
     std::unique_ptr<ClockTimer> m_engineTimer;
     std::unique_ptr<ClockTimer> m_firstCheck;
     void loadPresenceSettings(const HueJson *value);

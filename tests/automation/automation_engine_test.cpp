@@ -5,6 +5,7 @@
 #include "auto/auto_timers.h"
 #include "bridge/bridge_selection.h"
 #include "support/disco_fixture.h"
+#include "base/async.h"
 #include "support/fixed_zone.h"
 
 #include <QDateTime>
@@ -212,6 +213,110 @@ TEST_F(AutomationEngineTest, AnOffWalkStaysOnItsBridge)
     }));
     EXPECT_TRUE(other.requests("PUT", q("*")).isEmpty()) << "no id of the first bridge went to the second";
     EXPECT_TRUE(bridge->requests("PUT", lightPath("2") + q("/state")).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+class AutomationWakeTest : public AutomationEngineTest {
+protected:
+    AutomationTimerPtr wakeSlot(int duration)
+    {
+        AutomationTimerPtr slot = autos().model.wakeTimers[0];
+        slot->wakeEnabled = true;
+        slot->wakeDuration = duration;
+        slot->wakeAllTargets = false;
+        slot->wakeLightTargets = {q("Lampe 1")};
+        return slot;
+    }
+    QStringList bodies(const char *lamp) const
+    {
+        QStringList texts;
+        for (const FakeRequest &request : bridge->requests("PUT", lightPath(lamp) + q("/state")))
+            texts.append(request.bodyText());
+        return texts;
+    }
+};
+
+TEST_F(AutomationWakeTest, TheProgressiveLevelsColourOnlyTheSlotsLampsInTheFirstLevel)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    open();
+    state->lightsModel.ambiances.push_back(std::make_shared<AmbianceItem>(q("Chambre"), 0, std::vector<ArgbColor>{0xFFFF0000}));
+    AutomationTimerPtr slot = wakeSlot(2);
+    slot->wakeAmbianceTarget = q("Chambre");
+    zelvaneSpawn(autos().runWakeProgressive(slot), "test");
+    jump(125'000);
+    const QStringList sent = bodies("1");
+    ASSERT_EQ(sent.size(), 3);
+    EXPECT_TRUE(sent[0].startsWith(q("{\"on\":true,\"bri\":3,\"xy\":["))) << sent[0].toStdString();
+    EXPECT_EQ(sent[1], q("{\"on\":true,\"bri\":128}"));
+    EXPECT_EQ(sent[2], q("{\"on\":true,\"bri\":254}"));
+    EXPECT_TRUE(bodies("2").isEmpty()) << "the palette stays on the slot's lamps";
+    EXPECT_FALSE(slot->wakeRunning);
+}
+
+TEST_F(AutomationWakeTest, AnEditOrAGeneralOffEndsTheRampSilently)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    open();
+    AutomationTimerPtr slot = wakeSlot(30);
+    zelvaneSpawn(autos().runWakeProgressive(slot), "test");
+    jump(61'000);
+    ASSERT_EQ(bodies("1").size(), 2);
+    slot->wakeLightTargets.append(q("Lampe 2")); // edited in the page
+    jump(180'000);
+    EXPECT_EQ(bodies("1").size(), 2);
+    EXPECT_FALSE(slot->wakeRunning);
+
+    bridge->clearLog();
+    zelvaneSpawn(autos().runWakeProgressive(slot), "test");
+    jump(1000);
+    ASSERT_EQ(bodies("1").size(), 1);
+    pumped(state->stopAllRunningLightProcesses());
+    jump(180'000);
+    EXPECT_EQ(bodies("1").size(), 1);
+}
+
+TEST_F(AutomationWakeTest, TheSpeedWakeBodies)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    open();
+    LightItemPtr lamp2 = state->lights[1];
+    struct Case {
+        bool bri, color, ct;
+        int minCt, maxCt;
+        const char *bright;
+    };
+    for (const Case &c : {Case{false, false, false, 153, 500, "{\"on\":true}"},
+                          Case{true, false, true, 153, 454, "{\"on\":true,\"bri\":254,\"transitiontime\":0,\"ct\":250}"},
+                          Case{true, false, true, 300, 454, "{\"on\":true,\"bri\":254,\"transitiontime\":0,\"ct\":300}"},
+                          Case{true, false, true, 153, 200, "{\"on\":true,\"bri\":254,\"transitiontime\":0,\"ct\":200}"},
+                          Case{true, true, false, 153, 500,
+                               "{\"on\":true,\"bri\":254,\"transitiontime\":0,\"xy\":[0.3127,0.329]}"}}) {
+        bridge->clearLog();
+        lamp2->bri = c.bri ? std::optional<int>(40) : std::nullopt;
+        lamp2->supportsColor = c.color;
+        lamp2->supportsCt = c.ct;
+        lamp2->minCt = c.minCt;
+        lamp2->maxCt = c.maxCt;
+        AutomationTimerPtr slot = autos().model.wakeTimers[1];
+        slot->wakeEnabled = true;
+        slot->wakeMode = q("speed");
+        slot->wakeBlinkSeconds = 15;
+        slot->wakeAllTargets = false;
+        slot->wakeLightTargets = {q("Lampe 2")};
+        zelvaneSpawn(autos().runWakeProgressive(slot), "test");
+        jump(20'000);
+        const QStringList sent = bodies("2");
+        ASSERT_GE(sent.size(), 3) << c.bright;
+        EXPECT_EQ(sent.first(), q(c.bright));
+        EXPECT_EQ(sent.last(), q(c.bright)) << "the last frame is bright";
+        const QString dim = c.bri ? QString(q(c.bright)).replace(q("\"bri\":254"), q("\"bri\":13")) : q("{\"on\":false}");
+        EXPECT_TRUE(sent.contains(dim)) << dim.toStdString();
+        EXPECT_FALSE(slot->wakeRunning);
+    }
 }
 
 } // namespace
