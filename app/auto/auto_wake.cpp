@@ -30,6 +30,21 @@ void notify(const QString &message, const QString &level)
     addHueNotification(message, options);
 }
 
+// Marks the slot's ramp as running for as long as it lives.
+struct WakeRunning {
+    explicit WakeRunning(AutomationTimerPtr ramped) : slot(std::move(ramped)) { slot->wakeRunning = true; }
+    ~WakeRunning() { slot->wakeRunning = false; }
+    WakeRunning(const WakeRunning &) = delete;
+    WakeRunning &operator=(const WakeRunning &) = delete;
+    AutomationTimerPtr slot;
+};
+
+void notifyNoWakeLamp(const AutomationTimerConfig &slot)
+{
+    notify(QStringLiteral("AUTO · ") + slot.name + QStringLiteral(" : aucune lampe pour le réveil"),
+           QStringLiteral("warning"));
+}
+
 // A palette is an ambiance of colours only: no bridge scene, no effect.
 bool isPalette(const AmbianceItemPtr &ambiance)
 {
@@ -120,15 +135,10 @@ QCoro::Task<> MainScreenAutoTimers::runWakeProgressive(AutomationTimerPtr slot)
         co_return;
     QPointer<MainScreenState> alive(&m_state);
     MainScreenState &state = m_state;
-    struct Running {
-        AutomationTimerPtr slot;
-        ~Running() { slot->wakeRunning = false; }
-    } running{slot};
-    slot->wakeRunning = true;
+    const WakeRunning running(slot);
     const LightList targets = automationTargetLights(slot->wakeAllTargets, slot->wakeLightTargets, slot->wakeGroupTargets);
     if (targets.empty()) {
-        notify(QStringLiteral("AUTO · ") + slot->name + QStringLiteral(" : aucune lampe pour le réveil"),
-               QStringLiteral("warning"));
+        notifyNoWakeLamp(*slot);
         co_return;
     }
     const AmbianceItemPtr ambiance = automationAmbianceByName(slot->wakeAmbianceTarget);
@@ -205,17 +215,12 @@ QCoro::Task<> MainScreenAutoTimers::runWakeSpeed(AutomationTimerPtr slot)
         co_return;
     const LightList targets = automationTargetLights(slot->wakeAllTargets, slot->wakeLightTargets, slot->wakeGroupTargets);
     if (targets.empty()) {
-        notify(QStringLiteral("AUTO · ") + slot->name + QStringLiteral(" : aucune lampe pour le réveil"),
-               QStringLiteral("warning"));
+        notifyNoWakeLamp(*slot);
         co_return;
     }
     QPointer<MainScreenState> alive(&m_state);
     MainScreenState &state = m_state;
-    struct Running {
-        AutomationTimerPtr slot;
-        ~Running() { slot->wakeRunning = false; }
-    } running{slot};
-    slot->wakeRunning = true;
+    const WakeRunning running(slot);
     try {
         state.ambiancesGroup().stopDiscoForAmbiance();
         co_await zelvaneMagicZone().stopAndWait(QStringLiteral("réveil speed"));
