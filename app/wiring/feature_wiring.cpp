@@ -3,6 +3,7 @@
 #include "ambiances/ambiance_operations.h"
 #include "base/held_secrets.h"
 #include "bridge/bridge_profiles.h"
+#include "auto/auto_timers.h"
 #include "disco/disco_operations.h"
 #include "lights/light_commands.h"
 #include "local_sync/local_sync_service.h"
@@ -72,6 +73,7 @@ void zelvaneWireFeatures()
     zelvaneRegisterSavedBridgeSource();
     zelvaneInstallLightOperations();
     zelvaneInstallDiscoOperations();
+    zelvaneInstallAutoTimers();
     zelvaneInstallAmbianceOperations();
     zelvaneInstallMainScreenGroups({
         .pimp = [](MainScreenState &state) -> std::unique_ptr<MainScreenPimpGroup> {
