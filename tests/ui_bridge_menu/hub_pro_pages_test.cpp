@@ -265,6 +265,10 @@ TEST_F(HubProPagesTest, BackingUpThePilotedV2FromTheGuide)
     const HuePrivateBridgeProfile source = remember(v2, "V2", true);
     ZelvaneNavigator navigator;
     BridgeScreen *screen = showMenu(navigator);
+    // The menu's own check of the piloted hub ends first: its status line
+    // would otherwise take the place of the backup's when it ends late.
+    ASSERT_TRUE(waitUntil([&] { return screen->controller().state().statusText.startsWith(q("Bridge connecté")); }))
+        << screen->controller().state().statusText.toStdString();
     ASSERT_TRUE(openInfoOnPiloted(screen, navigator));
     press(navigator, "hubProPrepare");
     ASSERT_TRUE(waitForPage(navigator, "MIGRATION HUB PRO"));
