@@ -457,7 +457,8 @@ void HueErrorJournalScreen::refresh()
 QCoro::Task<> HueErrorJournalScreen::importHistory()
 {
     QPointer<HueErrorJournalScreen> self(this);
-    const bool stored = co_await rememberHueErrorJournal(readHueNotifications({.includeOverflow = true}));
+    const HueNotificationReadOptions everything{.includeOverflow = true};
+    const bool stored = co_await rememberHueErrorJournal(readHueNotifications(everything));
     if (!self || !self->isVisible())
         co_return;
     if (stored)
