@@ -335,9 +335,8 @@ BoardStoredValues boardStoredValues()
     stored.lastSync = zelvanePrefs().getString(QStringLiteral("zelvane_last_sync_v1"));
     HueLocalSyncService &sharing = hueLocalSync();
     stored.localSyncEnabled = sharing.enabled();
-    // Known peers come with the sharing feature: this device alone.
-    stored.localSyncDeviceCount = 1;
-    stored.localSyncRoleLabel = sharing.enabled() ? QStringLiteral("Contrôleur principal") : QStringLiteral("Désactivé");
+    stored.localSyncDeviceCount = sharing.connectedDeviceCount();
+    stored.localSyncRoleLabel = sharing.roleLabel();
     return stored;
 }
 

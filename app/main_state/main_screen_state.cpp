@@ -117,6 +117,7 @@ void MainScreenState::setUp(int initialPage)
                                &MainScreenState::didChangeAppLifecycleState);
     m_listeners << connect(&hueLocalSync(), &HueLocalSyncService::sharedStateChanged, this,
                            &MainScreenState::onLocalSharedStateChanged);
+    m_listeners << connect(&connection, &MainScreenPart::changed, this, &MainScreenState::runDueSharedReload);
     m_listeners << connect(&zelvaneBridgeSelectionRevision(), &RevisionNotifier::changed, this,
                            &MainScreenState::onBridgeSelectionChanged);
     m_listeners << connect(&zelvaneAutomationRevision(), &RevisionNotifier::changed, this,
@@ -232,6 +233,7 @@ void MainScreenState::close()
     m_localReturnTimer.reset();
     m_liveSyncTimer.reset();
     m_sharedCommandReloadTimer.reset();
+    m_sharedReloadDue = false;
     m_unreachableRetryTimer.reset();
     m_remoteOffGuardTimer.reset();
     ambiancesGroup().close();
@@ -372,9 +374,19 @@ void MainScreenState::onLocalSharedStateChanged()
     if (const auto &command = hueLocalSync().lastSharedCommand())
         zelvaneApplySharedCommand(*this, *command);
     m_sharedCommandReloadTimer = zelvaneClock().startTimer(kSharedCommandReloadMs, [this] {
-        if (m_mounted)
-            zelvaneSpawn(bridgeLink().loadHueLightsIntoOriginalLayout(), "rechargement après commande partagée");
+        m_sharedReloadDue = true;
+        runDueSharedReload();
     });
+}
+
+void MainScreenState::runDueSharedReload()
+{
+    // While the bridge link reconnects or searches, the reload waits for it
+    // to end rather than being lost.
+    if (!m_mounted || !m_sharedReloadDue || connection.bridgeBusy)
+        return;
+    m_sharedReloadDue = false;
+    zelvaneSpawn(bridgeLink().loadHueLightsIntoOriginalLayout(), "rechargement après commande partagée");
 }
 
 LightList MainScreenState::currentTargetLights() const

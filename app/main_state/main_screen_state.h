@@ -149,6 +149,7 @@ private:
     void startPageTimers();
     void reloadPerBridgeDocuments();
     void scheduleUnreachableRetry();
+    void runDueSharedReload();
 
     bool m_mounted = false;
     bool m_closed = false;
@@ -167,6 +168,7 @@ private:
     std::unique_ptr<ClockTimer> m_blinkTimer;
     std::unique_ptr<ClockTimer> m_remoteCommandSyncTimer;
     std::unique_ptr<ClockTimer> m_sharedCommandReloadTimer;
+    bool m_sharedReloadDue = false; // the shared command's reload waits for the bridge link
     std::unique_ptr<ClockTimer> m_unreachableRetryTimer;
     int64_t m_unreachableRetryMs = 0;
     QList<QMetaObject::Connection> m_listeners;

@@ -1,9 +1,12 @@
 #include "main_state/shared_command.h"
 
+#include "base/async.h"
 #include "base/json_depth.h"
+#include "magic_zone/magic_zone_controller.h"
 #include "main_state/main_screen_state.h"
 
-#include <QStringList>
+#include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 
@@ -11,6 +14,7 @@ namespace {
 struct StateChange {
     std::optional<bool> on;
     std::optional<int> bri;
+    std::optional<double> rawBri;
 };
 
 StateChange readChange(const nlohmann::ordered_json &body)
@@ -20,67 +24,100 @@ StateChange readChange(const nlohmann::ordered_json &body)
         change.on = on->get<bool>();
     if (auto bri = body.find("bri"); bri != body.end() && bri->is_number()) {
         const double value = bri->get<double>();
-        if (std::isfinite(value))
-            change.bri = std::clamp(int(std::lround(value)), 1, 254);
+        if (std::isfinite(value)) {
+            change.rawBri = value;
+            // Halves away from zero, then the bridge's range.
+            change.bri = int(std::clamp(std::round(value), 1.0, 254.0));
+        }
     }
     return change;
 }
 
-bool applyToLight(LightItem &light, const StateChange &change)
+void applyToLight(LightItem &light, const StateChange &change)
 {
-    bool changed = false;
-    if (change.on && light.on != *change.on) {
+    if (change.on)
         light.on = *change.on;
-        changed = true;
-    }
-    if (change.bri && light.bri != change.bri) {
+    if (change.bri) {
         light.bri = change.bri;
-        light.brightness = std::clamp(*change.bri / 254.0 * 100.0, 0.0, 100.0);
-        changed = true;
+        light.brightness = std::clamp(*change.bri / 254.0 * 100.0, 1.0, 100.0);
     }
-    return changed;
 }
 } // namespace
 
+bool zelvaneSharedOffStopsSomething(const MainScreenState &state)
+{
+    return state.effects.activeAmbiance || state.effects.hasActiveHybridPreset || state.effects.discoRunning
+           || state.theme.pimpAnimating || zelvaneMagicZone().isRunning();
+}
+
 bool zelvaneApplySharedCommand(MainScreenState &state, const HueLocalSyncCommand &command)
 {
-    if (command.method != QStringLiteral("PUT") || !command.body)
+    if (!state.mounted() || !command.body || command.body->isEmpty())
         return false;
-    const QStringList parts = command.resource.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (parts.size() != 3)
-        return false;
-    const bool light = parts[0] == QStringLiteral("lights") && parts[2] == QStringLiteral("state");
-    const bool group = parts[0] == QStringLiteral("groups") && parts[2] == QStringLiteral("action");
-    if (!light && !group)
-        return false;
-    const auto body = zelvaneDecodeJson(command.body->toUtf8());
+    const auto body = zelvaneDecodeJson(command.body->toUtf8(), kZelvaneBridgeAnswerLimits);
     if (!body || !body->is_object())
         return false;
+    static const QRegularExpression lightPath(QStringLiteral("^/lights/([^/]+)/state$"));
+    static const QRegularExpression groupPath(QStringLiteral("^/groups/([^/]+)/action$"));
+    const QRegularExpressionMatch lightMatch = lightPath.match(command.resource);
+    const QRegularExpressionMatch groupMatch = groupPath.match(command.resource);
     const StateChange change = readChange(*body);
-    bool changed = false;
-    if (light) {
-        for (const LightItemPtr &record : state.lights)
-            if (record->id == parts[1])
-                changed = applyToLight(*record, change) || changed;
-    } else {
-        // Group "0" is every light of the bridge.
-        QStringList members;
-        for (const GroupItemPtr &record : state.groups)
-            if (parts[1] == QStringLiteral("0") || record->id == parts[1]) {
-                members << record->lightNames;
-                if (change.on && record->anyOn != *change.on) {
-                    record->anyOn = *change.on;
-                    changed = true;
-                }
-            }
-        for (const LightItemPtr &record : state.lights)
-            if (parts[1] == QStringLiteral("0") || members.contains(record->name))
-                changed = applyToLight(*record, change) || changed;
+
+    if (groupMatch.hasMatch() && groupMatch.captured(1) == QStringLiteral("0") && change.on == false
+        && zelvaneSharedOffStopsSomething(state)) {
+        QPointer<MainScreenState> alive(&state);
+        zelvaneSpawn(
+            [](QPointer<MainScreenState> target) -> QCoro::Task<> {
+                if (!target)
+                    co_return;
+                const HueGeneralOffOptions options{.reason = kSharedGeneralOffReason};
+                co_await target->stopAllRunningLightProcesses(options);
+            }(alive),
+            "OFF général partagé");
+        return false;
     }
-    if (changed)
-        state.update([&state] {
-            state.syncLegacyHomeTargetFromCurrentState();
-            state.target.anyLightOn = state.isHomeCurrentTargetOn();
-        });
-    return changed;
+
+    bool matched = false;
+    if (lightMatch.hasMatch()) {
+        const QString id = lightMatch.captured(1);
+        for (const LightItemPtr &light : state.lights)
+            if (light->id == id) {
+                applyToLight(*light, change);
+                matched = true;
+            }
+    } else if (groupMatch.hasMatch()) {
+        const QString id = groupMatch.captured(1);
+        for (const GroupItemPtr &group : state.groups) {
+            if (group->id != id)
+                continue;
+            matched = true;
+            if (change.on)
+                group->anyOn = *change.on;
+            const QSet<QString> names(group->lightNames.begin(), group->lightNames.end());
+            for (const LightItemPtr &light : state.lights)
+                if (names.contains(light->name))
+                    applyToLight(*light, change);
+        }
+    }
+    if (!matched)
+        return false;
+    state.update([&state, &change] {
+        if (change.rawBri) {
+            state.target.storedWholeHouseBrightness = std::clamp(*change.rawBri / 254.0 * 100.0, 1.0, 100.0);
+        } else {
+            double sum = 0;
+            int on = 0;
+            for (const LightItemPtr &light : state.lights)
+                if (light->on) {
+                    sum += light->brightness;
+                    ++on;
+                }
+            if (on > 0)
+                state.target.storedWholeHouseBrightness = sum / on;
+        }
+        state.target.anyLightOn = std::any_of(state.lights.begin(), state.lights.end(),
+                                              [](const LightItemPtr &light) { return light->on; });
+        state.status.statusText = QStringLiteral("BOARD synchronisé depuis le contrôleur principal");
+    });
+    return true;
 }

@@ -333,7 +333,7 @@ FakeResponse FakeBridge::handleV1(const FakeRequest &request, const QStringList 
         return jsonResponse({{"lights", m_lights}, {"groups", groups}, {"config", config},
                              {"schedules", ordered_json::object()}, {"scenes", m_scenes},
                              {"rules", ordered_json::object()}, {"sensors", m_sensors},
-                             {"resourcelinks", ordered_json::object()}});
+                             {"resourcelinks", m_resourcelinks}});
     }
 
     const QString resource = parts[2];
@@ -351,6 +351,31 @@ FakeResponse FakeBridge::handleV1(const FakeRequest &request, const QStringList 
             return jsonResponse(m_scenes);
         if (parts.size() == 4 && method == "GET" && m_scenes.contains(id))
             return jsonResponse(m_scenes[id]);
+        return parts.size() == 3 ? methodNotAvailable() : notAvailable();
+    }
+    if (resource == QStringLiteral("resourcelinks")) {
+        if (parts.size() == 3 && method == "GET")
+            return jsonResponse(m_resourcelinks);
+        if (parts.size() == 3 && method == "POST") {
+            if (!body.is_object() || !body.contains("name") || !body.contains("classid") || !body.contains("links"))
+                return jsonResponse(v1Error(2, rest, QStringLiteral("body contains invalid json")));
+            int next = 1;
+            while (m_resourcelinks.contains(std::to_string(next)))
+                ++next;
+            ordered_json link = body;
+            link["owner"] = key.toStdString();
+            m_resourcelinks[std::to_string(next)] = link;
+            return jsonResponse(ordered_json::array({{{"success", {{"id", std::to_string(next)}}}}}));
+        }
+        if (parts.size() == 4 && m_resourcelinks.contains(id)) {
+            if (method == "GET")
+                return jsonResponse(m_resourcelinks[id]);
+            if (method == "DELETE") {
+                m_resourcelinks.erase(id);
+                return jsonResponse(ordered_json::array({{{"success", rest.toStdString() + " deleted"}}}));
+            }
+            return methodNotAvailable();
+        }
         return parts.size() == 3 ? methodNotAvailable() : notAvailable();
     }
     if (resource == QStringLiteral("sensors")) {

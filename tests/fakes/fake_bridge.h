@@ -46,6 +46,9 @@ public:
     // Scenes as given ("/scenes"). Once one is given, a group action that
     // recalls an unknown scene is refused (error 7) as a bridge does.
     nlohmann::ordered_json &scenes() { return m_scenes; }
+    // Resource links ("/resourcelinks": GET, POST creates one with the next
+    // free id and the caller's key as owner, DELETE removes one).
+    nlohmann::ordered_json &resourcelinks() { return m_resourcelinks; }
     nlohmann::ordered_json &light(const QString &id) { return m_lights[id.toStdString()]; }
     nlohmann::ordered_json &group(const QString &id) { return m_groups[id.toStdString()]; }
     // Adds a light; missing members get a colour light's defaults
@@ -85,6 +88,7 @@ private:
     nlohmann::ordered_json m_groups = nlohmann::ordered_json::object();
     nlohmann::ordered_json m_sensors = nlohmann::ordered_json::object();
     nlohmann::ordered_json m_scenes = nlohmann::ordered_json::object();
+    nlohmann::ordered_json m_resourcelinks = nlohmann::ordered_json::object();
     QStringList m_users;
     bool m_linkPressed = false;
     QString m_lastScan = QStringLiteral("none");
