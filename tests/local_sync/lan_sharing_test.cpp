@@ -82,11 +82,23 @@ protected:
         return out;
     }
 
+    // What the bridge was asked, but the group's own housekeeping (the
+    // secret link) and the probes of the receive table.
+    static QList<FakeRequest> asked(FakeBridge &bridge)
+    {
+        QList<FakeRequest> out;
+        for (const FakeRequest &request : bridge.log())
+            if (!request.path.endsWith(QStringLiteral("/resourcelinks")) && !request.path.contains(QStringLiteral("/probe")))
+                out << request;
+        return out;
+    }
+
     QList<FakeRequest> commands(FakeBridge &bridge)
     {
         QList<FakeRequest> out;
         for (const FakeRequest &request : bridge.log())
-            if (request.method != "GET" && !request.path.contains(QStringLiteral("/resourcelinks")))
+            if (request.method != "GET" && !request.path.contains(QStringLiteral("/resourcelinks"))
+                && !request.path.contains(QStringLiteral("/probe")))
                 out << request;
         return out;
     }
@@ -272,8 +284,25 @@ TEST_F(LanSharingTest, ReceiveRefusesWhatDoesNotComeFromTheGroupOrBreaksItsRules
              return state;
          }())},
     };
+    // After each row, a probe (a scene command, which no pacing holds) runs
+    // behind anything the row put on the chain: once its answer is back,
+    // whatever the row started has reached the bridge.
+    int probes = 0;
+    const auto probe = [&] {
+        const QString id = q("probe%1").arg(++probes);
+        deliver(sealed(commandMessage(peerId, group, id, "PUT", "/scenes/probe", {{"name", "p"}})));
+        std::optional<json> answer;
+        do
+            answer = peer.next("result");
+        while (answer && (*answer)["request_id"] != id.toStdString());
+        return answer.has_value();
+    };
+    const int before = asked(bridge).size();
     for (const auto &row : rows) {
+        clock->advance(150); // past the light pacing
         deliver(row.datagram);
+        EXPECT_TRUE(probe()) << row.what;
+        EXPECT_EQ(asked(bridge).size(), before) << row.what;
         EXPECT_EQ(commands(bridge).size(), 1) << row.what;
         EXPECT_EQ(a.peers().size(), 1) << row.what;
         EXPECT_FALSE(a.chosenLeaderId()) << row.what;

@@ -126,7 +126,8 @@ TEST_F(SharedCommandTest, GeneralOffFromAnotherDeviceAndTheReloadAfterABurst)
 {
     auto &zone = static_cast<RunningMagicZone &>(
         program().install<ZelvaneMagicZoneController>(std::make_unique<RunningMagicZone>()));
-    zone.run();
+    zone.run(); // records the reason the general OFF gives
+    state->effects.discoRunning = true;
     light(0).on = true;
     sharing->deliver(HueLocalSyncCommand{q("PUT"), q("/groups/0/action"), q(R"({"on":false})")});
     ASSERT_TRUE(waitUntil([&] { return !zone.reasons.isEmpty(); }));
