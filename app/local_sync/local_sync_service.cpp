@@ -210,6 +210,8 @@ QCoro::Task<> HueLocalSyncService::initialize(QString deviceId, QString deviceNa
         if (m_enabled)
             zelvaneSpawn(loadSecret(), "partage local : secret du groupe");
     }
+    // The screens show the name and group at once.
+    Q_EMIT changed();
     if (enabled)
         co_await setEnabled(true);
 }
