@@ -152,6 +152,12 @@ QCoro::Task<QString> createSecretLink(HueLocalSyncBridgeAccess access)
     co_return QString();
 }
 
+// Completes a step of the command chain however the step ends.
+struct StepDone {
+    SharedResult<bool> step;
+    ~StepDone() { step.complete(true); }
+};
+
 bool safeResource(const QString &resource)
 {
     static const QStringList roots{QStringLiteral("/lights"), QStringLiteral("/groups"), QStringLiteral("/scenes")};
@@ -576,10 +582,7 @@ QCoro::Task<std::optional<QString>> HueLocalSyncService::forwardCommand(HueLocal
         const SharedResult<bool> previous = m_commandChain;
         const SharedResult<bool> mine;
         m_commandChain = mine;
-        struct StepDone {
-            SharedResult<bool> step;
-            ~StepDone() { step.complete(true); }
-        } done{mine};
+        const StepDone done{mine};
         co_await previous;
         std::optional<QString> answer;
         if (alive && m_executor)
@@ -620,10 +623,7 @@ QCoro::Task<> HueLocalSyncService::executeForwarded(HueLocalSyncCommand command,
                                                     QHostAddress source, int64_t arrivedMs,
                                                     SharedResult<bool> previous, SharedResult<bool> mine)
 {
-    struct StepDone {
-        SharedResult<bool> step;
-        ~StepDone() { step.complete(true); }
-    } done{mine};
+    const StepDone done{mine};
     QPointer<HueLocalSyncService> alive(this);
     co_await previous;
     if (!alive)

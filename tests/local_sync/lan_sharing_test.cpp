@@ -60,6 +60,25 @@ protected:
         runTask(service.initialize(id, name.isEmpty() ? id : name, false, bridge.bridgeId()));
     }
 
+    // Controller A (its own key, namespace 0) and B, the program's service
+    // (the active bridge's key, namespace 1), on and known to each other.
+    struct Pair {
+        HueLocalSyncService *a;
+        HueLocalSyncService *b;
+        QString keyA;
+        QString keyB;
+    };
+    Pair pairUp(LanNamespaces &lan, FakeBridge &bridge)
+    {
+        Pair pair{nullptr, nullptr, bridge.addUser(), makeActive(bridge)};
+        pair.a = &device(lan, 0, QStringLiteral("zelvane-1-a"), bridge, pair.keyA);
+        pair.b = &programDevice(lan, 1, QStringLiteral("zelvane-2-b"), bridge);
+        runTask(pair.a->setEnabled(true));
+        runTask(pair.b->setEnabled(true));
+        meet(*pair.a, *pair.b);
+        return pair;
+    }
+
     // Lets hellos cross: both devices know each other afterwards.
     void meet(HueLocalSyncService &a, HueLocalSyncService &b)
     {
@@ -435,13 +454,11 @@ TEST_F(LanSharingTest, WithoutControllerTheRemoteSendsItselfAfterThreeSecondsOnc
     REQUIRE_LAN(lan);
     FakeBridge bridge;
     bridge.addLight(q("1"));
-    const QString keyA = bridge.addUser();
-    const QString keyB = makeActive(bridge);
-    HueLocalSyncService &a = device(lan, 0, q("zelvane-1-a"), bridge, keyA);
-    HueLocalSyncService &b = programDevice(lan, 1, q("zelvane-2-b"), bridge);
-    runTask(a.setEnabled(true));
-    runTask(b.setEnabled(true));
-    meet(a, b);
+    const Pair pair = pairUp(lan, bridge);
+    HueLocalSyncService &a = *pair.a;
+    HueLocalSyncService &b = *pair.b;
+    const QString &keyA = pair.keyA;
+    const QString &keyB = pair.keyB;
     devices.clear(); // A is gone: socket closed, nothing said
     processPendingEvents();
     const int before = commands(bridge).size();
@@ -473,13 +490,11 @@ TEST_F(LanSharingTest, ADeletedSecretIsMadeOnceAgainAndBothDevicesRecover)
     REQUIRE_LAN(lan);
     FakeBridge bridge;
     bridge.addLight(q("1"));
-    const QString keyA = bridge.addUser();
-    const QString keyB = makeActive(bridge);
-    HueLocalSyncService &a = device(lan, 0, q("zelvane-1-a"), bridge, keyA);
-    HueLocalSyncService &b = programDevice(lan, 1, q("zelvane-2-b"), bridge);
-    runTask(a.setEnabled(true));
-    runTask(b.setEnabled(true));
-    meet(a, b);
+    const Pair pair = pairUp(lan, bridge);
+    HueLocalSyncService &a = *pair.a;
+    HueLocalSyncService &b = *pair.b;
+    const QString &keyA = pair.keyA;
+    const QString &keyB = pair.keyB;
     const auto posts = [&] { return sentTo(bridge, "POST", q("/resourcelinks")).size(); };
     EXPECT_EQ(posts(), 1);
     const QByteArray first = secretOn(bridge);
@@ -514,13 +529,11 @@ TEST_F(LanSharingTest, AHundredFastGroupCommandsRunNeitherLateNorTwice)
     FakeBridge bridge;
     bridge.addLight(q("1"));
     bridge.addGroup(q("1"), q("Salon"), {q("1")});
-    const QString keyA = bridge.addUser();
-    const QString keyB = makeActive(bridge);
-    HueLocalSyncService &a = device(lan, 0, q("zelvane-1-a"), bridge, keyA);
-    HueLocalSyncService &b = programDevice(lan, 1, q("zelvane-2-b"), bridge);
-    runTask(a.setEnabled(true));
-    runTask(b.setEnabled(true));
-    meet(a, b);
+    const Pair pair = pairUp(lan, bridge);
+    HueLocalSyncService &a = *pair.a;
+    HueLocalSyncService &b = *pair.b;
+    const QString &keyA = pair.keyA;
+    const QString &keyB = pair.keyB;
     clock->advance(5000); // past any earlier group pacing
     processPendingEvents();
 
