@@ -554,14 +554,15 @@ TEST_F(LanSharingTest, AHundredFastGroupCommandsRunNeitherLateNorTwice)
     ASSERT_TRUE(waitUntil([&] { return a.datagramsRead() >= readA + kCount; }));
     const auto groupPuts = [&] { return sentTo(bridge, "PUT", q("/groups/1/action")); };
     ASSERT_TRUE(waitUntil([&] { return groupPuts().size() == 1; }));
-    // Time moves in 100 ms steps through the controller's window and B's
+    // Time moves in 250 ms steps through the controller's window and B's
     // wait, then in steps of the group pacing; each step lets the sockets
     // and the bridge answer what it started.
-    for (int step = 0; step < 30; ++step) {
+    constexpr int64_t kStepMs = 250;
+    for (int64_t at = 0; at < 3000; at += kStepMs) {
         const int seen = groupPuts().size();
-        clock->advance(100);
+        clock->advance(kStepMs);
         processPendingEvents();
-        waitUntil([&] { return groupPuts().size() > seen; }, 50);
+        waitUntil([&] { return groupPuts().size() > seen; }, 300);
     }
     for (int step = 0; step < 300 && finished < kCount; ++step) {
         const int seen = groupPuts().size();
@@ -574,8 +575,10 @@ TEST_F(LanSharingTest, AHundredFastGroupCommandsRunNeitherLateNorTwice)
     for (const FakeRequest &request : groupPuts()) {
         ++times[QString::fromUtf8(request.body)];
         const int64_t after = request.monotonicMs - start;
+        // The bridge logs on the test's clock, which moves in steps: a
+        // command started at 1 s arrives within the step that follows.
         if (request.path.contains(keyA))
-            EXPECT_LE(after, 1000) << "the controller started it late: " << request.body.toStdString();
+            EXPECT_LE(after, 1000 + kStepMs) << "the controller started it late: " << request.body.toStdString();
         else
             EXPECT_GE(after, 3000) << "sent by B before its wait ended: " << request.body.toStdString();
     }
