@@ -304,6 +304,8 @@ QCoro::Task<> HueLocalSyncService::loadSecret()
     m_secretLoading = false;
     if (link && epoch == m_secretEpoch)
         m_secret = link->secret;
+    else if (epoch != m_secretEpoch && m_enabled)
+        zelvaneSpawn(loadSecret(), "partage local : secret du groupe"); // the group changed meanwhile
 }
 
 void HueLocalSyncService::askSecretAgain()

@@ -480,6 +480,14 @@ TEST_F(LanSharingTest, WithoutControllerTheRemoteSendsItselfAfterThreeSecondsOnc
     ASSERT_EQ(sent.size(), before + 1);
     EXPECT_EQ(sent.last().path, q("/api/%1/lights/1/state").arg(keyB));
     EXPECT_GE(sent.last().monotonicMs - start, 3000);
+
+    // The silent controller is dropped at an expiry check 11 to 15 s after
+    // its last hello; B is then its own controller.
+    EXPECT_EQ(b.connectedDeviceCount(), 2);
+    clock->advance(15000);
+    processPendingEvents();
+    EXPECT_EQ(b.connectedDeviceCount(), 1);
+    EXPECT_EQ(b.roleLabel(), q("Contrôleur principal"));
 }
 
 // The secret link is made once; deleted, it is made once again by the next
