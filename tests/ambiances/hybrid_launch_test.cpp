@@ -300,7 +300,7 @@ TEST_F(HybridLaunchTest, ALateStopLeavesANewerRunRecorded)
     holdLightPuts();
     for (int i = 0; i < 40 && lightPuts().isEmpty(); ++i) {
         clock->advance(250);
-        processPendingEvents();
+        waitUntil([&] { return !lightPuts().isEmpty(); }, 100);
     }
     ASSERT_FALSE(lightPuts().isEmpty());
     const auto stopped = start(ops().stopHybridAmby());
