@@ -66,6 +66,8 @@ TEST_F(HybridEditorTest, ANewPresetStartsWithTwoDisjointSmallTargets)
          {q("group::Cuisine"), q("group::Salon")}},
         {"lamps when there is no group", 3, {}, {q("light::Lampe 1"), q("light::Lampe 2")}},
         {"a lone lamp alone", 1, {}, {q("light::Lampe 1")}},
+        {"lamps before a group of the whole house", 3, {group("Maison", {q("Lampe 1"), q("Lampe 2"), q("Lampe 3")})},
+         {q("light::Lampe 1"), q("light::Lampe 2")}},
         {"groups that share a lamp", 3,
          {group("A", {q("Lampe 1")}), group("B", {q("Lampe 1"), q("Lampe 2")})},
          {q("group::A"), q("light::Lampe 2")}},
