@@ -85,61 +85,71 @@ protected:
         ASSERT_TRUE(*done);
     }
     HybridAmbyPresetPtr running() const { return zelvaneAmbianceOperations(*state).model.activeHybridPreset; }
+    void firstColoursThenEngine(HybridAmbyMode mode, const QList<int> &hues);
 };
 
-TEST_F(HybridLaunchTest, FirstColoursFanOverTheZoneThenTheEngineRunsAndThePresetIsRecorded)
+// Each lamp of a zone of three gets its first colour (by its hue), then the
+// zone's private engine runs and the preset is recorded; the entry's stop
+// ends it.
+void HybridLaunchTest::firstColoursThenEngine(HybridAmbyMode mode, const QList<int> &hues)
+{
+    HybridAmbyZone all = zone(HybridAmbyTargetType::allLights, "", mode);
+    all.targetName = q("Toutes");
+    all.brightness = 60;
+    const HybridAmbyPresetPtr soir = preset("Soir", {all});
+    bridge->clearLog();
+    finish(ops().applyHybridAmby(soir));
+
+    // Each lamp's first command (the three leave together: their
+    // arrival order is the network's).
+    QMap<QString, FakeRequest> first;
+    for (const FakeRequest &request : lightPuts())
+        if (!first.contains(lampOf(request)))
+            first.insert(lampOf(request), request);
+    ASSERT_EQ(first.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const FakeRequest sent = first.value(QString::number(i + 1));
+        const auto body = nlohmann::json::parse(sent.body.toStdString());
+        const auto xy = zelvaneXyFromColor(zelvaneColorFromHsv(hues[i], 0.88, 1.0));
+        EXPECT_NEAR(body["xy"][0].get<double>(), xy[0], 0.0002) << int(mode) << " lamp " << i;
+        EXPECT_NEAR(body["xy"][1].get<double>(), xy[1], 0.0002) << int(mode) << " lamp " << i;
+        EXPECT_EQ(body["bri"].get<int>(), hueBriFromPercent(60));
+    }
+    ASSERT_EQ(ops().hybridZoneControllers.size(), 1u);
+    EXPECT_TRUE(ops().hybridZoneControllers[0]->isRunning());
+    EXPECT_EQ(ops().hybridZoneControllers[0]->isHueOneRunning(), mode == HybridAmbyMode::magicHueOne);
+    EXPECT_NE(ops().hybridZoneControllers[0].get(), &zelvaneMagicZone()) << "a private instance";
+    EXPECT_FALSE(zelvaneMagicZone().isRunning());
+    EXPECT_EQ(running(), soir);
+    EXPECT_TRUE(state->effects.hasActiveHybridPreset);
+    ASSERT_TRUE(state->effects.activeAmbiance);
+    EXPECT_EQ(state->effects.activeAmbiance->name, q("Soir"));
+    EXPECT_TRUE(state->effects.activeAmbiance->custom);
+    EXPECT_EQ(state->currentState.modeLabel, q("HYBRID AMBY · Soir"));
+    EXPECT_EQ(state->currentTargetLabel, q("1 zones"));
+    EXPECT_TRUE(posted().contains(q("success: HYBRID AMBY « Soir » lancée sur 1 zone(s)")));
+
+    // The entry's stop: the engine ends, nothing is said to run.
+    const auto engine = ops().hybridZoneControllers[0];
+    finish(ops().stopHybridAmby());
+    EXPECT_TRUE(ops().hybridZoneControllers.empty());
+    EXPECT_FALSE(engine->isRunning());
+    EXPECT_FALSE(running());
+    EXPECT_FALSE(state->effects.hasActiveHybridPreset);
+    EXPECT_FALSE(state->effects.activeAmbiance);
+    EXPECT_EQ(state->currentState.modeLabel, q("Normal"));
+}
+
+TEST_F(HybridLaunchTest, MagicZoneLampsStartFannedOverOneHundredTwentyDegrees)
 {
     ZELVANE_REQUIRE_TEST_NETWORK();
-    struct Case {
-        HybridAmbyMode mode;
-        QList<int> hues;
-    };
-    const Case cases[] = {
-        {HybridAmbyMode::magicZone, {120, 180, 240}},
-        {HybridAmbyMode::magicHueOne, {171, 180, 189}},
-    };
-    for (const Case &c : cases) {
-        HybridAmbyZone all = zone(HybridAmbyTargetType::allLights, "", c.mode);
-        all.targetName = q("Toutes");
-        all.brightness = 60;
-        const HybridAmbyPresetPtr soir = preset("Soir", {all});
-        bridge->clearLog();
-        finish(ops().applyHybridAmby(soir));
+    firstColoursThenEngine(HybridAmbyMode::magicZone, {120, 180, 240});
+}
 
-        const QList<FakeRequest> puts = lightPuts();
-        ASSERT_GE(puts.size(), 3);
-        for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(lampOf(puts[i]), QString::number(i + 1)) << "the zone's lamps in light-list order";
-            const auto body = nlohmann::json::parse(puts[i].body.toStdString());
-            const auto xy = zelvaneXyFromColor(zelvaneColorFromHsv(c.hues[i], 0.88, 1.0));
-            EXPECT_NEAR(body["xy"][0].get<double>(), xy[0], 0.0002) << int(c.mode) << " lamp " << i;
-            EXPECT_NEAR(body["xy"][1].get<double>(), xy[1], 0.0002) << int(c.mode) << " lamp " << i;
-            EXPECT_EQ(body["bri"].get<int>(), hueBriFromPercent(60));
-        }
-        ASSERT_EQ(ops().hybridZoneControllers.size(), 1u);
-        EXPECT_TRUE(ops().hybridZoneControllers[0]->isRunning());
-        EXPECT_EQ(ops().hybridZoneControllers[0]->isHueOneRunning(), c.mode == HybridAmbyMode::magicHueOne);
-        EXPECT_NE(ops().hybridZoneControllers[0].get(), &zelvaneMagicZone()) << "a private instance";
-        EXPECT_FALSE(zelvaneMagicZone().isRunning());
-        EXPECT_EQ(running(), soir);
-        EXPECT_TRUE(state->effects.hasActiveHybridPreset);
-        ASSERT_TRUE(state->effects.activeAmbiance);
-        EXPECT_EQ(state->effects.activeAmbiance->name, q("Soir"));
-        EXPECT_TRUE(state->effects.activeAmbiance->custom);
-        EXPECT_EQ(state->currentState.modeLabel, q("HYBRID AMBY · Soir"));
-        EXPECT_EQ(state->currentTargetLabel, q("1 zones"));
-        EXPECT_TRUE(posted().contains(q("success: HYBRID AMBY « Soir » lancée sur 1 zone(s)")));
-
-        // The entry's stop: the engine ends, nothing is said to run.
-        const auto engine = ops().hybridZoneControllers[0];
-        finish(ops().stopHybridAmby());
-        EXPECT_TRUE(ops().hybridZoneControllers.empty());
-        EXPECT_FALSE(engine->isRunning());
-        EXPECT_FALSE(running());
-        EXPECT_FALSE(state->effects.hasActiveHybridPreset);
-        EXPECT_FALSE(state->effects.activeAmbiance);
-        EXPECT_EQ(state->currentState.modeLabel, q("Normal"));
-    }
+TEST_F(HybridLaunchTest, VovirAruVidLampsStartFannedOverEighteenDegrees)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    firstColoursThenEngine(HybridAmbyMode::magicHueOne, {171, 180, 189});
 }
 
 TEST_F(HybridLaunchTest, ARefusedFirstColourIsTriedAgainAndNamedWhenItNeverTakes)
