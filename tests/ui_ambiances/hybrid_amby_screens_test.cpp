@@ -259,6 +259,66 @@ TEST_F(HybridScreensTest, AStoredPresetIsDuplicatedThenDeletedFromTheEditor)
     EXPECT_FALSE(hueGetString(kHybridAmbiesKey).value_or(QString()).contains(q("\"hybrid_1\"")));
 }
 
+// Leaving the editor after a try: a new preset's try stops; the running
+// preset's stored form runs again; a stored preset that did not run stops.
+TEST_F(HybridScreensTest, LeavingTheEditorAfterATryPutsBackWhatRanBefore)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    ASSERT_TRUE(zelvaneInstallAppFonts());
+    openWindow(QSize(1280, 720));
+    auto leaveAfterTry = [&](QCoro::Task<> flow, bool clickTry) {
+        const auto done = start(std::move(flow));
+        EXPECT_TRUE(waitUntil([&] { return editor() && editor()->isVisible(); }));
+        HybridAmbyEditor &working = editor()->editor();
+        driveWhile([&] { return main->state().connection.bridgeBusy; });
+        if (clickTry)
+            find<QAbstractButton>(q("hybridTry"))->click();
+        else
+            working.updateZone(0, working.zones()[0].copyWith({.brightness = 30}));
+        clock->advance(kHybridLivePreviewDelayMs);
+        driveWhile([&] { return working.busy() || !ops().model.activeHybridPreset
+                                || ops().model.activeHybridPreset->id != working.presetId(); });
+        EXPECT_EQ(ops().model.activeHybridPreset->zones[0].brightness, clickTry ? 80.0 : 30.0);
+        find<QAbstractButton>(q("local-close-button"))->click();
+        driveWhile([&] { return !*done; });
+        EXPECT_TRUE(*done);
+    };
+
+    // A new preset tried, then left: nothing runs.
+    leaveAfterTry(ops().createHybridAmby(), true);
+    EXPECT_FALSE(ops().model.activeHybridPreset);
+    EXPECT_TRUE(ops().hybridZoneControllers.empty());
+    EXPECT_TRUE(ops().model.hybridPresets.empty());
+
+    auto soir = std::make_shared<HybridAmbyPreset>();
+    soir->id = q("hybrid_1");
+    soir->name = q("Soir");
+    HybridAmbyZone a;
+    a.id = q("za");
+    a.targetType = HybridAmbyTargetType::group;
+    a.targetName = q("Salon");
+    a.mode = HybridAmbyMode::magicZone;
+    soir->zones = {a, a.copyWith({.targetName = q("Chambre")})};
+    soir->zones[1].id = q("zb");
+    ops().model.hybridPresets = {soir};
+
+    // The running preset changed live, then left: its stored form runs again.
+    auto launched = start(ops().applyHybridAmby(soir));
+    driveWhile([&] { return !*launched; });
+    ASSERT_EQ(ops().model.activeHybridPreset, soir);
+    leaveAfterTry(ops().editHybridAmby(soir), false);
+    EXPECT_EQ(ops().model.activeHybridPreset, soir);
+    EXPECT_EQ(ops().hybridZoneControllers.size(), 2u);
+
+    // Stopped, then tried in the editor and left: stopped again.
+    auto stopped = start(ops().stopHybridAmby());
+    driveWhile([&] { return !*stopped; });
+    leaveAfterTry(ops().editHybridAmby(soir), true);
+    EXPECT_FALSE(ops().model.activeHybridPreset);
+    EXPECT_TRUE(ops().hybridZoneControllers.empty());
+    EXPECT_EQ(ops().model.hybridPresets.size(), 1u) << "the list is unchanged";
+}
+
 TEST_F(HybridScreensTest, TheCardListsThePresetsAndStartsAndStopsThem)
 {
     ZELVANE_REQUIRE_TEST_NETWORK();
