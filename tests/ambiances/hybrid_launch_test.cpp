@@ -44,15 +44,7 @@ protected:
             ops().close();
         AmbianceBridgeTest::TearDown();
     }
-    // The light PUTs, as "id body", in the order sent.
-    QList<FakeRequest> lightPuts() const
-    {
-        QList<FakeRequest> sent;
-        for (const FakeRequest &request : bridge->requests("PUT", q("/api/*")))
-            if (request.path.contains(q("/lights/")))
-                sent << request;
-        return sent;
-    }
+    QList<FakeRequest> lightPuts() const { return lightPutsOf(*bridge); }
     static QString lampOf(const FakeRequest &request) { return request.path.section(QLatin1Char('/'), 4, 4); }
     // Two more lamps in groups "Chambre" and "Entrée", read again.
     void addTwoLamps()
@@ -199,8 +191,13 @@ TEST_F(HybridLaunchTest, EachSingleZoneHasItsEngineAndTheMultiZonesShareOne)
 {
     ZELVANE_REQUIRE_TEST_NETWORK();
     addTwoLamps();
+    HybridAmbyZone slow = groupZone("Salon", HybridAmbyMode::magicZone);
+    slow.speedSeconds = 8;
+    slow.brightness = 35;
+    HybridAmbyZone fast = groupZone("Cuisine", HybridAmbyMode::magicZone);
+    fast.speedSeconds = 1;
     const HybridAmbyPresetPtr mix = preset(
-        "Mix", {groupZone("Salon", HybridAmbyMode::magicZone), groupZone("Cuisine", HybridAmbyMode::magicZone),
+        "Mix", {slow, fast,
                 groupZone("Bureau", HybridAmbyMode::multiMagicOne, 0.1), groupZone("Chambre", HybridAmbyMode::multiMagicOne, 0.4),
                 groupZone("Entrée", HybridAmbyMode::multiMagicOne, 0.7)});
     finish(ops().applyHybridAmby(mix));
@@ -208,6 +205,13 @@ TEST_F(HybridLaunchTest, EachSingleZoneHasItsEngineAndTheMultiZonesShareOne)
     EXPECT_TRUE(ops().hybridZoneControllers[0]->isRunning());
     EXPECT_EQ(ops().hybridZoneControllers[0]->targets(), LightList{light("Lampe 1")});
     EXPECT_EQ(ops().hybridZoneControllers[1]->targets(), LightList{light("Lampe 2")});
+    // Each engine at its zone's period and brightness: 8 s is slider 0, 1 s is slider 1.
+    EXPECT_EQ(ops().hybridZoneControllers[0]->speedSeconds(), 8.0);
+    EXPECT_EQ(ops().hybridZoneControllers[0]->speedSlider(), 0.0);
+    EXPECT_EQ(ops().hybridZoneControllers[0]->brightnessOverride(), 35.0);
+    EXPECT_EQ(ops().hybridZoneControllers[1]->speedSeconds(), 1.0);
+    EXPECT_EQ(ops().hybridZoneControllers[1]->speedSlider(), 1.0);
+    EXPECT_EQ(ops().hybridZoneControllers[1]->brightnessOverride(), 80.0);
     EXPECT_TRUE(ops().hybridZoneControllers[2]->isMultiHueOneRunning());
     EXPECT_EQ(ops().hybridZoneControllers[2]->targets(),
               (LightList{light("Lampe 3"), light("Lampe 4"), light("Lampe 5")}));

@@ -67,16 +67,7 @@ protected:
         bridge->clearLog();
     }
     MainScreenAmbianceOperations &ops() { return zelvaneAmbianceOperations(main->state()); }
-    // Starts a flow; `*done` once it ended.
-    std::shared_ptr<bool> start(QCoro::Task<> task)
-    {
-        auto done = std::make_shared<bool>(false);
-        zelvaneSpawn([](QCoro::Task<> inner, std::shared_ptr<bool> flag) -> QCoro::Task<> {
-            co_await std::move(inner);
-            *flag = true;
-        }(std::move(task), done), "test");
-        return done;
-    }
+    std::shared_ptr<bool> start(QCoro::Task<> task) { return startFlow(std::move(task)); }
     // Moves the clock while `pending` holds (the pipeline's pacing, the retries).
     void driveWhile(const std::function<bool()> &pending)
     {
@@ -99,14 +90,7 @@ protected:
         Q_EMIT box->activated(item);
         processPendingEvents();
     }
-    QList<FakeRequest> lightPuts() const
-    {
-        QList<FakeRequest> sent;
-        for (const FakeRequest &request : bridge->requests("PUT", q("/api/*")))
-            if (request.path.contains(q("/lights/")))
-                sent << request;
-        return sent;
-    }
+    QList<FakeRequest> lightPuts() const { return lightPutsOf(*bridge); }
     void picture(QWidget *widget, const QString &name)
     {
         processPendingEvents();
