@@ -17,7 +17,7 @@ for argument in "$@"; do
   esac
 done
 if [ ${#names[@]} -eq 0 ]; then
-  names=(startup idle_main_screen pipeline live_sync effect json disco disco_audio journal_screen sync lan)
+  names=(startup idle_main_screen pipeline live_sync effect json disco disco_audio journal_screen sync lan hybrid)
 fi
 for name in "${names[@]}"; do
   binary="$build/bench/bench_$name"
@@ -29,7 +29,7 @@ for name in "${names[@]}"; do
   if [ "$ci" = 1 ]; then
     case "$name" in
       startup|idle_main_screen|pipeline|journal_screen|sync) options=(--ci) ;;
-      effect|disco) options=(5) ;;
+      effect|hybrid|disco) options=(5) ;;
       disco_audio) options=(10) ;;
     esac
   fi

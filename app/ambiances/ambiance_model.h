@@ -9,6 +9,7 @@
 #include "ambiances/multi_magic_one_store.h"
 #include "main_state/main_screen_models.h"
 
+#include <QColor>
 #include <QString>
 #include <optional>
 
@@ -31,6 +32,8 @@ public:
     // `hasActiveHybridPreset` follows `activeHybridPreset`.
     HybridAmbyPresetList hybridPresets;
     HybridAmbyPresetPtr activeHybridPreset;
+    // The HYBRID AMBY card is unfolded (kept while the page is rebuilt).
+    bool hybridMenuOpen = false;
 
     // The bridge scenes.
     bool hueScenesLoading = false;
@@ -41,6 +44,8 @@ public:
 Q_SIGNALS:
     // A message for the main screen's message bar, shown for `ms`.
     void message(const QString &text, int ms);
+    // A message on a coloured bar (red: refused, orange: partly done).
+    void coloredMessage(const QString &text, const QColor &background, int ms);
     // The ZADAZ AZIVA DIV card should be scrolled into view (after a group
     // was handed to it).
     void revealMultiMagicOneCard();

@@ -6,13 +6,19 @@
 // (effect_controls.h).
 #include "ambiances/ambiance_model.h"
 #include "ambiances/effect_controls.h"
+#include "ambiances/hybrid_amby.h"
+#include "ambiances/hybrid_editor.h"
 #include "ambiances/scene_recall.h"
 #include "link/ambiance_item.h"
 #include "main_state/main_screen_groups.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <memory>
 #include <optional>
+#include <vector>
+
+class ZelvaneMagicZoneController;
 
 class MainScreenAmbianceOperations : public MainScreenAmbiancesGroup {
 public:
@@ -45,6 +51,33 @@ public:
     void saveHybridAmbiesToStorage();
     // Records the running preset (none: nothing runs) and tells its listeners.
     void setActiveHybridPreset(HybridAmbyPresetPtr preset);
+
+    // HYBRID AMBY runs (hybrid_launch.cpp). The private engine instances of
+    // the running preset, one per MAGIC ZONE or VOVIR ARU VID zone and one
+    // for all ZADAZ AZIVA DIV zones.
+    std::vector<std::shared_ptr<ZelvaneMagicZoneController>> hybridZoneControllers;
+    // Each zone's target key with its lamps among the model's lights and groups.
+    HybridAmbyTargets resolvedHybridTargets(const HybridAmbyPreset &preset) const;
+    LightList hybridZoneLights(const HybridAmbyZone &zone) const;
+    // Checks the preset, stops what runs (general OFF), sends every lamp its
+    // first colour (refused colours tried again), starts the zones' engines
+    // and records the preset as running. A stop, a general OFF or another
+    // bridge ends a launch under way silently at its next step.
+    QCoro::Task<> applyHybridAmby(HybridAmbyPresetPtr preset);
+    // Reconnects first when a bridge is configured.
+    QCoro::Task<> launchHybridAmby(HybridAmbyPresetPtr preset);
+    QCoro::Task<> stopHybridAmby(QString reason = QStringLiteral("stop HYBRID AMBY"), bool updateUi = true) override;
+    // The editor: a new preset (saved: appended, stored and launched) or a
+    // preset of the list (saved in place and launched, duplicated beside it
+    // under a copy name, or deleted). Previews launch the preset being
+    // built; leaving the editor after one puts back what ran before.
+    QCoro::Task<> createHybridAmby();
+    QCoro::Task<> editHybridAmby(HybridAmbyPresetPtr preset);
+    // A preset runs, a zone engine exists or a launch is under way.
+    bool hybridAmbyBusy() const;
+    // The running preset's entry in the HYBRID AMBY menu: its id matches.
+    bool isHybridPresetRunning(const HybridAmbyPreset &preset) const;
+    void close() override;
 
     // Bridge scenes.
     QCoro::Task<> loadHueScenesFromBridge(QString address, QString applicationKey, bool silent) override;
@@ -79,7 +112,27 @@ private:
 
     // Grows at every "Random Hue" run: an older run stops at its next step.
     uint64_t m_randomRun = 0;
+    // Grows at every hybrid stop: a launch under way ends at its next step.
+    uint64_t m_hybridLaunch = 0;
+    // Grows each time a launch records its preset as running.
+    uint64_t m_hybridRunsRecorded = 0;
+    int m_hybridLaunchesUnderWay = 0;
 };
+
+// How the HYBRID AMBY editor opens (the screens install it at start-up):
+// pushed over the main screen with the model's lights and groups, it hands
+// its working state to `onShown` after its first frame and completes with
+// what it closed with (none: left without saving). Without an opener the
+// flows end at once.
+struct HybridAmbyEditorRequest {
+    HybridAmbyPresetPtr preset;
+    bool livePreview = false;
+    HybridPreviewAction previewAction;
+    std::function<void(HybridAmbyEditor *editor)> onShown;
+};
+using HybridAmbyEditorOpener =
+    std::function<QCoro::Task<std::optional<HybridAmbyEditResult>>(MainScreenState &state, HybridAmbyEditorRequest)>;
+void zelvaneInstallHybridAmbyEditor(HybridAmbyEditorOpener opener);
 
 // The model's ambiance operations (installed at start-up wiring).
 MainScreenAmbianceOperations &zelvaneAmbianceOperations(MainScreenState &state);

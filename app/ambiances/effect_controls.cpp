@@ -1,6 +1,7 @@
 #include "ambiances/effect_controls.h"
 
 #include "ambiances/ambiance_catalogue.h"
+#include "ambiances/ambiance_operations.h"
 #include "base/async.h"
 #include "base/clock.h"
 #include "bridge/bridge_selection.h"
@@ -34,8 +35,11 @@ double percentOfSlider(double slider) { return std::isfinite(slider) ? std::clam
 void zelvaneStopDiscoForAmbiance(MainScreenState &state)
 {
     MainEffectsModel &effects = state.effects;
-    if (effects.hasActiveHybridPreset)
-        state.ambiancesGroup().stopHybridAmby(QStringLiteral("nouvelle ambiance"), false);
+    // A hybrid launch under way ends too.
+    auto *operations = dynamic_cast<MainScreenAmbianceOperations *>(&state.ambiancesGroup());
+    if (operations ? operations->hybridAmbyBusy() : effects.hasActiveHybridPreset)
+        zelvaneSpawn(state.ambiancesGroup().stopHybridAmby(QStringLiteral("nouvelle ambiance"), false),
+                     "arrêt HYBRID AMBY");
     state.discoGroup().stopDiscoAudio();
     if (effects.discoRunning || effects.discoBeatTimerActive) {
         state.discoGroup().cancelBeatTimers();

@@ -1,5 +1,6 @@
 #include "entry/screen_wiring.h"
 
+#include "ambiance_screens/hybrid_editor_screen.h"
 #include "bridge_menu/bridge_menu_screen.h"
 #include "disco/disco_favorite_dialog.h"
 #include "disco/disco_operations.h"
@@ -45,6 +46,7 @@ void zelvaneWireScreens()
             return nullptr;
         return new DimmerPage(*context.state, context.onHome);
     });
+    zelvaneInstallHybridAmbyEditor(zelvaneOpenHybridAmbyEditor);
     zelvaneSetDiscoFavoriteNamePrompt([](MainScreenState &state, QString name) {
         return showDiscoFavoriteRenameDialog(zelvaneMainScreenWindow(state), std::move(name));
     });

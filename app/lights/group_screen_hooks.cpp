@@ -26,6 +26,9 @@ QCoro::Task<> huePrepareGroupScene(MainScreenState &state, GroupItemPtr group)
         co_return;
     }
     state.discoGroup().stopDiscoBpm();
-    state.ambiancesGroup().stopHybridAmby(QStringLiteral("scène Philips Hue"), true);
+    QPointer<MainScreenState> alive(&state);
+    co_await state.ambiancesGroup().stopHybridAmby(QStringLiteral("scène Philips Hue"), true);
+    if (!alive)
+        co_return;
     co_await zelvaneMagicZone().stopAndWait(QStringLiteral("scène Philips Hue"));
 }

@@ -2,6 +2,7 @@
 
 #include "main_state/home_labels.h"
 
+#include "base/async.h"
 #include "base/date_time.h"
 #include "base/json_depth.h"
 #include "bridge/hue_bridge_discovery_logic.h"
@@ -344,11 +345,11 @@ void stopBoardLightAnimation(MainScreenState &state)
 {
     // The disco's stop for an ambiance: the hybrid preset, the audio, the
     // beat timers.
-    state.ambiancesGroup().stopHybridAmby(QStringLiteral("nouvelle ambiance"), true);
+    zelvaneSpawn(state.ambiancesGroup().stopHybridAmby(QStringLiteral("nouvelle ambiance"), true), "arrêt HYBRID AMBY");
     state.discoGroup().stopDiscoAudio();
     state.discoGroup().cancelBeatTimers();
     zelvaneMagicZone().stop(QStringLiteral("arrêt depuis BOARD"));
-    state.ambiancesGroup().stopHybridAmby(QStringLiteral("arrêt depuis BOARD"), false);
+    zelvaneSpawn(state.ambiancesGroup().stopHybridAmby(QStringLiteral("arrêt depuis BOARD"), false), "arrêt HYBRID AMBY");
     state.update([&state] {
         state.effects.discoRunning = false;
         state.effects.discoBeatTimerActive = false;

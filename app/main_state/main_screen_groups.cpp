@@ -12,6 +12,7 @@ struct GroupMakers {
 QCoro::Task<> MainScreenLightsGroup::loadHueDimmersFromBridge(QString, QString, bool) { co_return; }
 QCoro::Task<> MainScreenAmbiancesGroup::loadHueScenesFromBridge(QString, QString, bool) { co_return; }
 QCoro::Task<> MainScreenAmbiancesGroup::randomHueAmbiance() { co_return; }
+QCoro::Task<> MainScreenAmbiancesGroup::stopHybridAmby(QString, bool) { co_return; }
 QCoro::Task<> MainScreenAmbiancesGroup::applyAmbiance(AmbianceItemPtr) { co_return; }
 QCoro::Task<> MainScreenAmbiancesGroup::prepareHueGroupScene(GroupItemPtr) { co_return; }
 QCoro::Task<> MainScreenAutomationGroup::checkAutomationRules() { co_return; }

@@ -43,8 +43,11 @@ public:
     virtual QCoro::Task<> loadHueScenesFromBridge(QString address, QString applicationKey, bool silent);
     // Gives every light a fresh random colour ("Random Hue").
     virtual QCoro::Task<> randomHueAmbiance();
-    // Stops every zone engine of the running hybrid preset.
-    virtual void stopHybridAmby(const QString &reason, bool updateUi) { (void)reason, (void)updateUi; }
+    // Stops every zone engine of the running hybrid preset (a launch under
+    // way ends too) and waits for their frames in flight. The engines leave
+    // the model before the first wait; once the task ends no preset runs.
+    // `updateUi`: the running ambiance and the mode label are reset as well.
+    virtual QCoro::Task<> stopHybridAmby(QString reason = QStringLiteral("stop HYBRID AMBY"), bool updateUi = true);
     // Stops what a new ambiance replaces: a hybrid preset, the disco's audio
     // and beat timers (the lights keep the state the show left them in).
     virtual void stopDiscoForAmbiance() {}

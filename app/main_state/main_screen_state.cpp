@@ -298,7 +298,7 @@ void MainScreenState::onBridgeSelectionChanged()
     if (!m_mounted)
         return;
     zelvaneMagicZone().stop(kBridgeChangeReason);
-    ambiancesGroup().stopHybridAmby(kBridgeChangeReason, false);
+    zelvaneSpawn(ambiancesGroup().stopHybridAmby(kBridgeChangeReason, false), "arrêt HYBRID AMBY");
     discoGroup().stopDiscoBpm();
     automationGroup().resetHueRemoteOffGuard();
     reloadPerBridgeDocuments();
@@ -491,10 +491,12 @@ QCoro::Task<> MainScreenState::stopAllRunningLightProcesses(HueGeneralOffOptions
     effects.activeAmbiance.reset();
     currentTargetLabel.reset();
     currentState.modeLabel = QStringLiteral("Normal");
-    ambiancesGroup().stopHybridAmby(options.reason, false);
+    QPointer<MainScreenState> alive(this);
+    co_await ambiancesGroup().stopHybridAmby(options.reason, false);
+    if (!alive)
+        co_return;
     pimpGroup().stopPimpAnimation();
 
-    QPointer<MainScreenState> alive(this);
     Clock &clock = zelvaneClock();
     const int64_t until = clock.monotonicMillis() + kInFlightLimitMs;
     while ((hueLightCommandsInFlight() > 0 || discoGroup().discoBeatInFlight()) && clock.monotonicMillis() < until) {

@@ -48,6 +48,27 @@ inline QString ambianceShotsDir()
     return dir;
 }
 
+// Starts a flow; the flag turns true once it ended.
+inline std::shared_ptr<bool> startFlow(QCoro::Task<> task)
+{
+    auto done = std::make_shared<bool>(false);
+    zelvaneSpawn([](QCoro::Task<> inner, std::shared_ptr<bool> flag) -> QCoro::Task<> {
+        co_await std::move(inner);
+        *flag = true;
+    }(std::move(task), done), "test");
+    return done;
+}
+
+// The lamp commands (PUT .../lights/...) the bridge received, in arrival order.
+inline QList<FakeRequest> lightPutsOf(const FakeBridge &bridge)
+{
+    QList<FakeRequest> sent;
+    for (const FakeRequest &request : bridge.requests("PUT", q("/api/*")))
+        if (request.path.contains(q("/lights/")))
+            sent << request;
+    return sent;
+}
+
 struct LinkCalls {
     int forcedSyncs = 0;
     int otherSyncs = 0;
@@ -164,15 +185,7 @@ protected:
         return messages;
     }
     // Starts a flow and tells when it has finished.
-    std::shared_ptr<bool> start(QCoro::Task<> task)
-    {
-        auto done = std::make_shared<bool>(false);
-        zelvaneSpawn([](QCoro::Task<> inner, std::shared_ptr<bool> flag) -> QCoro::Task<> {
-            co_await std::move(inner);
-            *flag = true;
-        }(std::move(task), done), "test");
-        return done;
-    }
+    std::shared_ptr<bool> start(QCoro::Task<> task) { return startFlow(std::move(task)); }
     // Runs a flow to its end, moving the clock whenever it sleeps (the
     // pipeline's pacing of group commands).
     void finish(QCoro::Task<> task)

@@ -60,9 +60,10 @@ public:
     void loadCustomAmbiancesFromStorage() override { m_log.calls << q("ambiances.custom"); }
     void loadHybridAmbiesFromStorage() override { m_log.calls << q("ambiances.hybrid"); }
     void loadMultiMagicOneFromStorage() override { m_log.calls << q("ambiances.multi"); }
-    void stopHybridAmby(const QString &reason, bool updateUi) override
+    QCoro::Task<> stopHybridAmby(QString reason, bool updateUi) override
     {
         m_log.calls << q("ambiances.stopHybrid:") + reason + (updateUi ? q(":ui") : q(":quiet"));
+        co_return;
     }
     void close() override { m_log.calls << q("ambiances.close"); }
 

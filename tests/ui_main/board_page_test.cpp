@@ -49,10 +49,11 @@ public:
         : MainScreenAmbiancesGroup(state), m_log(std::move(log))
     {
     }
-    void stopHybridAmby(const QString &reason, bool updateUi) override
+    QCoro::Task<> stopHybridAmby(QString reason, bool updateUi) override
     {
         m_log->calls << reason + (updateUi ? q(" (ui)") : q(""));
         m_state.effects.hasActiveHybridPreset = false;
+        co_return;
     }
 
 private:
