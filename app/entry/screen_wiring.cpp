@@ -1,5 +1,6 @@
 #include "entry/screen_wiring.h"
 
+#include "ambiance_screens/create_ambiance_screen.h"
 #include "bridge_menu/bridge_menu_screen.h"
 #include "disco/disco_favorite_dialog.h"
 #include "disco/disco_operations.h"
@@ -44,6 +45,9 @@ void zelvaneWireScreens()
         if (!context.state)
             return nullptr;
         return new DimmerPage(*context.state, context.onHome);
+    });
+    zelvaneSetAmbianceEditorOpener([](MainScreenState &state, AmbianceEditorRequest request) {
+        return openCreateAmbianceScreen(state, std::move(request));
     });
     zelvaneSetDiscoFavoriteNamePrompt([](MainScreenState &state, QString name) {
         return showDiscoFavoriteRenameDialog(zelvaneMainScreenWindow(state), std::move(name));

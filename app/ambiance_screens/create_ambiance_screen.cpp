@@ -1,0 +1,1142 @@
+#include "ambiance_screens/create_ambiance_screen.h"
+
+#include "base/async.h"
+#include "base/clock.h"
+#include "base/shared_result.h"
+#include "localization/text_ids.h"
+#include "main_state/main_screen_state.h"
+#include "main_state/main_navigation.h"
+#include "pimp/pimp_colors.h"
+#include "widgets/animated_title_widget.h"
+#include "widgets/dialog_wait.h"
+#include "widgets/focus_ring.h"
+#include "widgets/hue_sliders_widget.h"
+#include "widgets/lamp_action_dialog.h"
+#include "widgets/lamp_action_widget.h"
+#include "widgets/text_color.h"
+#include "widgets/zelvane_fonts.h"
+#include "widgets/zelvane_pointer_widget.h"
+#include "widgets/zelvane_text_widget.h"
+
+#include <QCheckBox>
+#include <QConicalGradient>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr int kColumnMax = 560;
+constexpr int kIconDisc = 48;
+constexpr int kIconGap = 10;
+constexpr QRgb kAmber = 0xFFFFC107;
+constexpr QRgb kDuplicateAccent = 0xFF40C4FF;
+constexpr QRgb kDeleteAccent = 0xFFFF5252;
+constexpr QRgb kRowFill = 0xFF15161C;
+constexpr char16_t kGlyphLightbulb = 0xe0f0;
+constexpr char16_t kGlyphRoom = 0xeb4f;
+constexpr char16_t kGlyphCopy = 0xe14d;
+constexpr char16_t kGlyphDelete = 0xe872;
+constexpr char16_t kGlyphAdd = 0xe145;
+constexpr char16_t kGlyphCheck = 0xe5ca;
+constexpr char16_t kGlyphArrowDown = 0xe5cf;
+constexpr char16_t kGlyphChevronRight = 0xe5cc;
+constexpr char16_t kGlyphCasino = 0xeb40;
+constexpr char16_t kGlyphPalette = 0xe40a;
+constexpr char16_t kGlyphFavorite = 0xe87d;
+
+constexpr QRgb kWheelStops[] = {0xFFF44336, 0xFFFF9800, 0xFFFFEB3B, 0xFF4CAF50,
+                                0xFF00BCD4, 0xFF2196F3, 0xFF9C27B0, 0xFFF44336};
+
+QColor qcolor(ArgbColor color) { return QColor::fromRgba(color.argb); }
+
+QFont textFont(int pixelSize, QFont::Weight weight)
+{
+    QFont font(kZelvaneFontFamily);
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+// A fixed French text, translated.
+ZelvaneText *frenchText(const QString &french, int size, QFont::Weight weight, const QColor &color, QWidget *parent)
+{
+    auto *text = new ZelvaneText(french, {zelvaneTextId(french)}, parent);
+    text->setFont(textFont(size, weight));
+    text->setWordWrap(true);
+    zelvaneSetTextColor(text, color);
+    return text;
+}
+
+// A name shown as given: one line cut with "…".
+ZelvaneText *nameText(const QString &name, int size, QFont::Weight weight, const QColor &color, QWidget *parent)
+{
+    auto *text = new ZelvaneText(name, {}, parent);
+    text->setFont(textFont(size, weight));
+    text->setMaxLines(1);
+    text->setOverflow(ZelvaneText::Overflow::Ellipsis);
+    text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    text->setTextFormat(Qt::PlainText);
+    zelvaneSetTextColor(text, color);
+    return text;
+}
+
+bool isActivationKey(const QKeyEvent *event)
+{
+    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat();
+}
+
+// A painted button run by a click, Return, Enter or Space, with one focus ring.
+class PaintedButton : public QAbstractButton {
+public:
+    explicit PaintedButton(QWidget *parent) : QAbstractButton(parent)
+    {
+        setFocusPolicy(Qt::StrongFocus);
+        ZelvanePointer::apply(this, true);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (isActivationKey(event)) {
+            click();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
+    }
+};
+
+// A disc of a colour (a row's colour) or of an icon (the icon grid).
+class DiscButton : public PaintedButton {
+public:
+    DiscButton(int diameter, QWidget *parent) : PaintedButton(parent), m_diameter(diameter)
+    {
+        setFixedSize(diameter, diameter);
+    }
+    void setLook(QColor fill, std::optional<char16_t> glyph, QColor glyphColor)
+    {
+        if (fill == m_fill && glyph == m_glyph && glyphColor == m_glyphColor)
+            return;
+        m_fill = fill;
+        m_glyph = glyph;
+        m_glyphColor = glyphColor;
+        update();
+    }
+    QColor fill() const { return m_fill; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF disc = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+        painter.setPen(QPen(QColor(255, 255, 255, 70), 1.2));
+        painter.setBrush(m_fill);
+        painter.drawEllipse(disc);
+        if (m_glyph)
+            zelvaneDrawGlyph(painter, disc, *m_glyph, m_glyphColor, int(m_diameter * 0.5));
+        if (hasFocus())
+            zelvaneDrawFocusCircle(painter, disc.center(), disc.width() / 2);
+    }
+    bool hitButton(const QPoint &pos) const override
+    {
+        const QPointF d = QPointF(pos) - QRectF(rect()).center();
+        return std::hypot(d.x(), d.y()) <= m_diameter / 2.0;
+    }
+
+private:
+    int m_diameter;
+    QColor m_fill = Qt::white;
+    std::optional<char16_t> m_glyph;
+    QColor m_glyphColor = Qt::white;
+};
+
+// The icon grid: discs laid out left to right, as many per line as fit.
+class IconGrid : public QWidget {
+public:
+    explicit IconGrid(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("ambianceIconGrid"));
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const int count = int(findChildren<DiscButton *>(Qt::FindDirectChildrenOnly).size());
+        const int perLine = std::max(1, (width + kIconGap) / (kIconDisc + kIconGap));
+        const int lines = (count + perLine - 1) / perLine;
+        return std::max(0, lines * (kIconDisc + kIconGap) - kIconGap);
+    }
+    QSize sizeHint() const override { return {8 * (kIconDisc + kIconGap), heightForWidth(8 * (kIconDisc + kIconGap))}; }
+    QSize minimumSizeHint() const override { return {kIconDisc, heightForWidth(width())}; }
+    void relayout()
+    {
+        const QList<DiscButton *> discs = findChildren<DiscButton *>(Qt::FindDirectChildrenOnly);
+        const int perLine = std::max(1, (width() + kIconGap) / (kIconDisc + kIconGap));
+        int i = 0;
+        for (DiscButton *disc : discs) {
+            disc->move((i % perLine) * (kIconDisc + kIconGap), (i / perLine) * (kIconDisc + kIconGap));
+            ++i;
+        }
+        updateGeometry();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { relayout(); }
+};
+
+// A card-shaped tab or group header: rounded fill, optional outline.
+void paintCard(QPainter &painter, const QRectF &rect, QColor fill, QColor outline, double radius)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(outline.alpha() ? QPen(outline, 1.2) : Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(rect.adjusted(0.6, 0.6, -0.6, -0.6), radius, radius);
+}
+
+// The AMBIANCES page's entry card.
+class AmbianceMenuCard : public PaintedButton {
+public:
+    AmbianceMenuCard(char16_t icon, QColor iconColor, const QString &title, QWidget *parent)
+        : PaintedButton(parent), m_icon(icon), m_iconColor(iconColor)
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setAccessibleName(title);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(62, 12, 44, 12);
+        auto *text = frenchText(title, 16, QFont::Bold, Qt::white, this);
+        text->setObjectName(QStringLiteral("ambianceMenuCardTitle"));
+        text->setMaxLines(2);
+        text->setOverflow(ZelvaneText::Overflow::Ellipsis);
+        text->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(text, 1);
+    }
+    QSize sizeHint() const override { return {320, std::max(60, layout()->sizeHint().height())}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        paintCard(painter, rect(), QColor::fromRgba(0xFF1E1F26), underMouse() ? QColor(255, 255, 255, 60) : Qt::transparent,
+                  16);
+        zelvaneDrawGlyph(painter, QRectF(16, 0, 32, height()), m_icon, m_iconColor, 28);
+        zelvaneDrawGlyph(painter, QRectF(width() - 38, 0, 24, height()), kGlyphChevronRight, Qt::white, 24);
+        if (hasFocus())
+            zelvaneDrawFocusRing(painter, QRectF(rect()).adjusted(1, 1, -1, -1), 16);
+    }
+    void enterEvent(QEnterEvent *) override { update(); }
+    void leaveEvent(QEvent *) override { update(); }
+
+private:
+    char16_t m_icon;
+    QColor m_iconColor;
+};
+
+QAbstractButton *menuCard(const char *name, char16_t icon, QColor iconColor, const QString &title,
+                          std::function<void()> onTap, QWidget *parent)
+{
+    auto *card = new AmbianceMenuCard(icon, iconColor, title, parent);
+    card->setObjectName(QString::fromLatin1(name));
+    QObject::connect(card, &QAbstractButton::clicked, card, std::move(onTap));
+    return card;
+}
+
+} // namespace
+
+// ---- Pieces of the screen ---------------------------------------------------------------
+
+// The header tile: 130 × 90, radius 18, the fixed gradient, the icon in white.
+class AmbianceHeaderTile : public QWidget {
+public:
+    explicit AmbianceHeaderTile(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("ambianceHeaderTile"));
+        setFixedSize(130, 90);
+    }
+    void setIcon(uint32_t glyph)
+    {
+        if (glyph != m_glyph) {
+            m_glyph = glyph;
+            update();
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
+        gradient.setColorAt(0, QColor::fromRgba(0xFF673AB7));
+        gradient.setColorAt(0.5, QColor::fromRgba(0xFF448AFF));
+        gradient.setColorAt(1, QColor::fromRgba(0xFFFF4081));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(gradient);
+        painter.drawRoundedRect(rect(), 18, 18);
+        zelvaneDrawGlyph(painter, rect(), char16_t(m_glyph), Qt::white, 56);
+    }
+
+private:
+    uint32_t m_glyph = 0;
+};
+
+// A tab: its icon and label, underlined in the ON colour when selected.
+class AmbianceTabButton : public PaintedButton {
+public:
+    AmbianceTabButton(char16_t icon, const QString &label, QWidget *parent) : PaintedButton(parent), m_icon(icon)
+    {
+        setAccessibleName(label);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(34, 10, 6, 12);
+        m_text = frenchText(label, 15, QFont::Bold, Qt::white, this);
+        m_text->setWordWrap(false);
+        m_text->setMaxLines(1);
+        m_text->setOverflow(ZelvaneText::Overflow::Ellipsis);
+        m_text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        m_text->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(m_text, 1);
+    }
+    void setSelected(bool selected)
+    {
+        setChecked(selected);
+        zelvaneSetTextColor(m_text, selected ? Qt::white : QColor(255, 255, 255, 140));
+        update();
+    }
+    QSize sizeHint() const override { return {160, 46}; }
+    QSize minimumSizeHint() const override { return {90, 46}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor on = huePimpOnColor();
+        zelvaneDrawGlyph(painter, QRectF(6, 0, 24, height() - 3), m_icon, isChecked() ? on : QColor(255, 255, 255, 140),
+                         22);
+        painter.fillRect(QRectF(0, height() - 3, width(), 3), isChecked() ? on : QColor(255, 255, 255, 30));
+        if (hasFocus())
+            zelvaneDrawFocusRing(painter, QRectF(rect()).adjusted(1, 1, -1, -4), 8);
+    }
+
+private:
+    char16_t m_icon;
+    ZelvaneText *m_text;
+};
+
+// One light row (`lightSettingRow`): the include box, the name, "Incluse •
+// N%" or "Non incluse", and the colour disc that opens the dialog. A click
+// elsewhere on the row flips the box.
+class AmbianceLightRow : public QAbstractButton {
+public:
+    AmbianceLightRow(size_t row, std::function<void(size_t, bool)> onInclude, std::function<void(size_t)> onColor,
+                     QWidget *parent)
+        : QAbstractButton(parent), m_row(row), m_onInclude(std::move(onInclude))
+    {
+        setObjectName(QStringLiteral("lightSettingRow:%1").arg(row));
+        // The box and the disc are the row's tab stops.
+        setFocusPolicy(Qt::NoFocus);
+        ZelvanePointer::apply(this, true);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        auto *layout = new QHBoxLayout(this);
+        layout->setContentsMargins(10, 8, 12, 8);
+        layout->setSpacing(10);
+        m_box = new QCheckBox(this);
+        m_box->setObjectName(QStringLiteral("lightSettingInclude"));
+        connect(m_box, &QCheckBox::clicked, this, [this](bool on) { m_onInclude(m_row, on); });
+        layout->addWidget(m_box);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        m_name = nameText(QString(), 15, QFont::Bold, Qt::white, this);
+        m_name->setObjectName(QStringLiteral("lightSettingName"));
+        m_name->setAttribute(Qt::WA_TransparentForMouseEvents);
+        texts->addWidget(m_name);
+        m_status = new ZelvaneText(QString(), zelvaneSharedTextIds(), this);
+        m_status->setObjectName(QStringLiteral("lightSettingStatus"));
+        m_status->setComposite(true);
+        m_status->setFont(textFont(13, QFont::Normal));
+        m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        m_status->setAttribute(Qt::WA_TransparentForMouseEvents);
+        zelvaneSetTextColor(m_status, QColor(255, 255, 255, 170));
+        texts->addWidget(m_status);
+        layout->addLayout(texts, 1);
+        m_disc = new DiscButton(36, this);
+        m_disc->setObjectName(QStringLiteral("lightSettingColor"));
+        connect(m_disc, &QAbstractButton::clicked, this, [this, onColor = std::move(onColor)] { onColor(m_row); });
+        layout->addWidget(m_disc);
+        connect(this, &QAbstractButton::clicked, this, [this] { m_onInclude(m_row, !m_box->isChecked()); });
+    }
+    size_t row() const { return m_row; }
+    void showSetting(const AmbianceLightSetting &setting)
+    {
+        if (m_name->sourceText() != setting.name) {
+            m_name->setSourceText(setting.name);
+            m_box->setAccessibleName(setting.name);
+            m_disc->setAccessibleName(QStringLiteral("Couleur de ") + setting.name);
+            m_disc->setToolTip(zelvanePlainToolTip(setting.name));
+        }
+        m_box->setChecked(setting.included);
+        const QString status = setting.included ? QStringLiteral("Incluse • ")
+                + QString::number(std::lround(setting.brightness)) + QStringLiteral("%")
+                                                : QStringLiteral("Non incluse");
+        if (m_status->sourceText() != status)
+            m_status->setSourceText(status);
+        m_disc->setLook(qcolor(setting.color), std::nullopt, Qt::white);
+        m_included = setting.included;
+        update();
+    }
+    QSize sizeHint() const override { return {320, std::max(56, layout()->sizeHint().height())}; }
+    QSize minimumSizeHint() const override { return {160, sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        paintCard(painter, rect(), QColor::fromRgba(kRowFill),
+                  m_included ? QColor(huePimpOnColor().red(), huePimpOnColor().green(), huePimpOnColor().blue(), 110)
+                             : QColor(255, 255, 255, 25),
+                  12);
+    }
+
+private:
+    size_t m_row;
+    std::function<void(size_t, bool)> m_onInclude;
+    QCheckBox *m_box;
+    ZelvaneText *m_name;
+    ZelvaneText *m_status;
+    DiscButton *m_disc;
+    bool m_included = true;
+};
+
+// A group's card in the groups tab: its name, "N lumière(s)" and the arrow.
+class AmbianceGroupCard : public PaintedButton {
+public:
+    AmbianceGroupCard(const QString &name, int count, bool expanded, QWidget *parent)
+        : PaintedButton(parent), m_expanded(expanded)
+    {
+        setObjectName(QStringLiteral("ambianceGroupCard:") + name);
+        setAccessibleName(name);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        auto *layout = new QHBoxLayout(this);
+        layout->setContentsMargins(14, 10, 44, 10);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        ZelvaneText *title = nameText(name, 16, QFont::Bold, Qt::white, this);
+        title->setAttribute(Qt::WA_TransparentForMouseEvents);
+        texts->addWidget(title);
+        auto *countText = new ZelvaneText(QString::number(count) + QStringLiteral(" lumière(s)"),
+                                          zelvaneSharedTextIds(), this);
+        countText->setObjectName(QStringLiteral("ambianceGroupCount"));
+        countText->setComposite(true);
+        countText->setFont(textFont(13, QFont::Normal));
+        countText->setAttribute(Qt::WA_TransparentForMouseEvents);
+        zelvaneSetTextColor(countText, QColor(255, 255, 255, 170));
+        texts->addWidget(countText);
+        layout->addLayout(texts, 1);
+    }
+    bool expanded() const { return m_expanded; }
+    QSize sizeHint() const override { return {320, std::max(56, layout()->sizeHint().height())}; }
+    QSize minimumSizeHint() const override { return {160, sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        paintCard(painter, rect(), QColor::fromRgba(0xFF1E1F26), m_expanded ? huePimpOnColor() : QColor(255, 255, 255, 30),
+                  14);
+        zelvaneDrawGlyph(painter, QRectF(width() - 38, 0, 26, height()),
+                         m_expanded ? kGlyphArrowDown : kGlyphChevronRight, Qt::white, 26);
+        if (hasFocus())
+            zelvaneDrawFocusRing(painter, QRectF(rect()).adjusted(1, 1, -1, -1), 14);
+    }
+
+private:
+    bool m_expanded;
+};
+
+// ---- The colour wheel and the dialog --------------------------------------------------
+
+AmbianceColorWheel::AmbianceColorWheel(std::function<void(QPointF)> onPick, QWidget *parent)
+    : QWidget(parent), m_onPick(std::move(onPick))
+{
+    setObjectName(QStringLiteral("ambianceColorWheel"));
+    setFixedSize(230, 230);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::CrossCursor);
+    setAccessibleName(QStringLiteral("Couleurs"));
+}
+
+void AmbianceColorWheel::setColor(ArgbColor color)
+{
+    if (color == m_color)
+        return;
+    m_color = color;
+    update();
+}
+
+void AmbianceColorWheel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF disc = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QPointF centre = disc.center();
+    // Qt's conical gradient turns counter-clockwise from 3 o'clock; the wheel
+    // turns clockwise, so each stop sits at the mirrored position.
+    QConicalGradient sweep(centre, 0);
+    const int last = int(std::size(kWheelStops)) - 1;
+    for (int i = 0; i <= last; ++i)
+        sweep.setColorAt(1.0 - double(i) / last, QColor::fromRgba(kWheelStops[i]));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(sweep);
+    painter.drawEllipse(disc);
+    painter.setPen(QPen(Qt::white, 2));
+    painter.setBrush(qcolor(m_color));
+    painter.drawEllipse(centre, 25, 25);
+    zelvaneDrawGlyph(painter, QRectF(centre.x() - 25, centre.y() - 25, 50, 50), kGlyphCheck, Qt::black, 26);
+    if (hasFocus())
+        zelvaneDrawFocusCircle(painter, centre, disc.width() / 2);
+}
+
+void AmbianceColorWheel::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_onPick(event->position());
+}
+
+void AmbianceColorWheel::mouseMoveEvent(QMouseEvent *event)
+{
+    if (event->buttons() & Qt::LeftButton)
+        m_onPick(event->position());
+}
+
+void AmbianceColorWheel::keyPressEvent(QKeyEvent *event)
+{
+    // The present pick, from the colour's hue and saturation.
+    float h = 0, s = 0, v = 0;
+    qcolor(m_color).getHsvF(&h, &s, &v);
+    double hue = h < 0 ? 0 : h * 360.0;
+    double saturation = s;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        hue -= 10;
+        break;
+    case Qt::Key_Right:
+        hue += 10;
+        break;
+    case Qt::Key_Up:
+        saturation = std::min(1.0, saturation + 0.1);
+        break;
+    case Qt::Key_Down:
+        saturation = std::max(0.0, saturation - 0.1);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const double radians = hue * std::numbers::pi / 180.0;
+    const double distance = saturation * 115.0;
+    m_onPick(QPointF(115.0 + distance * std::cos(radians), 115.0 + distance * std::sin(radians)));
+}
+
+AmbianceColorDialog::AmbianceColorDialog(const AmbianceLightSetting &setting, QWidget *parent)
+    : QDialog(parent), m_color(setting.color), m_brightness(std::clamp(setting.brightness, 10.0, 100.0))
+{
+    setObjectName(QStringLiteral("ambianceColorDialog"));
+    setWindowTitle(setting.name);
+    setModal(true);
+    setAutoFillBackground(true);
+    QPalette surface = palette();
+    surface.setColor(QPalette::Window, QColor::fromRgba(0xFF1E1F26));
+    setPalette(surface);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 16);
+    column->setSpacing(14);
+    ZelvaneText *title = nameText(setting.name, 18, QFont::Bold, QColor::fromRgba(kAmber), this);
+    title->setObjectName(QStringLiteral("ambianceColorTitle"));
+    column->addWidget(title);
+    m_wheel = new AmbianceColorWheel([this](QPointF point) { pickAt(point); }, this);
+    column->addWidget(m_wheel, 0, Qt::AlignHCenter);
+    m_intensity = new ZelvaneText(QString(), zelvaneSharedTextIds(), this);
+    m_intensity->setObjectName(QStringLiteral("ambianceIntensityText"));
+    m_intensity->setComposite(true);
+    m_intensity->setFont(textFont(15, QFont::Bold));
+    zelvaneSetTextColor(m_intensity, Qt::white);
+    column->addWidget(m_intensity);
+    m_slider = thinHueSlider(qcolor(m_color), m_brightness, 10, [this](int value) { setBrightness(value); }, {}, this);
+    m_slider->setObjectName(QStringLiteral("ambianceIntensitySlider"));
+    m_slider->setAccessibleName(QStringLiteral("Intensité"));
+    column->addWidget(m_slider);
+    auto *actions = new QHBoxLayout;
+    actions->addStretch(1);
+    ZelvaneStyledButton *cancel = zelvaneDialogCancelButton(this);
+    cancel->setObjectName(QStringLiteral("ambianceColorCancel"));
+    connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
+    actions->addWidget(cancel);
+    auto *ok = new ZelvaneStyledButton(QStringLiteral("OK"), zelvaneRenameButtonStyle(),
+                                       ZelvaneStyledButton::Kind::filled, std::nullopt, this);
+    ok->setObjectName(QStringLiteral("ambianceColorOk"));
+    connect(ok, &QAbstractButton::clicked, this, [this] {
+        m_confirmed = true;
+        accept();
+    });
+    actions->addWidget(ok);
+    column->addLayout(actions);
+    setTabOrder(m_wheel, m_slider);
+    setTabOrder(m_slider, cancel);
+    setTabOrder(cancel, ok);
+    m_wheel->setFocus();
+    refresh();
+}
+
+void AmbianceColorDialog::keyPressEvent(QKeyEvent *event)
+{
+    // Enter confirms from anywhere in the dialog but a focused button.
+    if (isActivationKey(event) && !qobject_cast<QAbstractButton *>(focusWidget())) {
+        m_confirmed = true;
+        accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void AmbianceColorDialog::pickAt(QPointF point)
+{
+    if (const std::optional<ArgbColor> picked = pickFromCircle(point, m_brightness)) {
+        m_color = *picked;
+        refresh();
+    }
+}
+
+void AmbianceColorDialog::setBrightness(int percent)
+{
+    m_brightness = std::clamp(double(percent), 10.0, 100.0);
+    // The colour keeps its hue and saturation; its value follows.
+    float h = 0, s = 0, v = 0;
+    qcolor(m_color).getHsvF(&h, &s, &v);
+    QColor shown = QColor::fromHsvF(h < 0 ? 0 : h, s, float(m_brightness / 100.0));
+    m_color = ArgbColor(shown.rgba());
+    refresh();
+}
+
+void AmbianceColorDialog::refresh()
+{
+    m_wheel->setColor(m_color);
+    m_slider->setTrackColor(qcolor(m_color));
+    m_slider->showValue(int(std::lround(m_brightness)));
+    m_intensity->setSourceText(QStringLiteral("Intensité ") + QString::number(std::lround(m_brightness))
+                               + QStringLiteral("%"));
+}
+
+QString AmbianceDeleteDialog::contentText(const QString &fieldText)
+{
+    const QString trimmed = fieldText.trimmed();
+    return QStringLiteral("« ") + (trimmed.isEmpty() ? QStringLiteral("Cette ambiance") : trimmed)
+        + QStringLiteral(" » sera définitivement effacée.");
+}
+
+AmbianceDeleteDialog::AmbianceDeleteDialog(const QString &fieldText, QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("ambianceDeleteDialog"));
+    setWindowTitle(QStringLiteral("Effacer cette ambiance ?"));
+    setModal(true);
+    setMinimumWidth(320);
+    setAutoFillBackground(true);
+    QPalette surface = palette();
+    surface.setColor(QPalette::Window, QColor::fromRgba(0xFF1E1F26));
+    setPalette(surface);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 22, 24, 16);
+    column->setSpacing(16);
+    column->addWidget(frenchText(QStringLiteral("Effacer cette ambiance ?"), 20, QFont::Bold, Qt::white, this));
+    auto *content = new ZelvaneText(contentText(fieldText), zelvaneSharedTextIds(), this);
+    content->setObjectName(QStringLiteral("ambianceDeleteText"));
+    content->setComposite(true);
+    content->setWordWrap(true);
+    content->setFont(textFont(15, QFont::Normal));
+    zelvaneSetTextColor(content, QColor(255, 255, 255, 210));
+    column->addWidget(content);
+    auto *actions = new QHBoxLayout;
+    actions->addStretch(1);
+    ZelvaneStyledButton *cancel = zelvaneDialogCancelButton(this);
+    cancel->setObjectName(QStringLiteral("ambianceDeleteCancel"));
+    connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
+    actions->addWidget(cancel);
+    auto *confirm = new ZelvaneStyledButton(QStringLiteral("EFFACER"), {QColor::fromRgba(kDeleteAccent), Qt::white},
+                                            ZelvaneStyledButton::Kind::filled, kGlyphDelete, this);
+    confirm->setObjectName(QStringLiteral("ambianceDeleteConfirm"));
+    connect(confirm, &QAbstractButton::clicked, this, [this] {
+        m_confirmed = true;
+        accept();
+    });
+    actions->addWidget(confirm);
+    column->addLayout(actions);
+    cancel->setFocus();
+}
+
+// ---- The screen ---------------------------------------------------------------------------
+
+CreateAmbianceScreen::CreateAmbianceScreen(AmbianceEditorRequest request, const LightList &lights,
+                                           const GroupList &groups,
+                                           std::function<void(std::optional<AmbianceEditResult>)> onResult,
+                                           QWidget *parent)
+    : QWidget(parent),
+      m_editor(std::make_unique<AmbianceEditor>(request.initialName, request.initialColors, request.initialIcon,
+                                                request.isEditing, lights, groups)),
+      m_title(request.isEditing ? QStringLiteral("MODIFIER AMBIANCE") : QStringLiteral("CRÉER AMBIANCE")),
+      m_onResult(std::move(onResult))
+{
+    setObjectName(QStringLiteral("createAmbianceScreen"));
+    build();
+    refreshRows();
+    refreshTabs();
+}
+
+CreateAmbianceScreen::~CreateAmbianceScreen() = default;
+
+QString CreateAmbianceScreen::title() const { return m_title; }
+
+QString CreateAmbianceScreen::shownMessage() const { return m_message->isVisible() ? m_message->text() : QString(); }
+
+void CreateAmbianceScreen::build()
+{
+    const bool editing = m_editor->isEditing();
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(zelvaneScreenHeader(this, [this] { goHome(this); }));
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("createAmbianceScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *page = new QWidget;
+    page->setAutoFillBackground(false);
+    auto *pageLayout = new QHBoxLayout(page);
+    pageLayout->setContentsMargins(16, 14, 16, 8);
+    auto *body = new QWidget(page);
+    body->setObjectName(QStringLiteral("createAmbianceColumn"));
+    body->setMaximumWidth(kColumnMax);
+    pageLayout->addWidget(body);
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    scroll->setWidget(page);
+    outer->addWidget(scroll, 1);
+
+    // 1. Title row.
+    LocalPageTitleOptions titleOptions;
+    titleOptions.titleColor = zelvaneTitleColor();
+    titleOptions.sideWidth = 48;
+    column->addWidget(localPageTitleRow(body, m_title, [this] { closeWith(std::nullopt); }, titleOptions));
+
+    // 2. The header tile.
+    m_header = new AmbianceHeaderTile(body);
+    column->addWidget(m_header, 0, Qt::AlignHCenter);
+
+    // 3. The tabs.
+    {
+        auto *tabs = new QHBoxLayout;
+        tabs->setSpacing(8);
+        m_lightsTabButton = new AmbianceTabButton(kGlyphLightbulb, QStringLiteral("Lumières"), body);
+        m_lightsTabButton->setObjectName(QStringLiteral("lightsTabButton"));
+        m_groupsTabButton = new AmbianceTabButton(kGlyphRoom, QStringLiteral("Groupes / Pièces"), body);
+        m_groupsTabButton->setObjectName(QStringLiteral("groupsTabButton"));
+        connect(m_lightsTabButton, &QAbstractButton::clicked, this, [this] { showTab(0); });
+        connect(m_groupsTabButton, &QAbstractButton::clicked, this, [this] { showTab(1); });
+        tabs->addWidget(m_lightsTabButton, 1);
+        tabs->addWidget(m_groupsTabButton, 1);
+        column->addLayout(tabs);
+    }
+
+    // 4. The tabs' content.
+    m_lightsTab = buildLightsTab(body);
+    column->addWidget(m_lightsTab);
+    m_groupsTab = new QWidget(body);
+    m_groupsTab->setObjectName(QStringLiteral("groupsTab"));
+    {
+        auto *groupsColumn = new QVBoxLayout(m_groupsTab);
+        groupsColumn->setContentsMargins(0, 0, 0, 0);
+        groupsColumn->setSpacing(10);
+        groupsColumn->addWidget(frenchText(QStringLiteral("Choisir un groupe, puis régler ses lumières"), 14,
+                                           QFont::Medium, QColor(255, 255, 255, 200), m_groupsTab));
+        m_groupsList = new QWidget(m_groupsTab);
+        m_groupsList->setObjectName(QStringLiteral("ambianceGroupsList"));
+        auto *list = new QVBoxLayout(m_groupsList);
+        list->setContentsMargins(0, 0, 0, 0);
+        list->setSpacing(8);
+        groupsColumn->addWidget(m_groupsList);
+    }
+    column->addWidget(m_groupsTab);
+
+    // 5. The icons.
+    column->addWidget(frenchText(QStringLiteral("Icône de l’ambiance"), 15, QFont::Bold, Qt::white, body));
+    m_iconGrid = new IconGrid(body);
+    column->addWidget(m_iconGrid);
+
+    // 6. The name.
+    m_nameField = new QLineEdit(body);
+    m_nameField->setObjectName(QStringLiteral("ambianceNameField"));
+    m_nameField->setText(m_editor->name);
+    m_nameField->setAccessibleName(QStringLiteral("Nom de l’ambiance"));
+    m_nameField->setFont(textFont(15, QFont::Normal));
+    connect(m_nameField, &QLineEdit::textChanged, this, [this](const QString &text) { m_editor->name = text; });
+    auto *decoration = new ZelvaneInputDecoration(m_nameField, body);
+    decoration->setLabelText(QStringLiteral("Nom de l’ambiance"));
+    column->addWidget(decoration);
+
+    // 7. Save.
+    auto *saveButton = new ZelvaneStyledButton(
+        editing ? QStringLiteral("ENREGISTRER LES MODIFS") : QStringLiteral("SAUVER L’AMBIANCE"),
+        zelvaneRenameButtonStyle(), ZelvaneStyledButton::Kind::filled, std::nullopt, body);
+    saveButton->setObjectName(QStringLiteral("ambianceSaveButton"));
+    saveButton->setMinimumHeight(44);
+    connect(saveButton, &QAbstractButton::clicked, this, [this] { save(); });
+    column->addWidget(saveButton);
+    connect(m_nameField, &QLineEdit::returnPressed, saveButton, &QAbstractButton::click);
+
+    // 8. Duplicate and delete.
+    if (editing) {
+        auto *actions = new QHBoxLayout;
+        actions->setSpacing(10);
+        ZelvaneDetailActionButton *duplicateButton = zelvaneDetailActionButton(
+            QColor::fromRgba(kDuplicateAccent), kGlyphCopy, QStringLiteral("DUPLIQUER"), [this] { duplicate(); }, {},
+            body);
+        duplicateButton->setObjectName(QStringLiteral("ambianceDuplicateButton"));
+        ZelvaneDetailActionButton *deleteButton = zelvaneDetailActionButton(
+            QColor::fromRgba(kDeleteAccent), kGlyphDelete, QStringLiteral("EFFACER"),
+            [this] { zelvaneSpawn(deleteAmbiance(), "delete ambiance"); }, {}, body);
+        deleteButton->setObjectName(QStringLiteral("ambianceDeleteButton"));
+        actions->addWidget(duplicateButton, 1);
+        actions->addWidget(deleteButton, 1);
+        column->addLayout(actions);
+    }
+
+    // 9. Cancel.
+    auto *cancel = new ZelvaneStyledButton(QStringLiteral("ANNULER"), {Qt::transparent, QColor::fromRgba(kZelvaneCancelTextColor)},
+                                           ZelvaneStyledButton::Kind::text, std::nullopt, body);
+    cancel->setObjectName(QStringLiteral("ambianceCancelButton"));
+    connect(cancel, &QAbstractButton::clicked, this, [this] { closeWith(std::nullopt); });
+    column->addWidget(cancel, 0, Qt::AlignHCenter);
+
+    // 10. Slogan, RETOUR / HOME.
+    column->addSpacing(8);
+    column->addWidget(new AnimatedSlogan(14, 8, body), 0, Qt::AlignHCenter);
+    column->addWidget(retourHomeButtons(body, [this] { closeWith(std::nullopt); }));
+    column->addStretch(1);
+
+    // The message bar, over the bottom of the page.
+    m_message = new ZelvaneText(QString(), zelvaneSharedTextIds(), this);
+    m_message->setObjectName(QStringLiteral("createAmbianceMessage"));
+    m_message->setComposite(true);
+    m_message->setWordWrap(true);
+    m_message->setFont(textFont(14, QFont::Medium));
+    m_message->setMargin(12);
+    m_message->setAutoFillBackground(true);
+    QPalette bar = m_message->palette();
+    bar.setColor(QPalette::Window, QColor(0x32, 0x32, 0x32));
+    bar.setColor(QPalette::WindowText, Qt::white);
+    m_message->setPalette(bar);
+    m_message->hide();
+
+    outer->addWidget(zelvaneScreenBottomBar(this, 2));
+    zelvaneAddScreenDrawer(this);
+    rebuildIconGrid();
+    rebuildGroupsTab();
+}
+
+QWidget *CreateAmbianceScreen::buildLightsTab(QWidget *parent)
+{
+    auto *tab = new QWidget(parent);
+    tab->setObjectName(QStringLiteral("lightsTab"));
+    auto *layout = new QVBoxLayout(tab);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(frenchText(QStringLiteral("Choisir les lumières de l’ambiance"), 14, QFont::Medium,
+                                 QColor(255, 255, 255, 200), tab));
+    for (size_t i = 0; i < m_editor->lightSettings().size(); ++i) {
+        auto *row = new AmbianceLightRow(
+            i,
+            [this](size_t r, bool on) {
+                m_editor->setIncluded(r, on);
+                refreshRows();
+            },
+            [this](size_t r) { zelvaneSpawn(openColorIntensityPopup(r), "ambiance colour"); }, tab);
+        m_rows.push_back(row);
+        layout->addWidget(row);
+    }
+    return tab;
+}
+
+void CreateAmbianceScreen::rebuildGroupsTab()
+{
+    // The rows of the unfolded group go with its card: the old ones leave.
+    std::erase_if(m_rows, [this](AmbianceLightRow *row) { return m_groupsList->isAncestorOf(row); });
+    QLayout *list = m_groupsList->layout();
+    while (QLayoutItem *item = list->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const AmbianceEditorGroup &group : m_editor->visibleGroups()) {
+        const std::vector<size_t> rows = m_editor->groupRows(group);
+        const bool expanded = m_editor->expandedGroupName == group.name;
+        auto *card = new AmbianceGroupCard(group.name, int(rows.size()), expanded, m_groupsList);
+        const QString name = group.name;
+        connect(card, &QAbstractButton::clicked, this, [this, name] {
+            m_editor->tapGroup(name);
+            // Rebuilt once the click has finished with the card.
+            QMetaObject::invokeMethod(
+                this,
+                [this, name] {
+                    rebuildGroupsTab();
+                    refreshRows();
+                    if (auto *again = m_groupsList->findChild<QWidget *>(QStringLiteral("ambianceGroupCard:") + name))
+                        again->setFocus();
+                },
+                Qt::QueuedConnection);
+        });
+        list->addWidget(card);
+        if (!expanded)
+            continue;
+        if (rows.empty()) {
+            auto *none = frenchText(QStringLiteral("Aucune lumière dans ce groupe"), 14, QFont::Normal,
+                                    QColor(255, 255, 255, 170), m_groupsList);
+            none->setObjectName(QStringLiteral("ambianceGroupEmpty"));
+            list->addWidget(none);
+            continue;
+        }
+        for (size_t r : rows) {
+            auto *row = new AmbianceLightRow(
+                r,
+                [this](size_t i, bool on) {
+                    m_editor->setIncluded(i, on);
+                    refreshRows();
+                },
+                [this](size_t i) { zelvaneSpawn(openColorIntensityPopup(i), "ambiance colour"); }, m_groupsList);
+            m_rows.push_back(row);
+            list->addWidget(row);
+        }
+    }
+}
+
+void CreateAmbianceScreen::rebuildIconGrid()
+{
+    for (QWidget *old : m_iconGrid->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        delete old;
+    std::vector<uint32_t> icons = ambianceQuickIcons();
+    if (m_editor->showAllIcons)
+        icons.insert(icons.end(), ambianceExtraIcons().begin(), ambianceExtraIcons().end());
+    const QColor on = huePimpOnColor();
+    for (uint32_t glyph : icons) {
+        auto *disc = new DiscButton(kIconDisc, m_iconGrid);
+        disc->setObjectName(QStringLiteral("ambianceIcon:%1").arg(glyph, 4, 16, QLatin1Char('0')));
+        const bool selected = glyph == m_editor->selectedIcon;
+        disc->setLook(selected ? on : QColor::fromRgba(0xFF303030), char16_t(glyph),
+                      selected ? hueReadableTextColor(on) : QColor(Qt::white));
+        disc->setAccessibleName(QStringLiteral("Icône"));
+        connect(disc, &QAbstractButton::clicked, this, [this, glyph] { selectIcon(glyph); });
+        disc->show();
+    }
+    if (!m_editor->showAllIcons) {
+        auto *more = new DiscButton(kIconDisc, m_iconGrid);
+        more->setObjectName(QStringLiteral("ambianceIconMore"));
+        more->setLook(QColor::fromRgba(0xFF303030), kGlyphAdd, Qt::white);
+        more->setAccessibleName(QStringLiteral("Plus d’icônes"));
+        more->setToolTip(zelvanePlainToolTip(QStringLiteral("Plus d’icônes")));
+        connect(more, &QAbstractButton::clicked, this, [this] {
+            m_editor->showAllIcons = true;
+            QMetaObject::invokeMethod(this, [this] { rebuildIconGrid(); }, Qt::QueuedConnection);
+        });
+        more->show();
+    }
+    static_cast<IconGrid *>(m_iconGrid)->relayout();
+    m_header->setIcon(m_editor->selectedIcon);
+}
+
+void CreateAmbianceScreen::selectIcon(uint32_t glyph)
+{
+    m_editor->selectedIcon = glyph;
+    const QColor on = huePimpOnColor();
+    for (DiscButton *disc : m_iconGrid->findChildren<DiscButton *>(Qt::FindDirectChildrenOnly)) {
+        if (disc->objectName() == QStringLiteral("ambianceIconMore"))
+            continue;
+        const bool selected = disc->objectName() == QStringLiteral("ambianceIcon:%1").arg(glyph, 4, 16, QLatin1Char('0'));
+        const uint32_t own = disc->objectName().section(QLatin1Char(':'), 1).toUInt(nullptr, 16);
+        disc->setLook(selected ? on : QColor::fromRgba(0xFF303030), char16_t(own),
+                      selected ? hueReadableTextColor(on) : QColor(Qt::white));
+    }
+    m_header->setIcon(glyph);
+}
+
+void CreateAmbianceScreen::refreshRows()
+{
+    const std::vector<AmbianceLightSetting> &settings = m_editor->lightSettings();
+    for (AmbianceLightRow *row : m_rows)
+        if (row->row() < settings.size())
+            row->showSetting(settings[row->row()]);
+}
+
+void CreateAmbianceScreen::refreshTabs()
+{
+    const int index = m_editor->tabIndex;
+    m_lightsTabButton->setSelected(index == 0);
+    m_groupsTabButton->setSelected(index == 1);
+    m_lightsTab->setVisible(index == 0);
+    m_groupsTab->setVisible(index == 1);
+}
+
+void CreateAmbianceScreen::showTab(int index)
+{
+    m_editor->tabIndex = index;
+    refreshTabs();
+}
+
+QCoro::Task<> CreateAmbianceScreen::openColorIntensityPopup(size_t row)
+{
+    if (row >= m_editor->lightSettings().size() || m_closing)
+        co_return;
+    QPointer<CreateAmbianceScreen> self(this);
+    auto *dialog = new AmbianceColorDialog(m_editor->lightSettings()[row], window());
+    struct Choice {
+        bool confirmed = false;
+        ArgbColor color;
+        double brightness = 0;
+    };
+    const Choice choice = co_await zelvaneRunDialog(dialog, [](AmbianceColorDialog &d) {
+        return Choice{d.confirmed(), d.color(), d.brightness()};
+    });
+    if (!self || m_closing || !choice.confirmed)
+        co_return;
+    auto onError = [self](const QString &text) {
+        if (self)
+            self->showMessage(text);
+    };
+    QCoro::Task<bool> sending = m_editor->applyRowColor(row, choice.color, choice.brightness, onError);
+    refreshRows();
+    co_await std::move(sending);
+    if (self)
+        refreshRows();
+}
+
+QCoro::Task<> CreateAmbianceScreen::deleteAmbiance()
+{
+    if (m_closing)
+        co_return;
+    QPointer<CreateAmbianceScreen> self(this);
+    auto *dialog = new AmbianceDeleteDialog(m_nameField->text(), window());
+    const bool yes = co_await zelvaneRunDialog(dialog, [](AmbianceDeleteDialog &d) { return d.confirmed(); });
+    if (!self || !yes)
+        co_return;
+    closeWith(AmbianceEditResult{.ambiance = nullptr, .deleted = true, .duplicate = false});
+}
+
+void CreateAmbianceScreen::save()
+{
+    closeWith(AmbianceEditResult{.ambiance = m_editor->currentAmbiance(), .deleted = false, .duplicate = false});
+}
+
+void CreateAmbianceScreen::duplicate()
+{
+    closeWith(AmbianceEditResult{.ambiance = m_editor->currentAmbiance(), .deleted = false, .duplicate = true});
+}
+
+void CreateAmbianceScreen::closeWith(std::optional<AmbianceEditResult> result)
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    if (auto onResult = std::exchange(m_onResult, {}))
+        onResult(std::move(result));
+    if (!zelvaneCloseScreen(this))
+        m_closing = false;
+}
+
+void CreateAmbianceScreen::showMessage(const QString &text)
+{
+    if (m_closing)
+        return;
+    m_message->setSourceText(text);
+    m_message->show();
+    m_message->raise();
+    placeMessage();
+    m_messageTimer = zelvaneClock().startTimer(4000, [self = QPointer<CreateAmbianceScreen>(this)] {
+        if (self)
+            self->m_message->hide();
+    });
+}
+
+void CreateAmbianceScreen::placeMessage()
+{
+    if (!m_message->isVisible())
+        return;
+    const int barWidth = std::min(width() - 32, kColumnMax);
+    const int barHeight = m_message->heightForWidth(barWidth);
+    m_message->setGeometry((width() - barWidth) / 2, height() - barHeight - 96, barWidth, barHeight);
+}
+
+void CreateAmbianceScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeMessage();
+}
+
+void CreateAmbianceScreen::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+}
+
+// ---- Opening it, and the entry cards ----------------------------------------------------------
+
+QCoro::Task<std::optional<AmbianceEditResult>> openCreateAmbianceScreen(MainScreenState &state,
+                                                                         AmbianceEditorRequest request)
+{
+    QWidget *window = zelvaneMainScreenWindow(state);
+    ZelvaneNavigator *navigator = window ? window->findChild<ZelvaneNavigator *>() : nullptr;
+    QPointer<QWidget> context = navigator ? navigator->currentPage() : nullptr;
+    if (!context)
+        co_return std::nullopt;
+    auto result = std::make_shared<std::optional<AmbianceEditResult>>();
+    auto *screen = new CreateAmbianceScreen(std::move(request), state.lights, state.groups,
+                                            [result](std::optional<AmbianceEditResult> value) { *result = std::move(value); });
+    // Resumed from the event loop once the screen is destroyed.
+    SharedResult<bool> gone;
+    QObject::connect(screen, &QObject::destroyed, [gone] { gone.complete(true); });
+    zelvanePushFullScreen(context, screen);
+    co_await gone;
+    co_return *result;
+}
+
+QAbstractButton *randomAmbianceMenuCard(MainScreenState &state, QWidget *parent)
+{
+    return menuCard("randomAmbianceMenuCard", kGlyphCasino, Qt::white, QStringLiteral("Ambiance aléatoire"),
+                    [&state] { zelvaneSpawn(zelvaneAmbianceOperations(state).randomHueAmbiance(), "random hue"); },
+                    parent);
+}
+
+QAbstractButton *createAmbianceMenuCard(MainScreenState &state, QWidget *parent)
+{
+    return menuCard("createAmbianceMenuCard", kGlyphPalette, QColor::fromRgba(0xFF00E5FF),
+                    QStringLiteral("+ Créer une ambiance"),
+                    [&state] { zelvaneSpawn(zelvaneAmbianceOperations(state).createAmbiance(), "create ambiance"); },
+                    parent);
+}
+
+QAbstractButton *saveCurrentAmbianceMenuCard(MainScreenState &state, QWidget *parent)
+{
+    return menuCard("saveCurrentAmbianceMenuCard", kGlyphFavorite, QColor::fromRgba(0xFFFF5252),
+                    QStringLiteral("Sauver ambiance actuelle"),
+                    [&state] { zelvaneAmbianceOperations(state).saveCurrentAmbiance(); }, parent);
+}
