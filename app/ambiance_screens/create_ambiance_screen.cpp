@@ -595,8 +595,13 @@ AmbianceColorDialog::AmbianceColorDialog(const AmbianceLightSetting &setting, QW
     setTabOrder(m_wheel, m_slider);
     setTabOrder(m_slider, cancel);
     setTabOrder(cancel, ok);
-    m_wheel->setFocus();
     refresh();
+}
+
+void AmbianceColorDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    m_wheel->setFocus();
 }
 
 void AmbianceColorDialog::keyPressEvent(QKeyEvent *event)

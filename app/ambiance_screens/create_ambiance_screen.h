@@ -65,6 +65,7 @@ public:
     bool confirmed() const { return m_confirmed; }
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
