@@ -310,7 +310,8 @@ public:
     }
     void setSelected(bool selected)
     {
-        setChecked(selected);
+        m_selected = selected;
+        setAccessibleDescription(selected ? QStringLiteral("sélectionné") : QString());
         zelvaneSetTextColor(m_text, selected ? Qt::white : QColor(255, 255, 255, 140));
         update();
     }
@@ -323,9 +324,9 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QColor on = huePimpOnColor();
-        zelvaneDrawGlyph(painter, QRectF(6, 0, 24, height() - 3), m_icon, isChecked() ? on : QColor(255, 255, 255, 140),
+        zelvaneDrawGlyph(painter, QRectF(6, 0, 24, height() - 3), m_icon, m_selected ? on : QColor(255, 255, 255, 140),
                          22);
-        painter.fillRect(QRectF(0, height() - 3, width(), 3), isChecked() ? on : QColor(255, 255, 255, 30));
+        painter.fillRect(QRectF(0, height() - 3, width(), 3), m_selected ? on : QColor(255, 255, 255, 30));
         if (hasFocus())
             zelvaneDrawFocusRing(painter, QRectF(rect()).adjusted(1, 1, -1, -4), 8);
     }
@@ -333,6 +334,7 @@ protected:
 private:
     char16_t m_icon;
     ZelvaneText *m_text;
+    bool m_selected = false;
 };
 
 // One light row (`lightSettingRow`): the include box, the name, "Incluse •
@@ -726,6 +728,9 @@ void CreateAmbianceScreen::build()
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QPalette black = scroll->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    scroll->setPalette(black);
     scroll->viewport()->setAutoFillBackground(false);
     auto *page = new QWidget;
     page->setAutoFillBackground(false);
