@@ -552,39 +552,40 @@ void AmbianceColorWheel::keyPressEvent(QKeyEvent *event)
 }
 
 AmbianceColorDialog::AmbianceColorDialog(const AmbianceLightSetting &setting, QWidget *parent)
-    : QDialog(parent), m_color(setting.color), m_brightness(std::clamp(setting.brightness, 10.0, 100.0))
+    : ZelvaneLampDialog(setting.name, parent), m_color(setting.color),
+      m_brightness(std::clamp(setting.brightness, 10.0, 100.0))
 {
     setObjectName(QStringLiteral("ambianceColorDialog"));
-    setWindowTitle(setting.name);
-    setModal(true);
-    setAutoFillBackground(true);
-    QPalette surface = palette();
-    surface.setColor(QPalette::Window, QColor::fromRgba(0xFF1E1F26));
-    setPalette(surface);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 20, 24, 16);
+    setMinimumWidth(0);
+    // The light's name, shown as given, in amber.
+    if (auto *title = findChild<ZelvaneText *>(QStringLiteral("lampDialogTitle"))) {
+        title->setObjectName(QStringLiteral("ambianceColorTitle"));
+        title->setTextIds({});
+        title->setTextFormat(Qt::PlainText);
+        title->setFont(textFont(18, QFont::Bold));
+        zelvaneSetTextColor(title, QColor::fromRgba(kAmber));
+    }
+    auto *content = new QWidget(this);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
-    ZelvaneText *title = nameText(setting.name, 18, QFont::Bold, QColor::fromRgba(kAmber), this);
-    title->setObjectName(QStringLiteral("ambianceColorTitle"));
-    column->addWidget(title);
-    m_wheel = new AmbianceColorWheel([this](QPointF point) { pickAt(point); }, this);
+    m_wheel = new AmbianceColorWheel([this](QPointF point) { pickAt(point); }, content);
     column->addWidget(m_wheel, 0, Qt::AlignHCenter);
-    m_intensity = new ZelvaneText(QString(), zelvaneSharedTextIds(), this);
+    m_intensity = new ZelvaneText(QString(), zelvaneSharedTextIds(), content);
     m_intensity->setObjectName(QStringLiteral("ambianceIntensityText"));
     m_intensity->setComposite(true);
     m_intensity->setFont(textFont(15, QFont::Bold));
     zelvaneSetTextColor(m_intensity, Qt::white);
     column->addWidget(m_intensity);
-    m_slider = thinHueSlider(qcolor(m_color), m_brightness, 10, [this](int value) { setBrightness(value); }, {}, this);
+    m_slider = thinHueSlider(qcolor(m_color), m_brightness, 10, [this](int value) { setBrightness(value); }, {}, content);
     m_slider->setObjectName(QStringLiteral("ambianceIntensitySlider"));
     m_slider->setAccessibleName(QStringLiteral("Intensité"));
     column->addWidget(m_slider);
-    auto *actions = new QHBoxLayout;
-    actions->addStretch(1);
+    setContent(content);
     ZelvaneStyledButton *cancel = zelvaneDialogCancelButton(this);
     cancel->setObjectName(QStringLiteral("ambianceColorCancel"));
     connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
-    actions->addWidget(cancel);
+    addAction(cancel);
     auto *ok = new ZelvaneStyledButton(QStringLiteral("OK"), zelvaneRenameButtonStyle(),
                                        ZelvaneStyledButton::Kind::filled, std::nullopt, this);
     ok->setObjectName(QStringLiteral("ambianceColorOk"));
@@ -592,8 +593,7 @@ AmbianceColorDialog::AmbianceColorDialog(const AmbianceLightSetting &setting, QW
         m_confirmed = true;
         accept();
     });
-    actions->addWidget(ok);
-    column->addLayout(actions);
+    addAction(ok);
     setTabOrder(m_wheel, m_slider);
     setTabOrder(m_slider, cancel);
     setTabOrder(cancel, ok);
@@ -652,33 +652,22 @@ QString AmbianceDeleteDialog::contentText(const QString &fieldText)
         + QStringLiteral(" » sera définitivement effacée.");
 }
 
-AmbianceDeleteDialog::AmbianceDeleteDialog(const QString &fieldText, QWidget *parent) : QDialog(parent)
+AmbianceDeleteDialog::AmbianceDeleteDialog(const QString &fieldText, QWidget *parent)
+    : ZelvaneLampDialog(QStringLiteral("Effacer cette ambiance ?"), parent)
 {
     setObjectName(QStringLiteral("ambianceDeleteDialog"));
-    setWindowTitle(QStringLiteral("Effacer cette ambiance ?"));
-    setModal(true);
     setMinimumWidth(320);
-    setAutoFillBackground(true);
-    QPalette surface = palette();
-    surface.setColor(QPalette::Window, QColor::fromRgba(0xFF1E1F26));
-    setPalette(surface);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 22, 24, 16);
-    column->setSpacing(16);
-    column->addWidget(frenchText(QStringLiteral("Effacer cette ambiance ?"), 20, QFont::Bold, Qt::white, this));
     auto *content = new ZelvaneText(contentText(fieldText), zelvaneSharedTextIds(), this);
     content->setObjectName(QStringLiteral("ambianceDeleteText"));
     content->setComposite(true);
     content->setWordWrap(true);
     content->setFont(textFont(15, QFont::Normal));
     zelvaneSetTextColor(content, QColor(255, 255, 255, 210));
-    column->addWidget(content);
-    auto *actions = new QHBoxLayout;
-    actions->addStretch(1);
+    setContent(content);
     ZelvaneStyledButton *cancel = zelvaneDialogCancelButton(this);
     cancel->setObjectName(QStringLiteral("ambianceDeleteCancel"));
     connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
-    actions->addWidget(cancel);
+    addAction(cancel);
     auto *confirm = new ZelvaneStyledButton(QStringLiteral("EFFACER"), {QColor::fromRgba(kDeleteAccent), Qt::white},
                                             ZelvaneStyledButton::Kind::filled, kGlyphDelete, this);
     confirm->setObjectName(QStringLiteral("ambianceDeleteConfirm"));
@@ -686,8 +675,7 @@ AmbianceDeleteDialog::AmbianceDeleteDialog(const QString &fieldText, QWidget *pa
         m_confirmed = true;
         accept();
     });
-    actions->addWidget(confirm);
-    column->addLayout(actions);
+    addAction(confirm);
     cancel->setFocus();
 }
 
@@ -876,18 +864,22 @@ QWidget *CreateAmbianceScreen::buildLightsTab(QWidget *parent)
     layout->setSpacing(8);
     layout->addWidget(frenchText(QStringLiteral("Choisir les lumières de l’ambiance"), 14, QFont::Medium,
                                  QColor(255, 255, 255, 200), tab));
-    for (size_t i = 0; i < m_editor->lightSettings().size(); ++i) {
-        auto *row = new AmbianceLightRow(
-            i,
-            [this](size_t r, bool on) {
-                m_editor->setIncluded(r, on);
-                refreshRows();
-            },
-            [this](size_t r) { zelvaneSpawn(openColorIntensityPopup(r), "ambiance colour"); }, tab);
-        m_rows.push_back(row);
-        layout->addWidget(row);
-    }
+    for (size_t i = 0; i < m_editor->lightSettings().size(); ++i)
+        layout->addWidget(makeRow(i, tab));
     return tab;
+}
+
+AmbianceLightRow *CreateAmbianceScreen::makeRow(size_t index, QWidget *parent)
+{
+    auto *row = new AmbianceLightRow(
+        index,
+        [this](size_t r, bool on) {
+            m_editor->setIncluded(r, on);
+            refreshRows();
+        },
+        [this](size_t r) { zelvaneSpawn(openColorIntensityPopup(r), "ambiance colour"); }, parent);
+    m_rows.push_back(row);
+    return row;
 }
 
 void CreateAmbianceScreen::rebuildGroupsTab()
@@ -927,17 +919,8 @@ void CreateAmbianceScreen::rebuildGroupsTab()
             list->addWidget(none);
             continue;
         }
-        for (size_t r : rows) {
-            auto *row = new AmbianceLightRow(
-                r,
-                [this](size_t i, bool on) {
-                    m_editor->setIncluded(i, on);
-                    refreshRows();
-                },
-                [this](size_t i) { zelvaneSpawn(openColorIntensityPopup(i), "ambiance colour"); }, m_groupsList);
-            m_rows.push_back(row);
-            list->addWidget(row);
-        }
+        for (size_t r : rows)
+            list->addWidget(makeRow(r, m_groupsList));
     }
 }
 

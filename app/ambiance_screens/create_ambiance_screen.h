@@ -11,6 +11,8 @@
 #include "ambiances/ambiance_operations.h"
 #include "main/screen_shell.h"
 
+#include "widgets/lamp_action_dialog.h"
+
 #include <QAbstractButton>
 #include <QDialog>
 #include <QPointer>
@@ -52,7 +54,7 @@ private:
 // "ANNULER" and "OK" (Enter). Named "ambianceColorDialog"; its parts
 // "ambianceColorWheel", "ambianceIntensityText", "ambianceIntensitySlider",
 // "ambianceColorCancel" and "ambianceColorOk".
-class AmbianceColorDialog : public QDialog {
+class AmbianceColorDialog : public ZelvaneLampDialog {
     Q_OBJECT
 public:
     AmbianceColorDialog(const AmbianceLightSetting &setting, QWidget *parent);
@@ -81,7 +83,7 @@ private:
 // "Effacer cette ambiance ?": "ANNULER" (no) and "EFFACER" (yes). Named
 // "ambianceDeleteDialog", its buttons "ambianceDeleteCancel" and
 // "ambianceDeleteConfirm".
-class AmbianceDeleteDialog : public QDialog {
+class AmbianceDeleteDialog : public ZelvaneLampDialog {
     Q_OBJECT
 public:
     AmbianceDeleteDialog(const QString &fieldText, QWidget *parent);
@@ -118,6 +120,7 @@ protected:
 private:
     void build();
     QWidget *buildLightsTab(QWidget *parent);
+    AmbianceLightRow *makeRow(size_t index, QWidget *parent);
     void rebuildGroupsTab();
     void rebuildIconGrid();
     void refreshRows();
