@@ -853,6 +853,7 @@ void CreateAmbianceScreen::build()
     zelvaneAddScreenDrawer(this);
     rebuildIconGrid();
     rebuildGroupsTab();
+    orderFocus();
 }
 
 QWidget *CreateAmbianceScreen::buildLightsTab(QWidget *parent)
@@ -904,6 +905,7 @@ void CreateAmbianceScreen::rebuildGroupsTab()
                 [this, name] {
                     rebuildGroupsTab();
                     refreshRows();
+                    orderFocus();
                     if (auto *again = m_groupsList->findChild<QWidget *>(QStringLiteral("ambianceGroupCard:") + name))
                         again->setFocus();
                 },
@@ -950,12 +952,48 @@ void CreateAmbianceScreen::rebuildIconGrid()
         more->setToolTip(zelvanePlainToolTip(QStringLiteral("Plus d’icônes")));
         connect(more, &QAbstractButton::clicked, this, [this] {
             m_editor->showAllIcons = true;
-            QMetaObject::invokeMethod(this, [this] { rebuildIconGrid(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    rebuildIconGrid();
+                    orderFocus();
+                },
+                Qt::QueuedConnection);
         });
         more->show();
     }
     static_cast<IconGrid *>(m_iconGrid)->relayout();
     m_header->setIcon(m_editor->selectedIcon);
+}
+
+void CreateAmbianceScreen::orderFocus()
+{
+    // Rows and icons made after the screen was built follow the order shown.
+    QList<QWidget *> order{m_lightsTabButton, m_groupsTabButton};
+    auto addRow = [&order](QWidget *row) {
+        order << row->findChild<QWidget *>(QStringLiteral("lightSettingInclude"))
+              << row->findChild<QWidget *>(QStringLiteral("lightSettingColor"));
+    };
+    for (AmbianceLightRow *row : m_rows)
+        if (row->parentWidget() == m_lightsTab)
+            addRow(row);
+    QLayout *list = m_groupsList->layout();
+    for (int i = 0; i < list->count(); ++i) {
+        QWidget *item = list->itemAt(i)->widget();
+        if (item && item->objectName().startsWith(QStringLiteral("lightSettingRow:")))
+            addRow(item);
+        else if (item && item->focusPolicy() != Qt::NoFocus)
+            order << item;
+    }
+    for (QWidget *disc : m_iconGrid->findChildren<DiscButton *>(Qt::FindDirectChildrenOnly))
+        order << disc;
+    order << m_nameField;
+    for (const char *name : {"ambianceSaveButton", "ambianceDuplicateButton", "ambianceDeleteButton", "ambianceCancelButton"})
+        if (QWidget *button = findChild<QWidget *>(QString::fromLatin1(name)))
+            order << button;
+    order.removeAll(nullptr);
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 void CreateAmbianceScreen::selectIcon(uint32_t glyph)

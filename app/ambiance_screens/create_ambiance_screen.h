@@ -125,6 +125,7 @@ private:
     void rebuildIconGrid();
     void refreshRows();
     void refreshTabs();
+    void orderFocus();
     void showTab(int index);
     void selectIcon(uint32_t glyph);
     void save();

@@ -192,6 +192,14 @@ TEST_F(CreateAmbianceScreenTest, GroupsTabAndIconsInTheNarrowFrame)
     EXPECT_TRUE(state.lightSettings()[*state.settingForName(q("Salon lampadaire"))].included);
     EXPECT_FALSE(state.lightSettings()[kitchen].included);
     EXPECT_TRUE(named(groupsTab, "ambianceGroupCard:Salon")->hasFocus()) << "the focus stays on the card";
+    // Tab goes from the card into its rows.
+    QWidget *salonCard = named(groupsTab, "ambianceGroupCard:Salon");
+    const auto salonGroup = std::find_if(state.visibleGroups().begin(), state.visibleGroups().end(),
+                                         [&](const AmbianceEditorGroup &g) { return g.name == q("Salon"); });
+    ASSERT_NE(salonGroup, state.visibleGroups().end());
+    QWidget *firstRow = named(groupsTab, QStringLiteral("lightSettingRow:%1").arg(state.groupRows(*salonGroup).front()));
+    ASSERT_TRUE(firstRow);
+    EXPECT_EQ(salonCard->nextInFocusChain(), named(firstRow, "lightSettingInclude"));
     named<QAbstractButton>(groupsTab, "ambianceGroupCard:Nuit")->click();
     processPendingEvents();
     EXPECT_EQ(editor->editor().expandedGroupName, q("Nuit"));
