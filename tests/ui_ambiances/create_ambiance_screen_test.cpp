@@ -225,6 +225,30 @@ TEST_F(CreateAmbianceScreenTest, GroupsTabAndIconsInTheNarrowFrame)
     EXPECT_FALSE(main->state().effects.activeAmbiance);
 }
 
+TEST_F(CreateAmbianceScreenTest, ARefusedPreviewIsSaidAndTheRowKeepsTheChosenColour)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    MainScreen *main = open(QSize(420, 860), main_pages::home);
+    const auto done = start(ops(main).createAmbiance());
+    CreateAmbianceScreen *editor = screen();
+    ASSERT_TRUE(editor);
+    const LightItemPtr lamp = main->state().lights[0];
+    bridge->script("PUT", q("/api/") + key + q("/lights/") + lamp->id + q("/state"),
+                   {.body = R"([{"error":{"type":201,"address":"/lights/1/state/xy","description":"device is off"}}])"});
+    named<QAbstractButton>(named(editor, "lightSettingRow:0"), "lightSettingColor")->click();
+    auto *colors = dialog<AmbianceColorDialog>();
+    ASSERT_TRUE(colors);
+    QTest::mouseClick(named(colors, "ambianceColorWheel"), Qt::LeftButton, {}, QPoint(115, 215));
+    const ArgbColor chosen = colors->color();
+    named<QAbstractButton>(colors, "ambianceColorOk")->click();
+    paceUntil([&] { return !editor->shownMessage().isEmpty(); });
+    EXPECT_EQ(editor->shownMessage(), q("device is off"));
+    EXPECT_EQ(editor->editor().lightSettings()[0].color, chosen);
+    save(app->grab().toImage(), "create_ambiance_refused_420.png");
+    named<QAbstractButton>(editor, "ambianceCancelButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return *done; }, 5000));
+}
+
 TEST_F(CreateAmbianceScreenTest, EditingAsksBeforeDeleting)
 {
     ZELVANE_REQUIRE_TEST_NETWORK();
