@@ -18,7 +18,6 @@
 #include "widgets/zelvane_pointer_widget.h"
 #include "widgets/zelvane_text_widget.h"
 
-#include <QCheckBox>
 #include <QConicalGradient>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -158,6 +157,33 @@ private:
     QColor m_fill = Qt::white;
     std::optional<char16_t> m_glyph;
     QColor m_glyphColor = Qt::white;
+};
+
+// The include box of a row: a rounded square, filled in the ON colour with a
+// check mark while ticked.
+class IncludeBox : public PaintedButton {
+public:
+    explicit IncludeBox(QWidget *parent) : PaintedButton(parent)
+    {
+        setCheckable(true);
+        setFixedSize(26, 26);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(3.5, 3.5, -3.5, -3.5);
+        const QColor on = huePimpOnColor();
+        painter.setPen(QPen(isChecked() ? on : QColor(255, 255, 255, 190), 2));
+        painter.setBrush(isChecked() ? on : Qt::transparent);
+        painter.drawRoundedRect(box, 4, 4);
+        if (isChecked())
+            zelvaneDrawGlyph(painter, box, kGlyphCheck, hueReadableTextColor(on), 16);
+        if (hasFocus())
+            zelvaneDrawFocusRing(painter, QRectF(rect()).adjusted(1, 1, -1, -1), 6);
+    }
 };
 
 // The icon grid: discs laid out left to right, as many per line as fit.
@@ -354,9 +380,9 @@ public:
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(10, 8, 12, 8);
         layout->setSpacing(10);
-        m_box = new QCheckBox(this);
+        m_box = new IncludeBox(this);
         m_box->setObjectName(QStringLiteral("lightSettingInclude"));
-        connect(m_box, &QCheckBox::clicked, this, [this](bool on) { m_onInclude(m_row, on); });
+        connect(m_box, &QAbstractButton::clicked, this, [this](bool on) { m_onInclude(m_row, on); });
         layout->addWidget(m_box);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
@@ -414,7 +440,7 @@ protected:
 private:
     size_t m_row;
     std::function<void(size_t, bool)> m_onInclude;
-    QCheckBox *m_box;
+    IncludeBox *m_box;
     ZelvaneText *m_name;
     ZelvaneText *m_status;
     DiscButton *m_disc;
@@ -732,6 +758,8 @@ void CreateAmbianceScreen::build()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
     scroll->setWidget(page);
+    // The scroll area fills its page; the screen's black shows through.
+    page->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);
 
     // 1. Title row.

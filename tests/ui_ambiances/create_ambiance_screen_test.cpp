@@ -97,6 +97,14 @@ TEST_F(CreateAmbianceScreenTest, CreatingPreviewsOnTheRowsOwnLampAndSavesTheIncl
     QTest::mouseClick(row5, Qt::LeftButton, {}, QPoint(row5->width() / 2, row5->height() / 2));
     processPendingEvents();
     EXPECT_EQ(status(row5), q("Non incluse"));
+    save(row5->grab().toImage(), "create_ambiance_row_left_out.png");
+    // Its box from the keyboard: back in, then out again.
+    auto *box = named<QAbstractButton>(row5, "lightSettingInclude");
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Space);
+    EXPECT_EQ(status(row5).left(9), q("Incluse •"));
+    QTest::keyClick(box, Qt::Key_Space);
+    EXPECT_EQ(status(row5), q("Non incluse"));
 
     // The keyboard: the row's colour disc opens the dialog; the arrows turn
     // the wheel; Enter confirms.
