@@ -13,6 +13,7 @@
 #include "widgets/hue_sliders_widget.h"
 #include "widgets/lamp_action_dialog.h"
 #include "widgets/lamp_action_widget.h"
+#include "widgets/screen_column_widget.h"
 #include "widgets/text_color.h"
 #include "widgets/zelvane_fonts.h"
 #include "widgets/zelvane_pointer_widget.h"
@@ -727,7 +728,7 @@ CreateAmbianceScreen::~CreateAmbianceScreen() = default;
 
 QString CreateAmbianceScreen::title() const { return m_title; }
 
-QString CreateAmbianceScreen::shownMessage() const { return m_message->isVisible() ? m_message->text() : QString(); }
+QString CreateAmbianceScreen::shownMessage() const { return m_message->shownText(); }
 
 void CreateAmbianceScreen::build()
 {
@@ -737,30 +738,11 @@ void CreateAmbianceScreen::build()
     outer->setSpacing(0);
     outer->addWidget(zelvaneScreenHeader(this, [this] { goHome(this); }));
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("createAmbianceScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QPalette black = scroll->palette();
-    black.setColor(QPalette::Window, Qt::black);
-    scroll->setPalette(black);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *page = new QWidget;
-    page->setAutoFillBackground(false);
-    auto *pageLayout = new QHBoxLayout(page);
-    pageLayout->setContentsMargins(16, 14, 16, 8);
-    auto *body = new QWidget(page);
-    body->setObjectName(QStringLiteral("createAmbianceColumn"));
-    body->setMaximumWidth(kColumnMax);
-    pageLayout->addWidget(body);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
-    scroll->setWidget(page);
-    // The scroll area fills its page; the screen's black shows through.
-    page->setAutoFillBackground(false);
-    outer->addWidget(scroll, 1);
+    const ZelvaneScreenColumn frame = zelvaneScreenColumn(this, QStringLiteral("createAmbianceScroll"),
+                                                          QStringLiteral("createAmbianceColumn"), kColumnMax);
+    QWidget *body = frame.body;
+    QVBoxLayout *column = frame.column;
+    outer->addWidget(frame.scroll, 1);
 
     // 1. Title row.
     LocalPageTitleOptions titleOptions;
@@ -864,18 +846,8 @@ void CreateAmbianceScreen::build()
     column->addStretch(1);
 
     // The message bar, over the bottom of the page.
-    m_message = new ZelvaneText(QString(), zelvaneSharedTextIds(), this);
+    m_message = new ZelvaneFootMessage(kColumnMax, this);
     m_message->setObjectName(QStringLiteral("createAmbianceMessage"));
-    m_message->setComposite(true);
-    m_message->setWordWrap(true);
-    m_message->setFont(textFont(14, QFont::Medium));
-    m_message->setMargin(12);
-    m_message->setAutoFillBackground(true);
-    QPalette bar = m_message->palette();
-    bar.setColor(QPalette::Window, QColor(0x32, 0x32, 0x32));
-    bar.setColor(QPalette::WindowText, Qt::white);
-    m_message->setPalette(bar);
-    m_message->hide();
 
     outer->addWidget(zelvaneScreenBottomBar(this, 2));
     zelvaneAddScreenDrawer(this);
@@ -1124,31 +1096,8 @@ void CreateAmbianceScreen::closeWith(std::optional<AmbianceEditResult> result)
 
 void CreateAmbianceScreen::showMessage(const QString &text)
 {
-    if (m_closing)
-        return;
-    m_message->setSourceText(text);
-    m_message->show();
-    m_message->raise();
-    placeMessage();
-    m_messageTimer = zelvaneClock().startTimer(4000, [self = QPointer<CreateAmbianceScreen>(this)] {
-        if (self)
-            self->m_message->hide();
-    });
-}
-
-void CreateAmbianceScreen::placeMessage()
-{
-    if (!m_message->isVisible())
-        return;
-    const int barWidth = std::min(width() - 32, kColumnMax);
-    const int barHeight = m_message->heightForWidth(barWidth);
-    m_message->setGeometry((width() - barWidth) / 2, height() - barHeight - 96, barWidth, barHeight);
-}
-
-void CreateAmbianceScreen::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    placeMessage();
+    if (!m_closing)
+        m_message->showText(text);
 }
 
 void CreateAmbianceScreen::paintEvent(QPaintEvent *)

@@ -21,7 +21,6 @@
 #include <memory>
 #include <optional>
 
-class ClockTimer;
 class QLineEdit;
 class ThinHueSlider;
 class ZelvaneText;
@@ -114,7 +113,6 @@ public:
     QCoro::Task<> deleteAmbiance();
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -132,7 +130,6 @@ private:
     void duplicate();
     void closeWith(std::optional<AmbianceEditResult> result);
     void showMessage(const QString &text);
-    void placeMessage();
 
     std::unique_ptr<AmbianceEditor> m_editor;
     QString m_title;
@@ -148,8 +145,7 @@ private:
     QWidget *m_iconGrid = nullptr;
     QLineEdit *m_nameField = nullptr;
     std::vector<AmbianceLightRow *> m_rows;
-    ZelvaneText *m_message = nullptr;
-    std::unique_ptr<ClockTimer> m_messageTimer;
+    class ZelvaneFootMessage *m_message = nullptr;
 };
 
 // Pushes the editor over the main screen of `state` and completes when it
