@@ -11,6 +11,7 @@
 #include "widgets/dialog_wait.h"
 #include "widgets/focus_ring.h"
 #include "widgets/hue_sliders_widget.h"
+#include "widgets/hue_wheel.h"
 #include "widgets/lamp_action_dialog.h"
 #include "widgets/lamp_action_widget.h"
 #include "widgets/screen_column_widget.h"
@@ -19,7 +20,6 @@
 #include "widgets/zelvane_pointer_widget.h"
 #include "widgets/zelvane_text_widget.h"
 
-#include <QConicalGradient>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -31,7 +31,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace {
 
@@ -520,15 +519,10 @@ void AmbianceColorWheel::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF disc = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const QPointF centre = disc.center();
-    // Qt's conical gradient turns counter-clockwise from 3 o'clock; the wheel
-    // turns clockwise, so each stop sits at the mirrored position.
-    QConicalGradient sweep(centre, 0);
-    const int last = int(std::size(kWheelStops)) - 1;
-    for (int i = 0; i <= last; ++i)
-        sweep.setColorAt(1.0 - double(i) / last, QColor::fromRgba(kWheelStops[i]));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(sweep);
-    painter.drawEllipse(disc);
+    QList<QColor> stops;
+    for (QRgb stop : kWheelStops)
+        stops << QColor::fromRgba(stop);
+    zelvanePaintHueSweep(painter, disc, stops);
     painter.setPen(QPen(Qt::white, 2));
     painter.setBrush(qcolor(m_color));
     painter.drawEllipse(centre, 25, 25);
@@ -551,31 +545,10 @@ void AmbianceColorWheel::mouseMoveEvent(QMouseEvent *event)
 
 void AmbianceColorWheel::keyPressEvent(QKeyEvent *event)
 {
-    // The present pick, from the colour's hue and saturation.
-    float h = 0, s = 0, v = 0;
-    qcolor(m_color).getHsvF(&h, &s, &v);
-    double hue = h < 0 ? 0 : h * 360.0;
-    double saturation = s;
-    switch (event->key()) {
-    case Qt::Key_Left:
-        hue -= 10;
-        break;
-    case Qt::Key_Right:
-        hue += 10;
-        break;
-    case Qt::Key_Up:
-        saturation = std::min(1.0, saturation + 0.1);
-        break;
-    case Qt::Key_Down:
-        saturation = std::max(0.0, saturation - 0.1);
-        break;
-    default:
+    if (const std::optional<QPointF> at = zelvaneWheelKeyPoint(qcolor(m_color), event->key(), 115.0))
+        m_onPick(*at);
+    else
         QWidget::keyPressEvent(event);
-        return;
-    }
-    const double radians = hue * std::numbers::pi / 180.0;
-    const double distance = saturation * 115.0;
-    m_onPick(QPointF(115.0 + distance * std::cos(radians), 115.0 + distance * std::sin(radians)));
 }
 
 AmbianceColorDialog::AmbianceColorDialog(const AmbianceLightSetting &setting, QWidget *parent)

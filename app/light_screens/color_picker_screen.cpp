@@ -9,6 +9,7 @@
 #include "widgets/animated_title_widget.h"
 #include "widgets/focus_ring.h"
 #include "widgets/hue_sliders_widget.h"
+#include "widgets/hue_wheel.h"
 #include "widgets/dialog_wait.h"
 #include "widgets/lamp_action_dialog.h"
 #include "widgets/lamp_action_widget.h"
@@ -16,7 +17,6 @@
 #include "widgets/zelvane_fonts.h"
 #include "widgets/zelvane_text_widget.h"
 
-#include <QConicalGradient>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -26,7 +26,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <cmath>
-#include <numbers>
 
 namespace {
 
@@ -123,15 +122,10 @@ void ColorWheelWidget::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF disc = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const QPointF centre = disc.center();
-    // Qt's conical gradient turns counter-clockwise from 3 o'clock; the wheel
-    // turns clockwise, so each stop sits at the mirrored position.
-    QConicalGradient sweep(centre, 0);
-    const int last = int(kColorWheelStops.size()) - 1;
-    for (int i = 0; i <= last; ++i)
-        sweep.setColorAt(1.0 - double(i) / last, qcolor(kColorWheelStops[size_t(i)]));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(sweep);
-    painter.drawEllipse(disc);
+    QList<QColor> stops;
+    for (ArgbColor stop : kColorWheelStops)
+        stops << qcolor(stop);
+    zelvanePaintHueSweep(painter, disc, stops);
     // Saturation: white at the centre fading out at the rim.
     QRadialGradient fade(centre, disc.width() / 2);
     fade.setColorAt(0, QColor(255, 255, 255, 255));
@@ -181,34 +175,13 @@ void ColorWheelWidget::endGesture()
 
 void ColorWheelWidget::keyPressEvent(QKeyEvent *event)
 {
-    const double r = m_diameter / 2.0;
-    // The present pick, from the colour's hue and saturation.
-    const QColor now = qcolor(m_state.selected());
-    float h = 0, s = 0, v = 0;
-    now.getHsvF(&h, &s, &v);
-    double hue = h < 0 ? 0 : h * 360.0;
-    double saturation = s;
-    switch (event->key()) {
-    case Qt::Key_Left:
-        hue -= 10;
-        break;
-    case Qt::Key_Right:
-        hue += 10;
-        break;
-    case Qt::Key_Up:
-        saturation = std::min(1.0, saturation + 0.1);
-        break;
-    case Qt::Key_Down:
-        saturation = std::max(0.0, saturation - 0.1);
-        break;
-    default:
+    const std::optional<QPointF> at = zelvaneWheelKeyPoint(qcolor(m_state.selected()), event->key(), m_diameter / 2.0);
+    if (!at) {
         QWidget::keyPressEvent(event);
         return;
     }
-    const double angle = hue * std::numbers::pi / 180.0;
-    const QPointF at(r + std::cos(angle) * saturation * r * 0.999, r + std::sin(angle) * saturation * r * 0.999);
     m_keyGesture = true;
-    m_state.pickFromCircle(at, QSizeF(size()));
+    m_state.pickFromCircle(*at, QSizeF(size()));
     event->accept();
 }
 
