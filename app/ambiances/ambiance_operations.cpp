@@ -5,6 +5,7 @@
 #include "ambiances/scene_catalogue.h"
 #include "ambiances/scene_recall.h"
 #include "base/clock.h"
+#include "base/program.h"
 #include "base/random.h"
 #include "bridge/bridge_profiles.h"
 #include "bridge/bridge_selection.h"
@@ -43,6 +44,12 @@ bool sameAccess(const QString &address, const QString &key)
     const std::optional<ActiveBridgeAccess> access = zelvaneActiveBridgeAccess();
     return access && access->address == address && access->key == key;
 }
+
+constexpr int kMessageMs = 4000;
+
+struct EditorOpenerSlot {
+    AmbianceEditorOpener opener;
+};
 
 void notify(const QString &message, const QString &level)
 {
@@ -113,7 +120,59 @@ QString MainScreenAmbianceOperations::saveCurrentAmbiance()
         m_state.effects.activeAmbiance = ambiance;
     });
     saveCustomAmbiancesToStorage();
-    return name + QStringLiteral(" sauvegardée");
+    const QString message = name + QStringLiteral(" sauvegardée");
+    if (m_state.mounted())
+        Q_EMIT model.message(message, kMessageMs);
+    return message;
+}
+
+void zelvaneSetAmbianceEditorOpener(AmbianceEditorOpener opener)
+{
+    program().get<EditorOpenerSlot>().opener = std::move(opener);
+}
+
+QCoro::Task<std::optional<AmbianceEditResult>> MainScreenAmbianceOperations::openEditor(AmbianceEditorRequest request)
+{
+    const AmbianceEditorOpener opener = program().get<EditorOpenerSlot>().opener;
+    if (!opener)
+        co_return std::nullopt;
+    QPointer<QObject> alive(&model);
+    const int64_t selection = zelvaneBridgeSelectionRevision().value();
+    std::optional<AmbianceEditResult> result = co_await opener(m_state, std::move(request));
+    // The list belongs to the bridge the editor was opened for.
+    if (!alive || !m_state.mounted() || zelvaneBridgeSelectionRevision().value() != selection)
+        co_return std::nullopt;
+    co_return result;
+}
+
+QCoro::Task<> MainScreenAmbianceOperations::createAmbiance()
+{
+    const AmbianceEditorRequest request;
+    const std::optional<AmbianceEditResult> result = co_await openEditor(request);
+    if (!result || !result->ambiance || result->deleted)
+        co_return;
+    const AmbianceItemPtr created = result->ambiance;
+    repaint([&] {
+        m_state.lightsModel.ambiances.push_back(created);
+        m_state.effects.activeAmbiance = created;
+    });
+    m_state.setPage(main_pages::home);
+    saveCustomAmbiancesToStorage();
+}
+
+QCoro::Task<> MainScreenAmbianceOperations::editCustomAmbiance(AmbianceItemPtr ambiance)
+{
+    if (!ambiance)
+        co_return;
+    AmbianceEditorRequest request{.initialName = ambiance->name,
+                                  .initialColors = ambiance->colors,
+                                  .initialIcon = ambiance->icon,
+                                  .isEditing = true};
+    const std::optional<AmbianceEditResult> result = co_await openEditor(std::move(request));
+    if (!result)
+        co_return;
+    if (const std::optional<QString> message = applyAmbianceEditResult(ambiance, *result))
+        Q_EMIT model.message(*message, kMessageMs);
 }
 
 std::optional<QString> MainScreenAmbianceOperations::applyAmbianceEditResult(const AmbianceItemPtr &edited,

@@ -14,11 +14,36 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class ZelvaneMagicZoneController;
+
+// What the personal ambiance editor closes with: the ambiance as edited
+// (creating: that alone), or an edit's delete or duplicate.
+struct AmbianceEditResult {
+    AmbianceItemPtr ambiance;
+    bool deleted = false;
+    bool duplicate = false;
+};
+
+// What the editor opens on: nothing when creating; an edit's name, colours
+// and icon.
+struct AmbianceEditorRequest {
+    std::optional<QString> initialName;
+    std::vector<ArgbColor> initialColors;
+    std::optional<uint32_t> initialIcon;
+    bool isEditing = false;
+};
+
+// Pushes the editor over the main screen of `state` and completes when it
+// has gone, with what it closed with (none: closed without a result).
+// Installed by the screens' start-up wiring.
+using AmbianceEditorOpener =
+    std::function<QCoro::Task<std::optional<AmbianceEditResult>>(MainScreenState &state, AmbianceEditorRequest request)>;
+void zelvaneSetAmbianceEditorOpener(AmbianceEditorOpener opener);
 
 class MainScreenAmbianceOperations : public MainScreenAmbiancesGroup {
 public:
@@ -33,17 +58,19 @@ public:
     void saveCustomAmbiancesToStorage();
     void stopDiscoForAmbiance() override;
     // Keeps the lights' present colours (lights that are off too) as a new
-    // personal ambiance "New ambiance k", made active and stored; returns
-    // the message the screen shows.
+    // personal ambiance "New ambiance k", made active and stored; the
+    // message bar says so. Returns that message.
     QString saveCurrentAmbiance();
+    // The editor in create mode; what it returns is appended, made active,
+    // the home page shown and the list stored. Nothing is applied to lamps.
+    QCoro::Task<> createAmbiance();
+    // The editor on `ambiance` (personal); then `applyAmbianceEditResult`,
+    // and the message bar for a duplicate.
+    QCoro::Task<> editCustomAmbiance(AmbianceItemPtr ambiance);
     // What an edit of `edited` came back with: deleted, duplicated (a copy
     // of `result` beside it; returns the message to show) or replaced in
     // place. Stored after the change.
-    struct EditResult {
-        AmbianceItemPtr ambiance;
-        bool deleted = false;
-        bool duplicate = false;
-    };
+    using EditResult = AmbianceEditResult;
     std::optional<QString> applyAmbianceEditResult(const AmbianceItemPtr &edited, const EditResult &result);
 
     // HYBRID AMBY presets of the current storage scope.
@@ -100,6 +127,9 @@ public:
     void syncCurrentStateFromMagicZone() override { effects.syncCurrentStateFromMagicZone(); }
 
 private:
+    // The installed editor, awaited; none without one or when the main
+    // screen or the bridge changed meanwhile.
+    QCoro::Task<std::optional<AmbianceEditResult>> openEditor(AmbianceEditorRequest request);
     // Nothing can reach the lamps: said on the status line and in a notice.
     void sayBridgeNotConnected();
     // Runs `change` in one state update that also tells the ambiances part.

@@ -1,6 +1,7 @@
 #include "entry/screen_wiring.h"
 
 #include "ambiance_screens/hybrid_editor_screen.h"
+#include "ambiance_screens/create_ambiance_screen.h"
 #include "bridge_menu/bridge_menu_screen.h"
 #include "disco/disco_favorite_dialog.h"
 #include "disco/disco_operations.h"
@@ -47,6 +48,9 @@ void zelvaneWireScreens()
         return new DimmerPage(*context.state, context.onHome);
     });
     zelvaneInstallHybridAmbyEditor(zelvaneOpenHybridAmbyEditor);
+    zelvaneSetAmbianceEditorOpener([](MainScreenState &state, AmbianceEditorRequest request) {
+        return openCreateAmbianceScreen(state, std::move(request));
+    });
     zelvaneSetDiscoFavoriteNamePrompt([](MainScreenState &state, QString name) {
         return showDiscoFavoriteRenameDialog(zelvaneMainScreenWindow(state), std::move(name));
     });

@@ -9,13 +9,14 @@
 #include "widgets/animated_title_widget.h"
 #include "widgets/focus_ring.h"
 #include "widgets/hue_sliders_widget.h"
+#include "widgets/hue_wheel.h"
 #include "widgets/dialog_wait.h"
 #include "widgets/lamp_action_dialog.h"
 #include "widgets/lamp_action_widget.h"
+#include "widgets/screen_column_widget.h"
 #include "widgets/zelvane_fonts.h"
 #include "widgets/zelvane_text_widget.h"
 
-#include <QConicalGradient>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -25,7 +26,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <cmath>
-#include <numbers>
 
 namespace {
 
@@ -122,15 +122,10 @@ void ColorWheelWidget::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF disc = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const QPointF centre = disc.center();
-    // Qt's conical gradient turns counter-clockwise from 3 o'clock; the wheel
-    // turns clockwise, so each stop sits at the mirrored position.
-    QConicalGradient sweep(centre, 0);
-    const int last = int(kColorWheelStops.size()) - 1;
-    for (int i = 0; i <= last; ++i)
-        sweep.setColorAt(1.0 - double(i) / last, qcolor(kColorWheelStops[size_t(i)]));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(sweep);
-    painter.drawEllipse(disc);
+    QList<QColor> stops;
+    for (ArgbColor stop : kColorWheelStops)
+        stops << qcolor(stop);
+    zelvanePaintHueSweep(painter, disc, stops);
     // Saturation: white at the centre fading out at the rim.
     QRadialGradient fade(centre, disc.width() / 2);
     fade.setColorAt(0, QColor(255, 255, 255, 255));
@@ -180,34 +175,13 @@ void ColorWheelWidget::endGesture()
 
 void ColorWheelWidget::keyPressEvent(QKeyEvent *event)
 {
-    const double r = m_diameter / 2.0;
-    // The present pick, from the colour's hue and saturation.
-    const QColor now = qcolor(m_state.selected());
-    float h = 0, s = 0, v = 0;
-    now.getHsvF(&h, &s, &v);
-    double hue = h < 0 ? 0 : h * 360.0;
-    double saturation = s;
-    switch (event->key()) {
-    case Qt::Key_Left:
-        hue -= 10;
-        break;
-    case Qt::Key_Right:
-        hue += 10;
-        break;
-    case Qt::Key_Up:
-        saturation = std::min(1.0, saturation + 0.1);
-        break;
-    case Qt::Key_Down:
-        saturation = std::max(0.0, saturation - 0.1);
-        break;
-    default:
+    const std::optional<QPointF> at = zelvaneWheelKeyPoint(qcolor(m_state.selected()), event->key(), m_diameter / 2.0);
+    if (!at) {
         QWidget::keyPressEvent(event);
         return;
     }
-    const double angle = hue * std::numbers::pi / 180.0;
-    const QPointF at(r + std::cos(angle) * saturation * r * 0.999, r + std::sin(angle) * saturation * r * 0.999);
     m_keyGesture = true;
-    m_state.pickFromCircle(at, QSizeF(size()));
+    m_state.pickFromCircle(*at, QSizeF(size()));
     event->accept();
 }
 
@@ -335,30 +309,11 @@ void ColorPickerScreen::build()
     outer->setSpacing(0);
     outer->addWidget(zelvaneScreenHeader(this, [this] { goHome(this); }));
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("colorPickerScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QPalette black = scroll->palette();
-    black.setColor(QPalette::Window, Qt::black);
-    scroll->setPalette(black);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *page = new QWidget;
-    page->setAutoFillBackground(false);
-    auto *pageLayout = new QHBoxLayout(page);
-    pageLayout->setContentsMargins(16, 14, 16, 8);
-    auto *body = new QWidget(page);
-    body->setObjectName(QStringLiteral("colorPickerColumn"));
-    body->setMaximumWidth(kColumnMax);
-    pageLayout->addWidget(body);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
-    scroll->setWidget(page);
-    // The scroll area fills its page; the screen's black shows through.
-    page->setAutoFillBackground(false);
-    outer->addWidget(scroll, 1);
+    const ZelvaneScreenColumn frame = zelvaneScreenColumn(this, QStringLiteral("colorPickerScroll"),
+                                                          QStringLiteral("colorPickerColumn"), kColumnMax);
+    QWidget *body = frame.body;
+    QVBoxLayout *column = frame.column;
+    outer->addWidget(frame.scroll, 1);
 
     // 1. Title, actions, close.
     {
@@ -524,18 +479,8 @@ void ColorPickerScreen::build()
     column->addStretch(1);
 
     // The message bar, over the bottom of the page.
-    m_message = new ZelvaneText(QString(), zelvaneSharedTextIds(), this);
+    m_message = new ZelvaneFootMessage(kColumnMax, this);
     m_message->setObjectName(QStringLiteral("colorPickerMessage"));
-    m_message->setComposite(true);
-    m_message->setWordWrap(true);
-    m_message->setFont(textFont(14, QFont::Medium));
-    m_message->setMargin(12);
-    m_message->setAutoFillBackground(true);
-    QPalette bar = m_message->palette();
-    bar.setColor(QPalette::Window, QColor(0x32, 0x32, 0x32));
-    bar.setColor(QPalette::WindowText, Qt::white);
-    m_message->setPalette(bar);
-    m_message->hide();
 
     outer->addWidget(zelvaneScreenBottomBar(this, 1));
     zelvaneAddScreenDrawer(this);
@@ -560,42 +505,18 @@ void ColorPickerScreen::refresh()
                                    + QStringLiteral("%"));
 }
 
-void ColorPickerScreen::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    placeMessage();
-}
-
-void ColorPickerScreen::placeMessage()
-{
-    if (!m_message->isVisible())
-        return;
-    // Above the bottom bar, as wide as the column.
-    const int barWidth = std::min(width() - 32, kColumnMax);
-    const int barHeight = m_message->heightForWidth(barWidth);
-    m_message->setGeometry((width() - barWidth) / 2, height() - barHeight - 96, barWidth, barHeight);
-}
-
 void ColorPickerScreen::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
 }
 
-QString ColorPickerScreen::shownMessage() const { return m_message->isVisible() ? m_message->sourceText() : QString(); }
+QString ColorPickerScreen::shownMessage() const { return m_message->shownText(); }
 
 void ColorPickerScreen::showHueError(const QString &text)
 {
-    if (!stillShown())
-        return;
-    m_message->setSourceText(text);
-    m_message->show();
-    m_message->raise();
-    placeMessage();
-    m_messageTimer = zelvaneClock().startTimer(4000, [self = QPointer<ColorPickerScreen>(this)] {
-        if (self)
-            self->m_message->hide();
-    });
+    if (stillShown())
+        m_message->showText(text);
 }
 
 QCoro::Task<> ColorPickerScreen::confirmAndClose()

@@ -92,14 +92,12 @@ public:
     QCoro::Task<> showSelectedLightActions();
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void build();
     void refresh();
     void showHueError(const QString &text);
-    void placeMessage();
     void closeWith(const ZelvaneLightScreenResult &result);
     bool stillShown() const;
 
@@ -116,8 +114,7 @@ private:
     ThinHueSlider *m_warmthSlider = nullptr;
     ZelvaneText *m_intensityText = nullptr;
     ThinHueSlider *m_intensitySlider = nullptr;
-    ZelvaneText *m_message = nullptr;
-    std::unique_ptr<ClockTimer> m_messageTimer;
+    class ZelvaneFootMessage *m_message = nullptr;
 };
 
 // The arguments of a picker opened from the main screen's lights: the

@@ -4,7 +4,11 @@
 #include "ambiances/ambiance_catalogue.h"
 #include "ambiances/ambiance_editor.h"
 #include "ambiances/ambiance_support.h"
+#include "base/clock.h"
+#include "bridge/bridge_selection.h"
 #include "link/color_conversions.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -200,6 +204,159 @@ TEST_F(AmbianceEditorBridgeTest, SavingTheLightsAndApplyingEditResults)
         if (a->custom)
             personal << a->name;
     EXPECT_EQ(personal, (QStringList{q("New ambiance 2"), q("Soir (copie)"), q("Soir (copie 2)")}));
+}
+
+} // namespace
+
+namespace {
+
+LightList namedLights(std::initializer_list<const char *> names)
+{
+    LightList lights;
+    for (const char *name : names) {
+        auto light = std::make_shared<LightItem>();
+        light->name = QString::fromUtf8(name);
+        lights.push_back(light);
+    }
+    return lights;
+}
+
+std::vector<bool> included(const AmbianceEditor &editor)
+{
+    std::vector<bool> flags;
+    for (const AmbianceLightSetting &row : editor.lightSettings())
+        flags.push_back(row.included);
+    return flags;
+}
+
+TEST(AmbianceEditor, AGroupTapFoldsOrUnfoldsAndIncludesItsRows)
+{
+    // "A" twice: a group's "A" is the first row of that name; "X" has no row.
+    const GroupList groups{std::make_shared<GroupItem>(QStringLiteral("Un"), false, QStringList{"A", "X"}),
+                           std::make_shared<GroupItem>(QStringLiteral("Deux"), false, QStringList{"B", "C"})};
+    AmbianceEditor editor(std::nullopt, {}, std::nullopt, false, namedLights({"A", "B", "C", "A"}), groups);
+    ASSERT_EQ(editor.visibleGroups().size(), 2u);
+    EXPECT_EQ(editor.groupRows(editor.visibleGroups()[0]), std::vector<size_t>{0});
+    EXPECT_EQ(editor.groupRows(editor.visibleGroups()[1]), (std::vector<size_t>{1, 2}));
+    for (size_t row = 0; row < 4; ++row)
+        editor.setIncluded(row, false);
+
+    editor.tapGroup(QStringLiteral("Un"));
+    EXPECT_EQ(editor.expandedGroupName, QStringLiteral("Un"));
+    EXPECT_EQ(included(editor), (std::vector<bool>{true, false, false, false}));
+    editor.tapGroup(QStringLiteral("Deux"));
+    EXPECT_EQ(editor.expandedGroupName, QStringLiteral("Deux")) << "one group unfolded at a time";
+    EXPECT_EQ(included(editor), (std::vector<bool>{true, true, true, false}));
+    // Folding it includes its rows too.
+    editor.setIncluded(1, false);
+    editor.tapGroup(QStringLiteral("Deux"));
+    EXPECT_FALSE(editor.expandedGroupName);
+    EXPECT_EQ(included(editor), (std::vector<bool>{true, true, true, false}));
+
+    // Without groups, the demonstration groups over the demonstration rows.
+    AmbianceEditor demo(std::nullopt, {}, std::nullopt, false, {});
+    QStringList names;
+    for (const AmbianceEditorGroup &group : demo.visibleGroups())
+        names << group.name;
+    EXPECT_EQ(names, (QStringList{"Salon", "Cuisine", "Chambre", "Terrasse"}));
+    EXPECT_EQ(demo.groupRows(demo.visibleGroups()[0]), (std::vector<size_t>{0, 1}));
+}
+
+TEST(AmbianceEditor, TheIconGridOffersEveryIconOnce)
+{
+    const std::vector<uint32_t> &quick = ambianceQuickIcons();
+    const std::vector<uint32_t> &extra = ambianceExtraIcons();
+    ASSERT_EQ(quick.size(), 8u);
+    EXPECT_EQ(quick.front(), zelvaneAmbianceIconGlyph("palette"));
+    EXPECT_EQ(quick[2], zelvaneAmbianceIconGlyph("casino"));
+    EXPECT_EQ(extra.size(), 52u);
+    EXPECT_EQ(extra.back(), zelvaneAmbianceIconGlyph("eco"));
+    // An icon missing from the table would show as the palette.
+    std::vector<uint32_t> all = quick;
+    all.insert(all.end(), extra.begin(), extra.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "no icon twice";
+}
+
+// The main screen's flows around the editor, with the editor's place taken
+// by an answer the test chooses (the screen itself is tested with the window).
+class AmbianceEditorFlowTest : public AmbianceBridgeTest {
+protected:
+    void answer(std::optional<AmbianceEditResult> result, std::function<void()> meanwhile = {})
+    {
+        zelvaneSetAmbianceEditorOpener(
+            [this, result, meanwhile](MainScreenState &, AmbianceEditorRequest request)
+                -> QCoro::Task<std::optional<AmbianceEditResult>> {
+                requests.push_back(request);
+                co_await zelvaneClock().sleepFor(0);
+                if (meanwhile)
+                    meanwhile();
+                co_return result;
+            });
+    }
+    QStringList stored()
+    {
+        state->update([&] { ops().loadCustomAmbiancesFromStorage(); });
+        QStringList personal;
+        for (const AmbianceItemPtr &a : state->lightsModel.ambiances)
+            if (a->custom)
+                personal << a->name;
+        return personal;
+    }
+    std::vector<AmbianceEditorRequest> requests;
+};
+
+TEST_F(AmbianceEditorFlowTest, CreateAndEditStoreWhatTheEditorReturned)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    QStringList messages;
+    QObject::connect(&ops().model, &AmbianceModel::message, [&](const QString &text, int) { messages << text; });
+
+    // Closed without a result: nothing.
+    answer(std::nullopt);
+    finish(ops().createAmbiance());
+    EXPECT_TRUE(stored().isEmpty());
+
+    // Created: appended, active, the home page shown, stored; no lamp sent.
+    const auto made = std::make_shared<AmbianceItem>(q("Soir"), zelvaneAmbianceIconGlyph("spa"),
+                                                     std::vector<ArgbColor>{kA, kB}, AmbianceOptions{.custom = true});
+    answer(AmbianceEditResult{.ambiance = made});
+    finish(ops().createAmbiance());
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_FALSE(requests[1].isEditing);
+    EXPECT_FALSE(requests[1].initialName);
+    EXPECT_EQ(state->effects.activeAmbiance, made);
+    EXPECT_EQ(state->shell.page, main_pages::home);
+    EXPECT_TRUE(bridge->requests("PUT", q("/api/*")).isEmpty());
+    EXPECT_EQ(stored(), QStringList{q("Soir")});
+
+    // Edited: the editor opens on the ambiance; a duplicate says so.
+    const AmbianceItemPtr soir = ambiance("Soir");
+    answer(AmbianceEditResult{.ambiance = soir, .duplicate = true});
+    finish(ops().editCustomAmbiance(soir));
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_TRUE(requests[2].isEditing);
+    EXPECT_EQ(requests[2].initialName, q("Soir"));
+    EXPECT_EQ(requests[2].initialColors, (std::vector<ArgbColor>{kA, kB}));
+    EXPECT_EQ(requests[2].initialIcon, zelvaneAmbianceIconGlyph("spa"));
+    EXPECT_EQ(messages, QStringList{q("« Soir (copie) » a été dupliquée.")});
+    EXPECT_EQ(stored(), (QStringList{q("Soir"), q("Soir (copie)")}));
+
+    // Saving the present lights says so too.
+    ops().saveCurrentAmbiance();
+    EXPECT_EQ(messages.last(), q("New ambiance 1 sauvegardée"));
+}
+
+TEST_F(AmbianceEditorFlowTest, AnEditorOpenedForAnotherBridgeChangesNothing)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    const auto made = std::make_shared<AmbianceItem>(q("Soir"), zelvaneAmbianceIconGlyph("spa"),
+                                                     std::vector<ArgbColor>{kA}, AmbianceOptions{.custom = true});
+    answer(AmbianceEditResult{.ambiance = made}, [] { zelvaneBridgeSelectionRevision().increment(); });
+    finish(ops().createAmbiance());
+    EXPECT_FALSE(ambiance("Soir"));
+    EXPECT_NE(state->effects.activeAmbiance, made);
+    EXPECT_TRUE(stored().isEmpty());
 }
 
 } // namespace
