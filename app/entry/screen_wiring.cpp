@@ -1,5 +1,6 @@
 #include "entry/screen_wiring.h"
 
+#include "auto/auto_page.h"
 #include "bridge_menu/bridge_menu_screen.h"
 #include "disco/disco_favorite_dialog.h"
 #include "disco/disco_operations.h"
@@ -44,6 +45,11 @@ void zelvaneWireScreens()
         if (!context.state)
             return nullptr;
         return new DimmerPage(*context.state, context.onHome);
+    });
+    zelvaneRegisterScreen(ZelvaneScreenId::automationPage, [](const ZelvaneScreenContext &context) -> QWidget * {
+        if (!context.state)
+            return nullptr;
+        return new AutoPage(*context.state, context.onHome);
     });
     zelvaneSetDiscoFavoriteNamePrompt([](MainScreenState &state, QString name) {
         return showDiscoFavoriteRenameDialog(zelvaneMainScreenWindow(state), std::move(name));
