@@ -341,7 +341,10 @@ QWidget *AutoPage::buildHeader(std::function<void()> onHome)
 
 void AutoPage::buildBlocks()
 {
-    m_blocksBox = new QWidget;
+    // In its place before the frames are made: the RÉVEIL frame's watch
+    // follows the widgets that hold it.
+    m_blocksBox = new QWidget(m_column->parentWidget());
+    m_column->insertWidget(0, m_blocksBox);
     m_blocksBox->setObjectName(QStringLiteral("autoBlocks"));
     auto *column = new QVBoxLayout(m_blocksBox);
     column->setContentsMargins(0, 0, 0, 0);
@@ -351,7 +354,6 @@ void AutoPage::buildBlocks()
         column->addWidget(block);
         m_blocks[size_t(kind)] = block;
     }
-    m_column->insertWidget(0, m_blocksBox);
     AutomationDecoratedPanel *sunrise = m_blocks[size_t(AutomationKind::wake)]->frame();
     const auto pulse = [sunrise] {
         sunrise->setBorderColors(automationSunriseBorder(zelvaneClock().nowMillis() / 1000.0), false);
@@ -363,7 +365,7 @@ void AutoPage::buildBlocks()
 void AutoPage::buildPresence()
 {
     auto *panel = new AutomationDecoratedPanel(
-        {QColor::fromRgba(kAutoCyanAccent), QColor::fromRgba(kAutoPurpleAccent)});
+        {QColor::fromRgba(kAutoCyanAccent), QColor::fromRgba(kAutoPurpleAccent)}, m_column->parentWidget());
     panel->setObjectName(QStringLiteral("autoPresenceNotice"));
     auto *column = new QVBoxLayout(panel);
     column->setContentsMargins(18, 16, 18, 16);
@@ -380,7 +382,9 @@ void AutoPage::buildPresence()
 void AutoPage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    refresh();
+    // On the next turn: the main screen loads the stored settings (the tab)
+    // when it is first shown, after its pages.
+    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
 }
 
 void AutoPage::refresh()
@@ -391,6 +395,9 @@ void AutoPage::refresh()
     for (int i = 0; i < 2; ++i)
         static_cast<PageTabButton *>(m_pageTabs[size_t(i)])->show(m.autoPresenceTabIndex == i, title);
     const bool presence = m.autoPresenceTabIndex == 1;
+    // Built when first shown: the stored tab is loaded by then.
+    if (!isVisible())
+        return;
     if (presence && !m_presence)
         buildPresence();
     if (!presence && !m_blocksBox)
