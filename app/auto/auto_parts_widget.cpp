@@ -350,7 +350,10 @@ void AutoCheckRow::keyPressEvent(QKeyEvent *event)
 AutomationDecoratedPanel::AutomationDecoratedPanel(QList<QColor> colors, QWidget *parent)
     : QWidget(parent), m_colors(std::move(colors)), m_blend(new AutoTween(1, this))
 {
-    connect(m_blend, &AutoTween::stepped, this, qOverload<>(&QWidget::update));
+    connect(m_blend, &AutoTween::stepped, this, [this] {
+        update(QRegion(rect()).subtracted(
+            QRegion(rect().adjusted(kBorderRoom, kBorderRoom, -kBorderRoom, -kBorderRoom))));
+    });
 }
 
 AutomationDecoratedPanel::~AutomationDecoratedPanel() = default;
@@ -367,7 +370,8 @@ void AutomationDecoratedPanel::setBorderColors(const QList<QColor> &colors, bool
     } else {
         m_blend->setValue(1);
     }
-    update();
+    // Only the border: the rows inside stay as they are.
+    update(QRegion(rect()).subtracted(QRegion(rect().adjusted(kBorderRoom, kBorderRoom, -kBorderRoom, -kBorderRoom))));
 }
 
 void AutomationDecoratedPanel::paintEvent(QPaintEvent *)

@@ -176,6 +176,9 @@ public:
     ~AutomationDecoratedPanel() override;
     void setBorderColors(const QList<QColor> &colors, bool animate = true);
     const QList<QColor> &borderColors() const { return m_colors; }
+    // The band along the edges that a change of colours repaints; the
+    // owner's layout keeps its children inside it.
+    static constexpr int kBorderRoom = 12;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -239,10 +239,17 @@ AutoTimeDialog::AutoTimeDialog(AutomationTime time, QWidget *parent)
     columns->addWidget(wheelColumn(QStringLiteral("Heures"), m_hours, QStringLiteral("Heure"),
                                    QStringLiteral("autoHour"), [this](int step) { setHourValue(m_hour + step); }, this),
                        1);
+    // The ":" level with the wheels' centre (under the captions' line, above
+    // the buttons' row).
+    auto *colonColumn = new QVBoxLayout;
     auto *colon = new QLabel(QStringLiteral(":"), this);
     colon->setFont(autoFont(34, true));
+    colon->setAlignment(Qt::AlignCenter);
     zelvaneSetTextColor(colon, Qt::white);
-    columns->addWidget(colon);
+    colonColumn->addSpacing(20);
+    colonColumn->addWidget(colon, 1);
+    colonColumn->addSpacing(40);
+    columns->addLayout(colonColumn);
     columns->addWidget(wheelColumn(QStringLiteral("Minutes"), m_minutes, QStringLiteral("Minute"),
                                    QStringLiteral("autoMinute"),
                                    [this](int step) { setMinuteValue(m_minute + step); }, this),

@@ -12,6 +12,7 @@
 #include "widgets/lamp_action_dialog.h"
 #include "widgets/lamp_action_widget.h"
 #include "widgets/text_color.h"
+#include "widgets/zelvane_panel.h"
 #include "widgets/zelvane_text_widget.h"
 
 #include <QFontMetrics>
@@ -45,10 +46,9 @@ ZelvaneText *popupText(const QString &french, int size, bool bold, const QColor 
     return text;
 }
 
-QFrame *divider(QWidget *parent)
+QWidget *divider(QWidget *parent)
 {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
+    auto *line = new ZelvanePanel(QColor(255, 255, 255, 40), 0, parent);
     line->setFixedHeight(1);
     return line;
 }
@@ -112,13 +112,12 @@ QVBoxLayout *AutoPopupDialog::addScrollingList(const QString &name)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
-    content->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 4, 0);
     column->setSpacing(2);
     scroll->setWidget(content);
+    zelvaneClearScrollBackground(scroll);
     m_body->addWidget(scroll, 1);
     m_lists << scroll;
     return column;
@@ -157,6 +156,16 @@ void AutoPopupDialog::keyPressEvent(QKeyEvent *event)
 
 void AutoPopupDialog::showEvent(QShowEvent *event)
 {
+    // The keyboard starts on the first choice (or the confirming button),
+    // not on the close button.
+    QWidget *focused = focusWidget();
+    if (!focused || focused->objectName() == QStringLiteral("autoPopupClose")) {
+        QWidget *first = findChild<AutoCheckRow *>();
+        if (!first)
+            first = m_confirm;
+        if (first)
+            first->setFocus(Qt::OtherFocusReason);
+    }
     const int tall = windowHeight(this);
     setMaximumHeight(std::max(200, int(tall * 0.82)));
     for (QScrollArea *list : m_lists) {
