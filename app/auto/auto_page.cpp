@@ -54,12 +54,10 @@ ZelvaneText *pageText(const QString &french, int size, bool bold, const QColor &
 }
 
 // A tab of the page's header: filled with the title colour when selected.
-class PageTabButton : public QAbstractButton {
+class PageTabButton : public AutoButton {
 public:
-    PageTabButton(const QString &label, QWidget *parent) : QAbstractButton(parent), m_label(label)
+    PageTabButton(const QString &label, QWidget *parent) : AutoButton(parent), m_label(label)
     {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
         setAccessibleName(label);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setMinimumWidth(60);
@@ -86,15 +84,6 @@ protected:
         if (hasFocus())
             zelvaneDrawFocusRing(painter, rect(), 12);
     }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            click();
-            return;
-        }
-        QAbstractButton::keyPressEvent(event);
-    }
-
 private:
     QString m_label;
     bool m_selected = false;

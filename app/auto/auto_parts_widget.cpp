@@ -54,16 +54,6 @@ void drawGlyph(QPainter &painter, const QRectF &rect, char16_t glyph, const QCol
     painter.drawText(rect, Qt::AlignCenter, QString(QChar(glyph)));
 }
 
-bool runsOnKey(QAbstractButton *button, QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (button->isEnabled())
-            button->click();
-        return true;
-    }
-    return false;
-}
-
 QColor withAlpha(QColor color, double alpha)
 {
     color.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
@@ -78,6 +68,24 @@ QColor mix(const QColor &a, const QColor &b, double t)
 }
 
 } // namespace
+
+// ---- The button ----------------------------------------------------------------------------
+
+AutoButton::AutoButton(QWidget *parent, bool runsOnReturn) : QAbstractButton(parent), m_runsOnReturn(runsOnReturn)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void AutoButton::keyPressEvent(QKeyEvent *event)
+{
+    if (m_runsOnReturn && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        if (isEnabled())
+            click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
 
 // ---- The tween ----------------------------------------------------------------------------
 
@@ -122,10 +130,8 @@ void AutoTween::step()
 // ---- The row bar --------------------------------------------------------------------------
 
 AutoRowButton::AutoRowButton(std::optional<char16_t> icon, const QColor &color, QWidget *parent)
-    : QAbstractButton(parent), m_color(color), m_glyph(icon)
+    : AutoButton(parent), m_color(color), m_glyph(icon)
 {
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 6, 8, 6);
@@ -199,20 +205,13 @@ void AutoRowButton::paintEvent(QPaintEvent *)
         zelvaneDrawFocusRing(painter, rect(), 12);
 }
 
-void AutoRowButton::keyPressEvent(QKeyEvent *event)
-{
-    if (!runsOnKey(this, event))
-        QAbstractButton::keyPressEvent(event);
-}
 
 // ---- The glyph button ----------------------------------------------------------------------
 
 AutoGlyphButton::AutoGlyphButton(char16_t glyph, const QColor &color, int size, const std::optional<QString> &tooltip,
                                  QWidget *parent)
-    : QAbstractButton(parent), m_glyph(glyph), m_color(color), m_size(size)
+    : AutoButton(parent), m_glyph(glyph), m_color(color), m_size(size)
 {
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
     setFixedSize(size, size);
     if (tooltip) {
         new ZelvaneTooltip(this, *tooltip);
@@ -240,19 +239,12 @@ void AutoGlyphButton::paintEvent(QPaintEvent *)
         zelvaneDrawFocusCircle(painter, QRectF(rect()).center(), m_size / 2.0 - 1);
 }
 
-void AutoGlyphButton::keyPressEvent(QKeyEvent *event)
-{
-    if (!runsOnKey(this, event))
-        QAbstractButton::keyPressEvent(event);
-}
 
 // ---- The switch ---------------------------------------------------------------------------
 
-AutoSwitch::AutoSwitch(QWidget *parent) : QAbstractButton(parent)
+AutoSwitch::AutoSwitch(QWidget *parent) : AutoButton(parent)
 {
     setCheckable(true);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
     setFixedSize(sizeHint());
 }
 
@@ -278,19 +270,12 @@ void AutoSwitch::paintEvent(QPaintEvent *)
         zelvaneDrawFocusRing(painter, rect(), height() / 2.0);
 }
 
-void AutoSwitch::keyPressEvent(QKeyEvent *event)
-{
-    if (!runsOnKey(this, event))
-        QAbstractButton::keyPressEvent(event);
-}
 
 // ---- The check row -------------------------------------------------------------------------
 
 AutoCheckRow::AutoCheckRow(const QString &text, bool translated, const QColor &boxColor, QWidget *parent)
-    : QAbstractButton(parent), m_boxColor(boxColor)
+    : AutoButton(parent, false), m_boxColor(boxColor)
 {
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(text);
     auto *row = new QHBoxLayout(this);
@@ -339,11 +324,6 @@ void AutoCheckRow::paintEvent(QPaintEvent *)
         zelvaneDrawFocusRing(painter, rect(), 8);
 }
 
-void AutoCheckRow::keyPressEvent(QKeyEvent *event)
-{
-    // Return and Enter go to the dialog (its confirming button).
-    QAbstractButton::keyPressEvent(event);
-}
 
 // ---- The decorated frame --------------------------------------------------------------------
 
@@ -412,12 +392,10 @@ QList<QColor> automationSunriseBorder(double seconds)
 
 namespace {
 
-class AutoTabButton : public QAbstractButton {
+class AutoTabButton : public AutoButton {
 public:
-    AutoTabButton(int index, QWidget *parent) : QAbstractButton(parent), m_index(index)
+    AutoTabButton(int index, QWidget *parent) : AutoButton(parent), m_index(index)
     {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
     }
     void show(const QString &name, bool selected, const QColor &color)
     {
@@ -462,11 +440,6 @@ protected:
         if (hasFocus())
             zelvaneDrawFocusRing(painter, box, 10);
     }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (!runsOnKey(this, event))
-            QAbstractButton::keyPressEvent(event);
-    }
 
 private:
     int m_index;
@@ -475,12 +448,10 @@ private:
     QColor m_color;
 };
 
-class AutoPencilButton : public QAbstractButton {
+class AutoPencilButton : public AutoButton {
 public:
-    explicit AutoPencilButton(QWidget *parent) : QAbstractButton(parent)
+    explicit AutoPencilButton(QWidget *parent) : AutoButton(parent)
     {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
         setFixedSize(kAutomationTabHeight, kAutomationTabHeight);
     }
     QColor color = Qt::white;
@@ -496,11 +467,6 @@ protected:
         drawGlyph(painter, QRectF(rect()), auto_glyphs::edit, color, 20);
         if (hasFocus())
             zelvaneDrawFocusRing(painter, rect(), 10);
-    }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (!runsOnKey(this, event))
-            QAbstractButton::keyPressEvent(event);
     }
 };
 
@@ -581,13 +547,11 @@ void AutomationTimerTabs::place()
 
 namespace {
 
-class AutoOutlineButton : public QAbstractButton {
+class AutoOutlineButton : public AutoButton {
 public:
     AutoOutlineButton(const QString &label, const QColor &color, QWidget *parent)
-        : QAbstractButton(parent), m_color(color)
+        : AutoButton(parent), m_color(color)
     {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         setAccessibleName(label);
         auto *row = new QHBoxLayout(this);
@@ -621,11 +585,6 @@ protected:
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
         if (hasFocus())
             zelvaneDrawFocusRing(painter, rect(), 12);
-    }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (!runsOnKey(this, event))
-            QAbstractButton::keyPressEvent(event);
     }
 
 private:

@@ -75,9 +75,24 @@ private:
     std::unique_ptr<ClockTimer> m_timer;
 };
 
+// A painted button of these screens: the hand cursor, in the Tab chain, run
+// by Space, and by Return and Enter unless it leaves them to its dialog
+// (whose Return confirms).
+class AutoButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit AutoButton(QWidget *parent = nullptr, bool runsOnReturn = true);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    bool m_runsOnReturn;
+};
+
 // A whole-width bar that runs its action: an optional icon, a translated
 // text (one line, cut with "…") and a chevron, bordered in its colour.
-class AutoRowButton : public QAbstractButton {
+class AutoRowButton : public AutoButton {
     Q_OBJECT
 public:
     AutoRowButton(std::optional<char16_t> icon, const QColor &color, QWidget *parent = nullptr);
@@ -94,7 +109,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QColor m_color;
@@ -106,7 +120,7 @@ private:
 
 // A round glyph button (a close ×, a plus or minus) with a translated
 // tooltip when given.
-class AutoGlyphButton : public QAbstractButton {
+class AutoGlyphButton : public AutoButton {
     Q_OBJECT
 public:
     AutoGlyphButton(char16_t glyph, const QColor &color, int size, const std::optional<QString> &tooltip,
@@ -116,7 +130,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     char16_t m_glyph;
@@ -125,7 +138,7 @@ private:
 };
 
 // An on/off switch in a colour.
-class AutoSwitch : public QAbstractButton {
+class AutoSwitch : public AutoButton {
     Q_OBJECT
 public:
     explicit AutoSwitch(QWidget *parent = nullptr);
@@ -134,7 +147,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QColor m_color = Qt::cyan;
@@ -142,7 +154,7 @@ private:
 
 // A choice row of the pop-ups: its text on the left (translated, or a name
 // shown as given) and a check box on the right; a tap flips it.
-class AutoCheckRow : public QAbstractButton {
+class AutoCheckRow : public AutoButton {
     Q_OBJECT
 public:
     AutoCheckRow(const QString &text, bool translated, const QColor &boxColor, QWidget *parent = nullptr);
@@ -158,7 +170,6 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     ZelvaneText *m_text;

@@ -509,13 +509,11 @@ namespace {
 
 // A row that closes its dialog with its value: an optional icon, a label
 // and a check mark when it is the current value.
-class AutoChoiceRow : public QAbstractButton {
+class AutoChoiceRow : public AutoButton {
 public:
     AutoChoiceRow(std::optional<char16_t> icon, const QString &label, bool current, QWidget *parent)
-        : QAbstractButton(parent)
+        : AutoButton(parent)
     {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
         setAccessibleName(label);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         auto *row = new QHBoxLayout(this);
