@@ -285,10 +285,15 @@ AutoPage::AutoPage(MainScreenState &state, std::function<void()> onHome, QWidget
     m_column->setContentsMargins(16, 8, 16, 16);
     m_column->setSpacing(14);
 
-    auto *slogan = new AnimatedSlogan(14, 8, content);
+    m_footer = new QWidget(content);
+    m_footer->setObjectName(QStringLiteral("autoFooter"));
+    auto *footer = new QVBoxLayout(m_footer);
+    footer->setContentsMargins(0, 0, 0, 0);
+    auto *slogan = new AnimatedSlogan(14, 8, m_footer);
     slogan->setObjectName(QStringLiteral("autoSlogan"));
-    m_column->addWidget(slogan, 0, Qt::AlignHCenter);
-    m_column->addWidget(retourHomeButtons(content, {}, onHome));
+    footer->addWidget(slogan, 0, Qt::AlignHCenter);
+    footer->addWidget(retourHomeButtons(m_footer, {}, onHome));
+    m_column->addWidget(m_footer);
     m_column->addStretch(1);
 
     zelvaneRefreshOnModelChanges(this, m_state, {&model(), &m_state.theme}, [this] { refresh(); });
@@ -342,6 +347,19 @@ void AutoPage::buildBlocks()
         auto *block = new AutoTimerBlock(*this, kind, m_blocksBox);
         column->addWidget(block);
         m_blocks[size_t(kind)] = block;
+    }
+    // Made after the footer: put the footer back at the end of the Tab chain
+    // (header, blocks, slogan, buttons).
+    QWidget *last = nullptr;
+    for (QWidget *widget : m_blocksBox->findChildren<QWidget *>())
+        if (widget->focusPolicy() & Qt::TabFocus)
+            last = widget;
+    for (QWidget *widget : m_footer->findChildren<QWidget *>()) {
+        if (!(widget->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (last)
+            QWidget::setTabOrder(last, widget);
+        last = widget;
     }
     AutomationDecoratedPanel *sunrise = m_blocks[size_t(AutomationKind::wake)]->frame();
     const auto pulse = [sunrise] {

@@ -99,6 +99,7 @@ private:
     QLabel *m_headerIcon;
     std::array<QAbstractButton *, 2> m_pageTabs{};
     QVBoxLayout *m_column;
+    QWidget *m_footer;
     QWidget *m_blocksBox = nullptr;
     std::array<AutoTimerBlock *, 3> m_blocks{};
     QWidget *m_presence = nullptr;

@@ -185,6 +185,30 @@ TEST_F(AutoPageTest, RowsShowTheSlotsAndEveryControlWritesAndSaves)
     EXPECT_EQ(rowText(q("autoOnTargetsRow")), q("Lampes / Groupes : 3 sélectionné(s)"));
 }
 
+TEST_F(AutoPageTest, TabGoesHeaderBlocksThenTheFooter)
+{
+    open({1280, 720});
+    QStringList chain;
+    QWidget *start = find(q("autoPageTab0"));
+    ASSERT_TRUE(start);
+    for (QWidget *w = start->nextInFocusChain(); w != start && chain.size() < 400; w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(app.get()) && !w->objectName().isEmpty())
+            chain << w->objectName();
+    const auto at = [&chain](const char *name) { return chain.indexOf(q(name)); };
+    ASSERT_GE(at("autoClose"), 0);
+    EXPECT_LT(at("autoClose"), at("autoOnTab0"));
+    EXPECT_LT(at("autoOnTab0"), at("autoOnTimeRow"));
+    EXPECT_LT(at("autoOnEffectRow"), at("autoOffTab0"));
+    EXPECT_LT(at("autoOffTargetsRow"), at("wake-mode-0"));
+    QStringList footer;
+    for (QWidget *w : find(q("autoFooter"))->findChildren<QWidget *>())
+        if (w->focusPolicy() & Qt::TabFocus)
+            footer << w->objectName();
+    ASSERT_FALSE(footer.isEmpty());
+    for (const QString &name : footer)
+        EXPECT_GT(chain.indexOf(name), at("wakeEffectRow")) << name.toStdString();
+}
+
 TEST_F(AutoPageTest, TabsKeepTheirWidthLimitsAndRenameTrims)
 {
     open({1280, 720});
