@@ -4,13 +4,16 @@
 // running on the real clock. Measured on the home page (page 0) in the wide
 // frame, which is what a user leaves open (goals: CPU <= 1 % of one core,
 // resident memory <= 60 MB), then on page 1 in the wide frame and on the home
-// page in the phone frame. Each case runs in a child process of its own, so
+// page in the phone frame, and on page 3 (the automation) with its RÉVEIL
+// frame in sight, so that the state's 160 ms repaint runs (goal: no
+// event-loop stall over 16 ms). Each case runs in a child process of its own, so
 // that its memory is its own. The CPU figure is user + system time of every
 // thread of the process over the measured window, as a share of one core.
 // Run (no root needed; see bench/README.md):
 //   bash scripts/build.sh bench_idle_main_screen && cd build && unshare -rn sh -c 'ip link set lo up && ip addr add 192.168.77.1/24 dev lo && exec ./bench/bench_idle_main_screen [seconds]'
 // `--ci` measures each case for 5 s after a short warm-up, for the CI output.
 #include "bench_support.h"
+#include "entry/screen_wiring.h"
 #include "fakes/fake_bridge.h"
 #include "fakes/fake_clip_v2.h"
 #include "fakes/test_pki.h"
@@ -26,6 +29,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScrollArea>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <sys/resource.h>
@@ -46,7 +51,9 @@ const IdleCase kCases[] = {
     {"home page (page 0), wide frame 1280 x 720", main_pages::home, {1280, 720}},
     {"lights and groups (page 1), wide frame 1280 x 720", main_pages::lightsAndGroups, {1280, 720}},
     {"home page (page 0), phone frame 420 x 860", main_pages::home, {420, 860}},
+    {"automation (page 3), RÉVEIL in sight, wide frame 1280 x 720", main_pages::automation, {1280, 720}},
 };
+constexpr double kStallGoalMs = 16.0;
 
 double processCpuSeconds()
 {
@@ -71,7 +78,8 @@ double memoryMb(const char *field)
 
 const char *verdict(bool ok) { return ok ? "ok" : "MISSED"; }
 
-// One case in this process; prints "figures <cpu %> <rss MB> <peak MB> <requests> <seconds>".
+// One case in this process; prints "figures <cpu %> <rss MB> <peak MB>
+// <requests> <seconds> <longest stall ms> <repaint running 0/1>".
 int runCase(const IdleCase &idle, int seconds, int warmUpMs)
 {
     QTemporaryDir dir;
@@ -104,8 +112,19 @@ int runCase(const IdleCase &idle, int seconds, int warmUpMs)
         std::fprintf(stderr, "the lights were not read: %s\n", qPrintable(state.status.statusText));
         return 1;
     }
+    if (idle.page == main_pages::automation) {
+        auto *scroll = screen.findChild<QScrollArea *>(QStringLiteral("autoScroll"));
+        QWidget *wake = screen.findChild<QWidget *>(QStringLiteral("wakeBlock"));
+        if (!benchWaitUntil([&] { return (wake = screen.findChild<QWidget *>(QStringLiteral("wakeBlock"))); }, 5000)
+            || !scroll) {
+            std::fprintf(stderr, "the automation page was not built\n");
+            return 1;
+        }
+        scroll->ensureWidgetVisible(wake);
+    }
     // Warm-up: the first full refresh and the CLIP v2 detection.
     benchWaitUntil([] { return false; }, warmUpMs, 1000);
+
 
     const qsizetype requestsBefore = bridge.log().size();
     QElapsedTimer wall;
@@ -114,8 +133,25 @@ int runCase(const IdleCase &idle, int seconds, int warmUpMs)
     benchWaitUntil([] { return false; }, seconds * 1000, 1000);
     const double cpu = processCpuSeconds() - cpuBefore;
     const double elapsed = double(wall.elapsed()) / 1000.0;
-    std::printf("figures %.3f %.1f %.1f %lld %.0f\n", 100.0 * cpu / elapsed, memoryMb("VmRSS"), memoryMb("VmHWM"),
-                static_cast<long long>(bridge.log().size() - requestsBefore), elapsed);
+    // Then, apart from the CPU window (the probe costs CPU of its own): the
+    // longest gap between two turns of a 4 ms timer, less its period.
+    QElapsedTimer beat;
+    beat.start();
+    int64_t lastBeat = 0;
+    int64_t longestStall = 0;
+    QTimer stallProbe;
+    stallProbe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&stallProbe, &QTimer::timeout, [&] {
+        const int64_t now = beat.elapsed();
+        longestStall = std::max(longestStall, now - lastBeat - 4);
+        lastBeat = now;
+    });
+    stallProbe.start(4);
+    benchWaitUntil([] { return false; }, std::min(seconds, 5) * 1000, 1000);
+    stallProbe.stop();
+    std::printf("figures %.3f %.1f %.1f %lld %.0f %lld %d\n", 100.0 * cpu / elapsed, memoryMb("VmRSS"),
+                memoryMb("VmHWM"), static_cast<long long>(bridge.log().size() - requestsBefore), elapsed,
+                static_cast<long long>(longestStall), state.repaintRunning() ? 1 : 0);
     std::fflush(stdout);
     return 0;
 }
@@ -127,6 +163,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The whole application's wiring: the pages and the automation as the
+    // program has them.
+    Program::setWiring(&zelvaneWireApp);
     if (!inTestNetwork()) {
         std::fprintf(stderr, "needs the private test network (see bench/README.md)\n");
         return 2;
@@ -159,7 +198,7 @@ int main(int argc, char **argv)
             continue;
         }
         const QList<QByteArray> words = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
-        if (words.size() != 6 || words[0] != "figures") {
+        if (words.size() != 8 || words[0] != "figures") {
             std::printf("  %s: no figures MISSED\n", idle.label);
             allOk = false;
             continue;
@@ -168,12 +207,16 @@ int main(int argc, char **argv)
         const double rss = words[2].toDouble();
         const bool cpuOk = cpu <= kCpuGoalPercent;
         const bool rssOk = rss <= kRssGoalMb;
-        allOk = allOk && cpuOk && rssOk;
+        const double stall = words[6].toDouble();
+        const bool stallOk = stall <= kStallGoalMs;
+        allOk = allOk && cpuOk && rssOk && stallOk;
         std::printf("  %s, %s s: %s bridge requests (live sync every 3 s)\n", idle.label, words[5].constData(),
                     words[4].constData());
         std::printf("    CPU use: %.2f %% of one core (goal <= %.0f %%) %s\n", cpu, kCpuGoalPercent, verdict(cpuOk));
         std::printf("    RSS: %.1f MB, peak %s MB (goal <= %.0f MB) %s\n", rss, words[3].constData(), kRssGoalMb,
                     verdict(rssOk));
+        std::printf("    longest event-loop stall: %.0f ms (goal <= %.0f ms) %s; 160 ms repaint %s\n", stall,
+                    kStallGoalMs, verdict(stallOk), words[7] == "1" ? "running" : "stopped");
     }
     std::printf("%s\n", verdict(allOk));
     return 0;

@@ -112,10 +112,11 @@ void MainScreenAutoTimers::loadAutomationSettingsFromStorage()
             m.selectedAutoOffTimerIndex = limitedIndex(d, "selectedAutoOffTimerIndex", legacy, 4);
             m.selectedWakeTimerIndex = limitedIndex(d, "selectedWakeTimerIndex", legacy, 4);
         } else {
-            const AutomationTimerPtr flat = automationTimerFromMap(&d, 0);
-            m.autoOnTimers[0] = flat;
-            m.autoOffTimers[0] = flat;
-            m.wakeTimers[0] = flat;
+            // One record per list: a rename in one block is not a rename in
+            // the others.
+            m.autoOnTimers[0] = automationTimerFromMap(&d, 0);
+            m.autoOffTimers[0] = automationTimerFromMap(&d, 0);
+            m.wakeTimers[0] = automationTimerFromMap(&d, 0);
         }
         m.autoPresenceTabIndex = limitedIndex(d, "autoPresenceTabIndex", 0, 1);
         loadPresenceSettings(hueMember(d, "presenceSettings"));

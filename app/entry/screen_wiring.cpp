@@ -1,7 +1,8 @@
 #include "entry/screen_wiring.h"
 
-#include "ambiance_screens/hybrid_editor_screen.h"
 #include "ambiance_screens/create_ambiance_screen.h"
+#include "ambiance_screens/hybrid_editor_screen.h"
+#include "auto/auto_page.h"
 #include "bridge_menu/bridge_menu_screen.h"
 #include "disco/disco_favorite_dialog.h"
 #include "disco/disco_operations.h"
@@ -50,6 +51,11 @@ void zelvaneWireScreens()
     zelvaneInstallHybridAmbyEditor(zelvaneOpenHybridAmbyEditor);
     zelvaneSetAmbianceEditorOpener([](MainScreenState &state, AmbianceEditorRequest request) {
         return openCreateAmbianceScreen(state, std::move(request));
+    });
+    zelvaneRegisterScreen(ZelvaneScreenId::automationPage, [](const ZelvaneScreenContext &context) -> QWidget * {
+        if (!context.state)
+            return nullptr;
+        return new AutoPage(*context.state, context.onHome);
     });
     zelvaneSetDiscoFavoriteNamePrompt([](MainScreenState &state, QString name) {
         return showDiscoFavoriteRenameDialog(zelvaneMainScreenWindow(state), std::move(name));

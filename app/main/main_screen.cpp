@@ -176,6 +176,8 @@ QWidget *MainScreen::ensurePage(int page)
             frame = zelvaneBuildScreen(ZelvaneScreenId::bridgeMenu, {.onHome = home, .state = m_state.get()});
         else if (page == main_pages::lightsAndGroups)
             frame = zelvaneBuildScreen(ZelvaneScreenId::lightsAndGroupsPage, {.onHome = home, .state = m_state.get()});
+        else if (page == main_pages::automation)
+            frame = zelvaneBuildScreen(ZelvaneScreenId::automationPage, {.onHome = home, .state = m_state.get()});
         else if (page == main_pages::dimmers)
             frame = zelvaneBuildScreen(ZelvaneScreenId::dimmersPage, {.onHome = home, .state = m_state.get()});
         if (!frame)

@@ -9,6 +9,7 @@
 #include "main/connection_card_widget.h"
 #include "main/connection_mode_dialog.h"
 #include "main/main_routes.h"
+#include "main/model_refresh.h"
 #include "main/material_icons.h"
 #include "main/navigator_widget.h"
 #include "link/argb_color.h"
@@ -35,6 +36,8 @@ enum class ZelvaneScreenId {
     // page 4 (the remotes).
     lightsAndGroupsPage,
     dimmersPage,
+    // Page 3 (the automation).
+    automationPage,
     // The screen of one group (over the main screen's model).
     groupDetail,
     // The recent notifications (pushed, or in the wide frame's centre).
