@@ -148,6 +148,8 @@ void HuePimpColorWheel::paintEvent(QPaintEvent *)
 void HuePimpColorWheel::apply(const QColor &color)
 {
     m_picked = true;
+    // The next key step starts from here, before the panel reads the model.
+    setColor(color);
     if (onPreview)
         onPreview(color);
 }
