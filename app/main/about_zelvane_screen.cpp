@@ -27,8 +27,8 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr char16_t kWindowIcon = 0xe30a; // desktop_windows
-constexpr char16_t kAppleIcon = 0xe30c;  // laptop_mac
+constexpr char16_t kWindowIcon = 0xe30c; // desktop_windows
+constexpr char16_t kAppleIcon = 0xe320;  // laptop_mac
 constexpr QRgb kCardColor = 0xFF161616;
 constexpr QRgb kLinkBlue = 0xFF80D8FF;
 const QColor kLightGrey = QColor::fromRgba(0xFFBDBDBD);

@@ -415,7 +415,13 @@ void HomePage::refresh()
     const bool pimp = m_state.shell.pimpPanelOpen;
     if (pimp && !m_pimpPanel) {
         m_pimpPanel = new PimpZelvanePanel(m_screen, m_scroll->widget());
-        m_pimpSlot->addWidget(m_pimpPanel);
+        // A card of phone width, also in a wide centre.
+        m_pimpPanel->setMaximumWidth(620);
+        auto *row = new QHBoxLayout;
+        row->addStretch(1);
+        row->addWidget(m_pimpPanel, 100);
+        row->addStretch(1);
+        m_pimpSlot->addLayout(row);
     }
     m_normal->setVisible(!pimp);
     if (m_pimpPanel)

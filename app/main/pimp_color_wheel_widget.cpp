@@ -77,9 +77,12 @@ QPixmap HuePimpColorWheelPainter::picture(int diameter, qreal pixelRatio)
         painter.setRenderHint(QPainter::Antialiasing);
         const QPointF centre(diameter / 2.0, diameter / 2.0);
         const double radius = diameter / 2.0;
+        // The outermost rings are drawn just inside the picture: a 3 px
+        // stroke on the rim itself would be cut flat at its four sides.
         for (double r = radius; r > 0; r -= 2) {
             const double saturation = std::clamp(r / radius, 0.0, 1.0);
-            const QRectF circle(centre.x() - r, centre.y() - r, 2 * r, 2 * r);
+            const double drawn = std::min(r, radius - 1.5);
+            const QRectF circle(centre.x() - drawn, centre.y() - drawn, 2 * drawn, 2 * drawn);
             for (int h = 0; h < 360; h += 4) {
                 painter.setPen(QPen(QColor::fromHsvF(float(h / 360.0), float(saturation), 1.0f), 3, Qt::SolidLine,
                                     Qt::FlatCap));
@@ -90,7 +93,7 @@ QPixmap HuePimpColorWheelPainter::picture(int diameter, qreal pixelRatio)
         }
         painter.setPen(QPen(QColor(255, 255, 255, 0x3D), 2));
         painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(centre, radius, radius);
+        painter.drawEllipse(centre, radius - 1, radius - 1);
     }
     ++g_wheelPicturesDrawn;
     wheelPictures().insert(key, pixmap);
