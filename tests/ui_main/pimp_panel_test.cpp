@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -331,7 +332,14 @@ TEST_F(PimpPanelTest, ADragAppliesEachFrameAndStoresOnceWhenItEnds)
 {
     PimpZelvanePanel *panel = openPanel();
     HuePimpColorWheel *wheel = panel->wheel();
-    QSignalSpy saves(&zelvanePrefs(), &PreferenceStore::saved);
+    // The saves of the store file that hold the ON colour (other parts of
+    // the program may save the store meanwhile).
+    int colourSaves = 0;
+    QObject::connect(&zelvanePrefs(), &PreferenceStore::saved, [&colourSaves] {
+        QFile file(zelvanePrefs().path());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains("zelvane_pimp_on_color_v1"))
+            ++colourSaves;
+    });
     int applied = 0;
     QObject::connect(&state().theme, &MainScreenPart::changed, [&] { ++applied; });
 
@@ -345,7 +353,7 @@ TEST_F(PimpPanelTest, ADragAppliesEachFrameAndStoresOnceWhenItEnds)
         processPendingEvents();
     }
     EXPECT_FALSE(hueReadPimpOnColor().has_value()) << "nothing stored during the drag";
-    EXPECT_EQ(saves.count(), 0) << "the store file is not written during the drag";
+    EXPECT_EQ(colourSaves, 0) << "the store file does not take the colour during the drag";
     EXPECT_GE(applied, 55);
     EXPECT_LE(applied, 65) << "at most one colour a frame (16 ms) over one second";
 
@@ -366,9 +374,9 @@ TEST_F(PimpPanelTest, ADragAppliesEachFrameAndStoresOnceWhenItEnds)
     mouse(wheel, QEvent::MouseButtonRelease, {95, 95 + 95});
     EXPECT_EQ(huePimpOnColor().rgba(), hsv(90, 1).rgba());
     EXPECT_EQ(hueReadPimpOnColor(), std::optional<int64_t>(colorToInt(hsv(90, 1))));
-    EXPECT_TRUE(waitUntil([&] { return saves.count() >= 1; }));
+    EXPECT_TRUE(waitUntil([&] { return colourSaves >= 1; }));
     processPendingEvents();
-    EXPECT_EQ(saves.count(), 1);
+    EXPECT_EQ(colourSaves, 1) << "one save after the release";
 }
 
 TEST_F(PimpPanelTest, KeysOnTheWheelAndEscape)
