@@ -7,6 +7,7 @@
 #include "main/navigator_widget.h"
 #include "main/round_icon_button_widget.h"
 #include "main/screen_shell.h"
+#include "main/scrolling_screen_frame.h"
 #include "main_state/main_navigation.h"
 #include "widgets/animated_title_widget.h"
 #include "widgets/focus_ring.h"
@@ -32,14 +33,6 @@ constexpr char16_t kAppleIcon = 0xe320;  // laptop_mac
 constexpr QRgb kCardColor = 0xFF161616;
 constexpr QRgb kLinkBlue = 0xFF80D8FF;
 const QColor kLightGrey = QColor::fromRgba(0xFFBDBDBD);
-
-QFont aboutFont(int pixelSize, QFont::Weight weight = QFont::Normal)
-{
-    QFont font(kZelvaneFontFamily);
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
 
 // The card: a click on it (not on a link or a button) runs `onTap`.
 class AboutCard : public QWidget {
@@ -73,7 +66,7 @@ public:
         setText(QUrl(url).host());
         setAccessibleName(text());
         setFocusPolicy(Qt::StrongFocus);
-        setFont(aboutFont(15, bold ? QFont::Bold : QFont::Normal));
+        setFont(zelvaneFont(15, bold ? QFont::Bold : QFont::Normal));
         setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         ZelvanePointer::apply(this, true);
         connect(this, &QAbstractButton::clicked, this, [this] { hueOpenExternal(m_url); });
@@ -116,7 +109,7 @@ ZelvaneText *aboutText(const QString &text, int size, QFont::Weight weight, cons
                        bool centred = true)
 {
     auto *label = new ZelvaneText(text, {zelvaneTextId(text)}, parent);
-    label->setFont(aboutFont(size, weight));
+    label->setFont(zelvaneFont(size, weight));
     label->setWordWrap(true);
     if (centred)
         label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -131,24 +124,10 @@ AboutZelvaneScreen::AboutZelvaneScreen(bool embedded, std::function<void()> onHo
 {
     setObjectName(QStringLiteral("aboutZelvaneScreen"));
     setAccessibleName(QStringLiteral("About ZELVANE"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    if (!embedded)
-        outer->addWidget(zelvaneScreenHeader(this, [this] { goHomeAction(); }));
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("aboutScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    zelvaneClearScrollBackground(scroll);
-    outer->addWidget(scroll, 1);
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("aboutList"));
-    scroll->setWidget(content);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(12);
+    const ZelvaneScrollingFrame frame = zelvaneScrollingFrame(this, embedded, [this] { goHomeAction(); },
+                                                              QStringLiteral("about"));
+    QWidget *content = frame.content;
+    QVBoxLayout *column = frame.column;
 
     auto *card = new AboutCard(content);
     card->setObjectName(QStringLiteral("aboutCard"));
@@ -261,10 +240,7 @@ AboutZelvaneScreen::AboutZelvaneScreen(bool embedded, std::function<void()> onHo
     column->addWidget(retourHomeButtons(content, {}, m_onHome));
     column->addStretch(1);
 
-    if (!embedded) {
-        outer->addWidget(zelvaneScreenBottomBar(this));
-        zelvaneAddScreenDrawer(this);
-    }
+    zelvaneFinishScrollingFrame(this, embedded);
 }
 
 void AboutZelvaneScreen::goHomeAction()

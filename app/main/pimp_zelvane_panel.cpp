@@ -51,14 +51,6 @@ constexpr QRgb kRecordColor = 0xFFFF2D95;
 constexpr QRgb kResetColor = 0xFF69F0AE;
 constexpr QRgb kOkColor = 0xFF00F5F5;
 
-QFont panelFont(int pixelSize, QFont::Weight weight = QFont::Normal)
-{
-    QFont font(kZelvaneFontFamily);
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
-
 QString hintFor(const QString &target)
 {
     if (target == pimp_targets::top)
@@ -77,7 +69,7 @@ public:
         setFocusPolicy(Qt::StrongFocus);
         setMinimumHeight(40);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        setFont(panelFont(16, QFont::Bold));
+        setFont(zelvaneFont(16, QFont::Bold));
         ZelvanePointer::apply(this, true);
     }
     void setTitle(const QString &title)
@@ -260,14 +252,14 @@ void PimpPresetCard::paintEvent(QPaintEvent *)
     x += 8;
     const double right = m_rename->geometry().left() - 6;
     const int room = std::max(0, int(right - x));
-    QFont nameFont = panelFont(15, QFont::Bold);
+    QFont nameFont = zelvaneFont(15, QFont::Bold);
     painter.setFont(nameFont);
     painter.setPen(Qt::white);
     const QFontMetrics nameMetrics(nameFont);
     const QString name = nameMetrics.elidedText(m_preset->name, Qt::ElideRight, room);
     if (m_selected) {
         painter.drawText(QRectF(x, 0, room, cy + 2), Qt::AlignLeft | Qt::AlignBottom, name);
-        painter.setFont(panelFont(12));
+        painter.setFont(zelvaneFont(12));
         painter.setPen(QColor(255, 255, 255, 170));
         const QString subtitle = zelvaneTranslatedText(QStringLiteral("PIMP sélectionné"),
                                                        {zelvaneTextId(u"PIMP sélectionné")});
@@ -299,7 +291,7 @@ public:
         setObjectName(QStringLiteral("pimpRenameDialog"));
         m_field = new QLineEdit(preset.name, this);
         m_field->setObjectName(QStringLiteral("pimpRenameField"));
-        m_field->setFont(panelFont(16));
+        m_field->setFont(zelvaneFont(16));
         m_field->setMaxLength(256);
         m_field->setAccessibleName(QStringLiteral("Nom du PIMP"));
         auto *decoration = new ZelvaneInputDecoration(m_field, this);
@@ -362,7 +354,7 @@ public:
         content->setComposite(true);
         content->setWordWrap(true);
         content->setTextFormat(Qt::PlainText);
-        content->setFont(panelFont(15));
+        content->setFont(zelvaneFont(15));
         zelvaneSetTextColor(content, QColor(255, 255, 255, 220));
         setContent(content);
         auto *cancel = zelvaneDialogCancelButton(this);
@@ -469,7 +461,7 @@ void PimpZelvanePanel::build()
                                                 u"Change les couleurs de ON/OFF"});
     m_hint = new ZelvaneText(hintFor(pimp_targets::zelvane), hintIds, this);
     m_hint->setObjectName(QStringLiteral("pimpHint"));
-    m_hint->setFont(panelFont(13));
+    m_hint->setFont(zelvaneFont(13));
     m_hint->setWordWrap(true);
     zelvaneSetTextColor(m_hint, QColor(255, 255, 255, 190));
     m_hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -484,7 +476,7 @@ void PimpZelvanePanel::build()
     m_selectedName = new QLabel(this);
     m_selectedName->setObjectName(QStringLiteral("pimpSelectedName"));
     m_selectedName->setTextFormat(Qt::PlainText);
-    m_selectedName->setFont(panelFont(17, QFont::Bold));
+    m_selectedName->setFont(zelvaneFont(17, QFont::Bold));
     m_selectedName->setAlignment(Qt::AlignCenter);
     m_selectedName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     column->addWidget(m_selectedName);
@@ -502,7 +494,7 @@ void PimpZelvanePanel::build()
                                     std::nullopt, m_sides);
     m_off->setObjectName(QStringLiteral("pimpOffButton"));
     for (ZelvaneStyledButton *side : {m_on, m_off}) {
-        side->setFont(panelFont(15, QFont::Black));
+        side->setFont(zelvaneFont(15, QFont::Black));
         side->setMinimumHeight(44);
         side->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         ZelvanePointer::apply(side, true);
@@ -533,7 +525,7 @@ void PimpZelvanePanel::build()
 
     // 6. and 7. New and record.
     const auto fullWidth = [this, column](ZelvaneStyledButton *button) {
-        button->setFont(panelFont(15, QFont::Black));
+        button->setFont(zelvaneFont(15, QFont::Black));
         button->setMinimumHeight(46);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         ZelvanePointer::apply(button, true);
@@ -563,7 +555,7 @@ void PimpZelvanePanel::build()
     m_savedMessage->setObjectName(QStringLiteral("pimpSavedMessage"));
     m_savedMessage->setTextFormat(Qt::PlainText);
     m_savedMessage->setAlignment(Qt::AlignCenter);
-    m_savedMessage->setFont(panelFont(12, QFont::DemiBold));
+    m_savedMessage->setFont(zelvaneFont(12, QFont::DemiBold));
     m_savedMessage->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     zelvaneSetTextColor(m_savedMessage, QColor(255, 255, 255, 210));
     column->addWidget(m_savedMessage);
@@ -602,7 +594,7 @@ void PimpZelvanePanel::build()
     speed->setSpacing(2);
     auto *speedLabel = new ZelvaneText(QStringLiteral("Vitesse des couleurs"), {zelvaneTextId(u"Vitesse des couleurs")},
                                        m_speed);
-    speedLabel->setFont(panelFont(13, QFont::DemiBold));
+    speedLabel->setFont(zelvaneFont(13, QFont::DemiBold));
     speedLabel->setAlignment(Qt::AlignCenter);
     zelvaneSetTextColor(speedLabel, QColor(255, 255, 255, 200));
     speed->addWidget(speedLabel);
@@ -614,7 +606,7 @@ void PimpZelvanePanel::build()
     const auto sign = [sliderRow](const QString &text) {
         auto *label = new QLabel(text, sliderRow);
         label->setTextFormat(Qt::PlainText);
-        label->setFont(panelFont(20, QFont::Bold));
+        label->setFont(zelvaneFont(20, QFont::Bold));
         zelvaneSetTextColor(label, Qt::white);
         return label;
     };
@@ -640,7 +632,7 @@ void PimpZelvanePanel::build()
     m_speedValue->setObjectName(QStringLiteral("pimpAnimSpeedValue"));
     m_speedValue->setTextFormat(Qt::PlainText);
     m_speedValue->setAlignment(Qt::AlignCenter);
-    m_speedValue->setFont(panelFont(13, QFont::Bold));
+    m_speedValue->setFont(zelvaneFont(13, QFont::Bold));
     zelvaneSetTextColor(m_speedValue, Qt::white);
     speed->addWidget(m_speedValue);
     column->addWidget(m_speed);

@@ -14,6 +14,7 @@
 #include "main/material_icons.h"
 #include "main/navigator_widget.h"
 #include "main/screen_shell.h"
+#include "main/scrolling_screen_frame.h"
 #include "main_state/main_navigation.h"
 #include "main_state/main_screen_state.h"
 #include "pimp/pimp_colors.h"
@@ -49,14 +50,6 @@ constexpr QRgb kCyanAccent = 0xFF18FFFF;
 constexpr QRgb kLanguageColor = 0xFF30104E;
 constexpr QRgb kViolet = 0xFFB64CFF;
 constexpr QRgb kDeepViolet = 0xFF6520A8;
-
-QFont settingsFont(int pixelSize, QFont::Weight weight = QFont::Normal)
-{
-    QFont font(kZelvaneFontFamily);
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
 
 // A settings entry: the home cards' look, outlined when it has a border
 // colour.
@@ -141,12 +134,12 @@ public:
         column->setSpacing(14);
         auto *title = new ZelvaneText(QStringLiteral("LANGUAGE"), zelvaneSharedTextIds(), this);
         title->setObjectName(QStringLiteral("settingsLanguageTitle"));
-        title->setFont(settingsFont(20, QFont::Bold));
+        title->setFont(zelvaneFont(20, QFont::Bold));
         zelvaneSetTextColor(title, Qt::white);
         column->addWidget(title);
         auto *text = new ZelvaneText(QStringLiteral("Choisis ta langue d'affichage"), zelvaneSharedTextIds(), this);
         text->setObjectName(QStringLiteral("settingsLanguageText"));
-        text->setFont(settingsFont(15));
+        text->setFont(zelvaneFont(15));
         text->setWordWrap(true);
         zelvaneSetTextColor(text, QColor(255, 255, 255, 210));
         column->addWidget(text);
@@ -206,30 +199,15 @@ SettingsScreen::~SettingsScreen() = default;
 
 void SettingsScreen::build()
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    if (!m_embedded)
-        outer->addWidget(zelvaneScreenHeader(this, [this] { openHome(); }));
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("settingsScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    zelvaneClearScrollBackground(scroll);
-    outer->addWidget(scroll, 1);
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("settingsList"));
-    scroll->setWidget(content);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(12);
+    const ZelvaneScrollingFrame frame = zelvaneScrollingFrame(this, m_embedded, [this] { openHome(); },
+                                                              QStringLiteral("settings"));
+    QWidget *content = frame.content;
+    QVBoxLayout *column = frame.column;
 
     // 1. and 2.
     auto *heading = new ZelvaneText(QStringLiteral("SETTINGS"), {zelvaneTextId(u"SETTINGS")}, content);
     heading->setObjectName(QStringLiteral("settingsHeading"));
-    heading->setFont(settingsFont(28, QFont::Black));
+    heading->setFont(zelvaneFont(28, QFont::Black));
     zelvaneSetTextColor(heading, Qt::white);
     column->addWidget(heading);
     auto *greeting = new ZelvaneAccountGreeting(content);
@@ -305,7 +283,7 @@ void SettingsScreen::build()
     m_closeButton = new ZelvaneStyledButton(QStringLiteral("FERMER ZELVANE"), {off, hueReadableTextColor(off)},
                                             ZelvaneStyledButton::Kind::filled, kPowerIcon, content);
     m_closeButton->setObjectName(QStringLiteral("settingsCloseButton"));
-    m_closeButton->setFont(settingsFont(16, QFont::Black));
+    m_closeButton->setFont(zelvaneFont(16, QFont::Black));
     m_closeButton->setFixedHeight(52);
     m_closeButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     ZelvanePointer::apply(m_closeButton, true);
@@ -324,7 +302,7 @@ void SettingsScreen::build()
     m_messageBar->setTextFormat(Qt::PlainText);
     m_messageBar->setWordWrap(true);
     m_messageBar->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_messageBar->setFont(settingsFont(14));
+    m_messageBar->setFont(zelvaneFont(14));
     m_messageBar->setMargin(14);
     m_messageBar->setAutoFillBackground(true);
     QPalette bar = m_messageBar->palette();
@@ -332,12 +310,7 @@ void SettingsScreen::build()
     m_messageBar->setPalette(bar);
     zelvaneSetTextColor(m_messageBar, Qt::white);
     m_messageBar->hide();
-    outer->addWidget(m_messageBar);
-
-    if (!m_embedded) {
-        outer->addWidget(zelvaneScreenBottomBar(this));
-        zelvaneAddScreenDrawer(this);
-    }
+    zelvaneFinishScrollingFrame(this, m_embedded, m_messageBar);
     refreshHubPro();
 }
 
