@@ -769,6 +769,13 @@ void PimpZelvanePanel::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6), 18, 18);
 }
 
+void PimpZelvanePanel::showEvent(QShowEvent *event)
+{
+    // What changed while the panel was closed.
+    QWidget::showEvent(event);
+    refresh();
+}
+
 void PimpZelvanePanel::mousePressEvent(QMouseEvent *event)
 {
     // Presses inside the card stay in it.
