@@ -15,6 +15,9 @@
 #include "support/zelvane_test.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include "base/async.h"
 #include <QCursor>
 #include <QDir>
 #include <QTest>
@@ -80,6 +83,16 @@ TEST_F(SettingsPicturesTest, ColourPanel)
              q("pimp_panel_") + sizeName(size) + q(".png"));
         auto *panel = app->findChild<PimpZelvanePanel *>(q("homePimpPanel"));
         save(panel->grab().toImage(), q("pimp_panel_whole_") + sizeName(size) + q(".png"));
+        if (size.width() < 600) {
+            zelvaneSpawn(ops->renamePimpPreset(state.theme.pimpPresets.first()), "rename");
+            processPendingEvents();
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->objectName() == q("pimpRenameDialog") && w->isVisible()) {
+                    save(w->grab().toImage(), q("pimp_rename_dialog.png"));
+                    static_cast<QDialog *>(w)->reject();
+                }
+            processPendingEvents();
+        }
         ops->togglePimpAnimation();
         ops->navigatePimpZelvaneTarget(1);
         processPendingEvents();
@@ -101,9 +114,24 @@ TEST_F(SettingsPicturesTest, SettingsAndAbout)
         save(expectPicture(app.get(), {q("settingsPimpEntry"), q("settingsModeCard"),
                                        q("settingsBoardEntry")}),
              q("settings_") + sizeName(size) + q(".png"));
+        for (QWidget *list : app->findChildren<QWidget *>(q("settingsList")))
+            if (list->isVisible())
+                save(list->grab().toImage(), q("settings_whole_") + sizeName(size) + q(".png"));
+        if (size.width() < 600) {
+            clickShown(q("settingsLanguageEntry"));
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->objectName() == q("settingsLanguageDialog") && w->isVisible()) {
+                    save(w->grab().toImage(), q("settings_language_dialog.png"));
+                    static_cast<QDialog *>(w)->reject();
+                }
+            processPendingEvents();
+        }
         clickShown(q("settingsAboutEntry"));
         save(expectPicture(app.get(), {q("aboutCard"), q("aboutName"), q("aboutVersion")}),
              q("about_") + sizeName(size) + q(".png"));
+        for (QWidget *list : app->findChildren<QWidget *>(q("aboutList")))
+            if (list->isVisible())
+                save(list->grab().toImage(), q("about_whole_") + sizeName(size) + q(".png"));
         app.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
