@@ -4,9 +4,10 @@
 // running on the real clock. Measured on the home page (page 0) in the wide
 // frame, which is what a user leaves open (goals: CPU <= 1 % of one core,
 // resident memory <= 60 MB), then on page 1 in the wide frame and on the home
-// page in the phone frame, and on page 3 (the automation) with its RÉVEIL
+// page in the phone frame, on page 3 (the automation) with its RÉVEIL
 // frame in sight, so that the state's 160 ms repaint runs (goal: no
-// event-loop stall over 16 ms). Each case runs in a child process of its own, so
+// event-loop stall over 16 ms), and on the home page with the colour-theme
+// panel open in the wide frame. Each case runs in a child process of its own, so
 // that its memory is its own. The CPU figure is user + system time of every
 // thread of the process over the measured window, as a share of one core.
 // Run (no root needed; see bench/README.md):
@@ -46,12 +47,14 @@ struct IdleCase {
     const char *label;
     int page;
     QSize size;
+    bool pimpPanel = false;
 };
 const IdleCase kCases[] = {
     {"home page (page 0), wide frame 1280 x 720", main_pages::home, {1280, 720}},
     {"lights and groups (page 1), wide frame 1280 x 720", main_pages::lightsAndGroups, {1280, 720}},
     {"home page (page 0), phone frame 420 x 860", main_pages::home, {420, 860}},
     {"automation (page 3), RÉVEIL in sight, wide frame 1280 x 720", main_pages::automation, {1280, 720}},
+    {"home page with the PIMP panel open, wide frame 1280 x 720", main_pages::home, {1280, 720}, true},
 };
 constexpr double kStallGoalMs = 16.0;
 
@@ -122,6 +125,8 @@ int runCase(const IdleCase &idle, int seconds, int warmUpMs)
         }
         scroll->ensureWidgetVisible(wake);
     }
+    if (idle.pimpPanel)
+        state.update([&] { state.shell.pimpPanelOpen = true; });
     // Warm-up: the first full refresh and the CLIP v2 detection.
     benchWaitUntil([] { return false; }, warmUpMs, 1000);
 

@@ -17,7 +17,7 @@ for argument in "$@"; do
   esac
 done
 if [ ${#names[@]} -eq 0 ]; then
-  names=(startup idle_main_screen pipeline live_sync effect json disco disco_audio journal_screen sync lan hybrid)
+  names=(startup idle_main_screen pipeline live_sync effect json disco disco_audio journal_screen sync lan hybrid pimp_drag)
 fi
 for name in "${names[@]}"; do
   binary="$build/bench/bench_$name"
@@ -28,8 +28,13 @@ for name in "${names[@]}"; do
   options=()
   if [ "$ci" = 1 ]; then
     case "$name" in
+<<<<<<< HEAD
       startup|idle_main_screen|pipeline|journal_screen|sync) options=(--ci) ;;
       effect|hybrid|disco) options=(5) ;;
+=======
+      startup|idle_main_screen|pipeline|journal_screen|sync|pimp_drag) options=(--ci) ;;
+      effect|disco) options=(5) ;;
+>>>>>>> issue47
       disco_audio) options=(10) ;;
     esac
   fi

@@ -89,9 +89,10 @@ private:
 using CardRow = HueBridgeCardRow;
 } // namespace
 
-BridgeScreen::BridgeScreen(bool embedded, std::function<void()> onHome, MainScreenState *state, QWidget *parent)
+BridgeScreen::BridgeScreen(bool embedded, std::function<void()> onHome, MainScreenState *state, QWidget *parent,
+                           BridgeMenuOptions options)
     : QWidget(parent), m_embedded(embedded), m_onHome(std::move(onHome)), m_mainState(state),
-      m_controller(std::make_unique<BridgeMenuController>())
+      m_controller(std::make_unique<BridgeMenuController>(options))
 {
     setObjectName(QStringLiteral("bridgeScreen"));
     setAccessibleName(u("BRIDGE MENU"));

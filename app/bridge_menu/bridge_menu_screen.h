@@ -5,6 +5,7 @@
 // action pages. Embedded (page 7 of the wide main screen) it is the bare
 // column; pushed full screen it has the app header, drawer and bottom bar.
 #include "bridge/bridge_profiles.h"
+#include "bridge_menu/bridge_menu_controller.h"
 
 #include <QPointer>
 #include <QCoro/QCoroTask>
@@ -26,8 +27,9 @@ public:
     // `onHome` set: embedded, and the menu's home action. `state`: the main
     // screen's model, whose link the menu follows (none: the model of the main
     // screen under the menu when it is pushed over one, found when shown).
+    // `options`: a page it opens once loaded (the saved bridges, Hub Pro).
     BridgeScreen(bool embedded, std::function<void()> onHome, MainScreenState *state = nullptr,
-                 QWidget *parent = nullptr);
+                 QWidget *parent = nullptr, BridgeMenuOptions options = {});
     ~BridgeScreen() override;
 
     BridgeMenuController &controller() { return *m_controller; }

@@ -18,7 +18,8 @@ void zelvaneWireScreens()
 {
     zelvaneRegisterScreen(ZelvaneScreenId::bridgeMenu, [](const ZelvaneScreenContext &context) -> QWidget * {
         const bool embedded = bool(context.onHome);
-        return new BridgeScreen(embedded, context.onHome, context.state);
+        const BridgeMenuOptions options{.openHubPro = context.openHubPro};
+        return new BridgeScreen(embedded, context.onHome, context.state, nullptr, options);
     });
     zelvaneRegisterScreen(ZelvaneScreenId::notifications, [](const ZelvaneScreenContext &context) -> QWidget * {
         const bool inDesktopPane = bool(context.onHome);

@@ -60,6 +60,28 @@ const QStringList &zelvaneSharedTextSources()
         QStringLiteral("Reconnecte-toi à ton compte Zelvane."),
         QStringLiteral("Sauvegarde restaurée dans le compte. Synchronise cet appareil pour la récupérer."),
         QStringLiteral("Synchronise cet appareil pour récupérer la sauvegarde restaurée."),
+        // The settings entries, the connection-mode card and the language
+        // dialog, the PIMP presets' delete question.
+        QStringLiteral("MODE DE CONNEXION"),
+        QStringLiteral("Automatique conseillé"),
+        QStringLiteral("Bridge Wi-Fi uniquement"),
+        QStringLiteral("API Hue distante uniquement"),
+        QStringLiteral("BOARD"),
+        QStringLiteral("L'état actuel de ZELVANE"),
+        QStringLiteral("BRIDGE MENU"),
+        QStringLiteral("Connexion, IP, reconnexion et oubli du Bridge"),
+        QStringLiteral("HUB PRO"),
+        QStringLiteral("SAUVEGARDES DE MIGRATION"),
+        QStringLiteral("Tes Bridges, tes choix et tes sauvegardes V2"),
+        QStringLiteral("Synchronisation"),
+        QStringLiteral("Ambiances, PIMP et favoris entre Web et smartphones"),
+        QStringLiteral("Contrôle local partagé"),
+        QStringLiteral("Coordonne les appareils Zelvane sur le même Wi-Fi"),
+        QStringLiteral("About ZELVANE"),
+        QStringLiteral("Version et téléchargements"),
+        QStringLiteral("LANGUAGE"),
+        QStringLiteral("Choisis ta langue d'affichage"),
+        QStringLiteral("{name} sera définitivement supprimé."),
     };
     return sources;
 }

@@ -12,6 +12,7 @@
 #include "main/main_routes.h"
 #include "main/main_screen.h"
 #include "main/material_icons.h"
+#include "main/pimp_zelvane_panel.h"
 #include "main_state/bridge_link.h"
 #include "main_state/home_labels.h"
 #include "main_state/main_navigation.h"
@@ -59,42 +60,6 @@ protected:
             onEmptyPress();
         QWidget::mousePressEvent(event);
     }
-};
-
-// The colour-theme panel's place until the panel lands: a card that keeps
-// the presses made inside it.
-class PimpPanelFrame : public QWidget {
-public:
-    explicit PimpPanelFrame(QWidget *parent = nullptr) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("homePimpPanel"));
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(20, 18, 20, 18);
-        column->setSpacing(8);
-        auto *row = new QHBoxLayout;
-        row->setSpacing(12);
-        row->addWidget(homeIconLabel(kSparkleIcon, 26, huePimpOnColor(), this));
-        auto *title = new ZelvaneText(QStringLiteral("PIMP ZELVANE !"), {zelvaneTextId(u"PIMP ZELVANE !")}, this);
-        title->setFont(homeFont(17, QFont::Bold));
-        zelvaneSetTextColor(title, QColor(Qt::white));
-        row->addWidget(title, 1);
-        column->addLayout(row);
-        column->addStretch(1);
-        setMinimumHeight(220);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor outline = huePimpOnColor();
-        outline.setAlphaF(0.5f);
-        painter.setPen(QPen(outline, 1.2));
-        painter.setBrush(kCardGrey);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6), 14, 14);
-    }
-    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
 };
 
 // The pulsing double arrow of the random ambiance card.
@@ -279,6 +244,16 @@ HomePage::HomePage(MainScreen &screen, QWidget *parent)
     refresh();
 }
 
+void HomePage::keyPressEvent(QKeyEvent *event)
+{
+    // Escape closes the colour-theme panel wherever the focus is on the page.
+    if (event->key() == Qt::Key_Escape && m_state.shell.pimpPanelOpen) {
+        m_state.update([this] { m_state.shell.pimpPanelOpen = false; });
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void HomePage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -315,8 +290,10 @@ void HomePage::build()
     m_power = new HomePowerBlock(m_state, content);
     column->addWidget(m_power);
 
-    m_pimpPanel = new PimpPanelFrame(content);
-    column->addWidget(m_pimpPanel);
+    // The colour-theme panel is built when first opened, in this place.
+    m_pimpSlot = new QVBoxLayout;
+    m_pimpSlot->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(m_pimpSlot);
 
     m_normal = new QWidget(content);
     m_normal->setObjectName(QStringLiteral("homeNormalState"));
@@ -436,8 +413,19 @@ void HomePage::refresh()
     const QColor homeColor = zelvaneHomeColor(m_state);
     m_power->refresh(homeColor);
     const bool pimp = m_state.shell.pimpPanelOpen;
+    if (pimp && !m_pimpPanel) {
+        m_pimpPanel = new PimpZelvanePanel(m_screen, m_scroll->widget());
+        // A card of phone width, also in a wide centre.
+        m_pimpPanel->setMaximumWidth(620);
+        auto *row = new QHBoxLayout;
+        row->addStretch(1);
+        row->addWidget(m_pimpPanel, 100);
+        row->addStretch(1);
+        m_pimpSlot->addLayout(row);
+    }
     m_normal->setVisible(!pimp);
-    m_pimpPanel->setVisible(pimp);
+    if (m_pimpPanel)
+        m_pimpPanel->setVisible(pimp);
     if (pimp)
         return;
 

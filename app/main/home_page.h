@@ -17,7 +17,9 @@ class HomeMenuCard;
 class HomePowerRing;
 class MainScreen;
 class MainScreenState;
+class PimpZelvanePanel;
 class QLabel;
+class QVBoxLayout;
 class RainbowHueSlider;
 class QAbstractButton;
 class QScrollArea;
@@ -40,6 +42,8 @@ class HomePage : public QWidget {
     Q_OBJECT
 public:
     HomePage(MainScreen &screen, QWidget *parent = nullptr);
+    // Null until the colour-theme panel is first opened.
+    PimpZelvanePanel *pimpPanel() const { return m_pimpPanel; }
     // Reads the model again.
     void refresh();
     // One frame of the animated cards (the 160 ms repaint).
@@ -47,6 +51,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void build();
@@ -57,7 +62,8 @@ private:
     QScrollArea *m_scroll = nullptr;
     HomePowerBlock *m_power = nullptr;
     QWidget *m_normal = nullptr;
-    QWidget *m_pimpPanel = nullptr;
+    QVBoxLayout *m_pimpSlot = nullptr;
+    PimpZelvanePanel *m_pimpPanel = nullptr;
     QLabel *m_brightnessValue = nullptr;
     RainbowHueSlider *m_slider = nullptr;
     QLabel *m_status = nullptr;

@@ -7,6 +7,7 @@
 #include "main/material_icons.h"
 #include "main/navigator_widget.h"
 #include "main/screen_shell.h"
+#include "main/settings_screen.h"
 #include "main_state/main_navigation.h"
 #include "main_state/main_screen_state.h"
 #include "pimp/pimp_colors.h"
@@ -223,9 +224,15 @@ QWidget *zelvaneNotificationsScreen(std::function<void()> onHome)
 
 QWidget *zelvaneSettingsScreen(std::function<void()> onHome, std::function<void(int)> onOpenPage)
 {
-    (void)onOpenPage; // the settings entries open pages through it
     const bool embedded = bool(onHome);
-    return new ZelvanePendingScreen(material_icons::settings, QStringLiteral("SETTINGS"), embedded, std::move(onHome));
+    return new SettingsScreen(embedded, std::move(onHome), std::move(onOpenPage));
+}
+
+QWidget *zelvaneHubProScreen()
+{
+    if (QWidget *screen = zelvaneBuildScreen(ZelvaneScreenId::bridgeMenu, {.openHubPro = true}))
+        return screen;
+    return new ZelvanePendingScreen(material_icons::router, QStringLiteral("HUB PRO"), false, {});
 }
 
 QWidget *zelvaneBridgeScreen(std::function<void()> onHome)

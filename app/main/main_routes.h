@@ -62,5 +62,7 @@ private:
 QWidget *zelvaneNotificationsScreen(std::function<void()> onHome);
 QWidget *zelvaneSettingsScreen(std::function<void()> onHome, std::function<void(int)> onOpenPage);
 QWidget *zelvaneBridgeScreen(std::function<void()> onHome);
+// The bridge menu pushed full screen, opening its Hub Pro page once loaded.
+QWidget *zelvaneHubProScreen();
 QWidget *zelvaneLocalSyncScreen(std::function<void()> onHome);
 QWidget *zelvaneSyncScreen(std::function<void()> onHome);

@@ -80,6 +80,8 @@ struct ZelvaneScreenContext {
     std::optional<ZelvaneLightScreenArguments> light;
     // A group screen's group.
     std::optional<ZelvaneGroupScreenArguments> group;
+    // The bridge menu opens its Hub Pro page once loaded.
+    bool openHubPro = false;
     // A light screen reports here what it closes with, once, before it goes.
     std::function<void(const ZelvaneLightScreenResult &)> onLightScreenResult;
 };

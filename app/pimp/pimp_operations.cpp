@@ -28,6 +28,12 @@ MainScreenPimpOperations::~MainScreenPimpOperations() = default;
 
 void MainScreenPimpOperations::setPimpZelvaneColor(const QColor &color)
 {
+    applyPimpZelvaneColor(color);
+    hueSavePimpOnColor();
+}
+
+void MainScreenPimpOperations::applyPimpZelvaneColor(const QColor &color)
+{
     m_state.update([&] {
         const QString &target = m_state.theme.pimpTarget;
         if (target == pimp_targets::top) {
@@ -42,7 +48,6 @@ void MainScreenPimpOperations::setPimpZelvaneColor(const QColor &color)
             hueSetPimpOffColor(color);
         }
     });
-    hueSavePimpOnColor();
 }
 
 QColor MainScreenPimpOperations::pimpZelvaneSelectedColor() const
@@ -263,4 +268,9 @@ void MainScreenPimpOperations::cancelTimers()
         hueSetPimpTheme(*theme.pimpColorsBeforeAnimation);
     hueSetPimpRainbowColors(std::nullopt);
     theme.pimpColorsBeforeAnimation.reset();
+}
+
+MainScreenPimpOperations *zelvanePimpOperations(MainScreenState &state)
+{
+    return dynamic_cast<MainScreenPimpOperations *>(&state.pimpGroup());
 }

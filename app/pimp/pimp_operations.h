@@ -16,11 +16,9 @@
 
 class ClockTimer;
 
-// The panel's dialogs for renaming and deleting a preset. Nothing in the
-// program installs them yet: the colour-theme panel, which will, is still a
-// placeholder (its preset rows are not built). Until then rename and delete
-// are not reachable from any screen, no name comes back and no deletion is
-// confirmed; only their tests install dialogs.
+// The panel's dialogs for renaming and deleting a preset; the colour-theme
+// panel installs them when it is built. Without them no name comes back and
+// no deletion is confirmed.
 struct PimpPresetDialogs {
     // The new name, "__DELETE_PIMP_PRESET__" to delete instead, or nothing.
     std::function<QCoro::Task<std::optional<QString>>(PimpPresetPtr)> askName;
@@ -40,6 +38,9 @@ public:
     // The wheel's colour for the current target (and edit side); stores the
     // ON colour.
     void setPimpZelvaneColor(const QColor &color);
+    // The same without storing: the points of a drag on the wheel, which
+    // stores once when the drag ends (hueSavePimpOnColor).
+    void applyPimpZelvaneColor(const QColor &color);
     // The colour being edited.
     QColor pimpZelvaneSelectedColor() const;
     QString pimpZelvaneTargetTitle() const;
@@ -88,3 +89,7 @@ private:
     std::unique_ptr<ClockTimer> m_savedMessageTimer;
     std::unique_ptr<ClockTimer> m_animTimer;
 };
+
+// The model's colour-theme operations; null when the model was given another
+// group (tests of other features).
+MainScreenPimpOperations *zelvanePimpOperations(MainScreenState &state);

@@ -250,10 +250,10 @@ TEST_F(MainScreenTest, NavigationPaneAndCentreRoutes)
     EXPECT_EQ(screen->state().shell.page, 5);
     EXPECT_EQ(calls->discoTargetCopies, 1);
 
-    // The embedded screen's close button is the main screen's home action.
+    // The embedded settings' HOME is the main screen's home action.
     click(find(QStringLiteral("appHeaderSettingsButton"), screen));
     ASSERT_EQ(screen->centerNavigator()->depth(), 2);
-    click(find(QStringLiteral("functionPageHeaderClose"), screen->centerNavigator()->currentPage()));
+    click(find(QStringLiteral("homeButton"), screen->centerNavigator()->currentPage()));
     EXPECT_EQ(screen->centerNavigator()->depth(), 1);
     EXPECT_EQ(screen->state().shell.page, 0);
     EXPECT_EQ(main(), screen) << "the same main screen";
