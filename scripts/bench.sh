@@ -17,7 +17,7 @@ for argument in "$@"; do
   esac
 done
 if [ ${#names[@]} -eq 0 ]; then
-  names=(startup idle_main_screen pipeline live_sync effect json disco disco_audio journal_screen sync)
+  names=(startup idle_main_screen pipeline live_sync effect json disco disco_audio disco_page journal_screen sync)
 fi
 for name in "${names[@]}"; do
   binary="$build/bench/bench_$name"
@@ -28,7 +28,7 @@ for name in "${names[@]}"; do
   options=()
   if [ "$ci" = 1 ]; then
     case "$name" in
-      startup|idle_main_screen|pipeline|journal_screen|sync) options=(--ci) ;;
+      startup|idle_main_screen|pipeline|journal_screen|sync|disco_page) options=(--ci) ;;
       effect|disco) options=(5) ;;
       disco_audio) options=(10) ;;
     esac

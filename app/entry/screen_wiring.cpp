@@ -3,6 +3,7 @@
 #include "bridge_menu/bridge_menu_screen.h"
 #include "disco/disco_favorite_dialog.h"
 #include "disco/disco_operations.h"
+#include "disco/disco_page.h"
 #include "light_screens/color_picker_screen.h"
 #include "light_screens/dimmer_page.h"
 #include "light_screens/group_detail_screen.h"
@@ -44,6 +45,12 @@ void zelvaneWireScreens()
         if (!context.state)
             return nullptr;
         return new DimmerPage(*context.state, context.onHome);
+    });
+    zelvaneRegisterScreen(ZelvaneScreenId::discoPage, [](const ZelvaneScreenContext &context) -> QWidget * {
+        return context.state ? new DiscoPage(*context.state) : nullptr;
+    });
+    zelvaneRegisterScreen(ZelvaneScreenId::discoInlinePanel, [](const ZelvaneScreenContext &context) -> QWidget * {
+        return context.state ? new DiscoInlinePanel(*context.state) : nullptr;
     });
     zelvaneSetDiscoFavoriteNamePrompt([](MainScreenState &state, QString name) {
         return showDiscoFavoriteRenameDialog(zelvaneMainScreenWindow(state), std::move(name));
