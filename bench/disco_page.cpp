@@ -39,6 +39,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -170,6 +171,11 @@ int main(int argc, char **argv)
         answer.delayMs = kAnswerDelayMs;
         return answer;
     });
+    // The fake answers from a thread of its own: the figures are the
+    // program's main thread alone.
+    QThread fakeThread;
+    fakeThread.start();
+    bridge.moveToThread(&fakeThread);
     zelvanePrefs().setString(q("zelvane_bridge_ip"), bridge.host());
     zelvanePrefs().setString(q("zelvane_bridge_id"), bridge.bridgeId().toUpper());
     zelvanePrefs().setString(q("zelvane_application_key"), key);
@@ -274,5 +280,8 @@ int main(int argc, char **argv)
     std::printf("  longest stall: %.1f ms (goal <= %.0f) %s\n", stall, kStallGoalMs, verdict(stallOk));
     std::printf("  meter: %.1f frames a second (goal <= %.0f) %s\n", fps, kMeterGoalFps, verdict(fpsOk));
     std::printf("%s\n", verdict(pageOk && showOk && soundOk && stallOk && fpsOk));
+    QMetaObject::invokeMethod(&bridge, [&] { bridge.moveToThread(app.thread()); }, Qt::BlockingQueuedConnection);
+    fakeThread.quit();
+    fakeThread.wait();
     return 0;
 }

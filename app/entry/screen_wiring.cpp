@@ -9,6 +9,7 @@
 #include "light_screens/group_detail_screen.h"
 #include "light_screens/lights_groups_page.h"
 #include "main/screen_shell.h"
+#include "main_state/main_screen_state.h"
 #include "notification_screens/notifications_screen.h"
 #include "wiring/feature_wiring.h"
 
@@ -46,12 +47,18 @@ void zelvaneWireScreens()
             return nullptr;
         return new DimmerPage(*context.state, context.onHome);
     });
-    zelvaneRegisterScreen(ZelvaneScreenId::discoPage, [](const ZelvaneScreenContext &context) -> QWidget * {
-        return context.state ? new DiscoPage(*context.state) : nullptr;
+    // The disco's views stand on the program's disco operations (a model
+    // whose disco group is another one gets the page's plain frame).
+    const auto withDisco = [](const ZelvaneScreenContext &context) {
+        return context.state && dynamic_cast<MainScreenDiscoOperations *>(&context.state->discoGroup());
+    };
+    zelvaneRegisterScreen(ZelvaneScreenId::discoPage, [withDisco](const ZelvaneScreenContext &context) -> QWidget * {
+        return withDisco(context) ? new DiscoPage(*context.state) : nullptr;
     });
-    zelvaneRegisterScreen(ZelvaneScreenId::discoInlinePanel, [](const ZelvaneScreenContext &context) -> QWidget * {
-        return context.state ? new DiscoInlinePanel(*context.state) : nullptr;
-    });
+    zelvaneRegisterScreen(ZelvaneScreenId::discoInlinePanel,
+                          [withDisco](const ZelvaneScreenContext &context) -> QWidget * {
+                              return withDisco(context) ? new DiscoInlinePanel(*context.state) : nullptr;
+                          });
     zelvaneSetDiscoFavoriteNamePrompt([](MainScreenState &state, QString name) {
         return showDiscoFavoriteRenameDialog(zelvaneMainScreenWindow(state), std::move(name));
     });
