@@ -176,9 +176,26 @@ QPixmap discoGlowPixmap(QSize size, int radius, QColor color, int blur)
     return pixmap;
 }
 
+// ---- Painted buttons ---------------------------------------------------------------------
+
+DiscoPaintedButton::DiscoPaintedButton(QWidget *parent) : QAbstractButton(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void DiscoPaintedButton::keyPressEvent(QKeyEvent *event)
+{
+    if (activationKey(event)) {
+        animateClick();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
 // ---- START / STOP ---------------------------------------------------------------------------
 
-DiscoStartStopButton::DiscoStartStopButton(QWidget *parent) : QAbstractButton(parent)
+DiscoStartStopButton::DiscoStartStopButton(QWidget *parent) : DiscoPaintedButton(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -236,15 +253,6 @@ void DiscoStartStopButton::paintEvent(QPaintEvent *)
                      Qt::AlignVCenter | Qt::AlignLeft, m_shown);
     if (hasFocus())
         zelvaneDrawFocusRing(painter, frame, 18);
-}
-
-void DiscoStartStopButton::keyPressEvent(QKeyEvent *event)
-{
-    if (activationKey(event)) {
-        animateClick();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
 }
 
 void DiscoStartStopButton::changeEvent(QEvent *event)
@@ -333,7 +341,7 @@ void DiscoStartStop::refresh()
 // ---- The audio source carousel ----------------------------------------------------------------
 
 DiscoSourceNavigationButton::DiscoSourceNavigationButton(int direction, QColor accent, QWidget *parent)
-    : QAbstractButton(parent), m_direction(direction), m_accent(accent)
+    : DiscoPaintedButton(parent), m_direction(direction), m_accent(accent)
 {
     const bool previous = direction < 0;
     setObjectName(previous ? QStringLiteral("discoSourcePrevious") : QStringLiteral("discoSourceNext"));
@@ -357,15 +365,6 @@ void DiscoSourceNavigationButton::paintEvent(QPaintEvent *)
     zelvaneDrawGlyph(painter, area, m_direction < 0 ? glyphs::chevronLeft : glyphs::chevronRight, m_accent, 26);
     if (hasFocus())
         zelvaneDrawFocusRing(painter, area, 8);
-}
-
-void DiscoSourceNavigationButton::keyPressEvent(QKeyEvent *event)
-{
-    if (activationKey(event)) {
-        animateClick();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
 }
 
 DiscoAudioSourceSelector::DiscoAudioSourceSelector(MainScreenState &state, QColor accent, QWidget *parent)
@@ -477,9 +476,9 @@ void DiscoSectionHeader::paintEvent(QPaintEvent *)
 // ---- The control panel's own parts -----------------------------------------------------------------
 
 // The large tempo line, scaled down to fit; a tap freezes or frees its blink.
-class DiscoTempoDisplay : public QAbstractButton {
+class DiscoTempoDisplay : public DiscoPaintedButton {
 public:
-    explicit DiscoTempoDisplay(QWidget *parent) : QAbstractButton(parent)
+    explicit DiscoTempoDisplay(QWidget *parent) : DiscoPaintedButton(parent)
     {
         setObjectName(QStringLiteral("discoTempoDisplay"));
         setCursor(Qt::PointingHandCursor);
@@ -511,14 +510,6 @@ protected:
         painter.drawText(rect(), Qt::AlignCenter, m_text);
         if (hasFocus())
             zelvaneDrawFocusRing(painter, QRectF(rect()).adjusted(1, 1, -1, -1), 10);
-    }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (activationKey(event)) {
-            animateClick();
-            return;
-        }
-        QAbstractButton::keyPressEvent(event);
     }
 
 private:
@@ -645,9 +636,9 @@ private:
 
 // "CHOIX DES LUMIÈRES" / "FERMER LE CHOIX DES LUMIÈRES" with the bulb, the
 // chevron and the target type under the title.
-class DiscoLightChoiceButton : public QAbstractButton {
+class DiscoLightChoiceButton : public DiscoPaintedButton {
 public:
-    DiscoLightChoiceButton(QColor accent, QWidget *parent) : QAbstractButton(parent), m_accent(accent)
+    DiscoLightChoiceButton(QColor accent, QWidget *parent) : DiscoPaintedButton(parent), m_accent(accent)
     {
         setObjectName(QStringLiteral("discoLightChoiceButton"));
         setFocusPolicy(Qt::StrongFocus);
@@ -693,14 +684,6 @@ protected:
         painter.drawText(QRectF(48, 34, width() - 96, 20), Qt::AlignCenter, translated(m_type));
         if (hasFocus())
             zelvaneDrawFocusRing(painter, area, 12);
-    }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (activationKey(event)) {
-            animateClick();
-            return;
-        }
-        QAbstractButton::keyPressEvent(event);
     }
 
 private:

@@ -24,9 +24,20 @@ class ZelvaneText;
 // and kept (no graphics effect).
 QPixmap discoGlowPixmap(QSize size, int radius, QColor color, int blur);
 
+// The painted buttons of the disco: focusable, Return and Enter act as
+// Space does.
+class DiscoPaintedButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit DiscoPaintedButton(QWidget *parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+};
+
 // The full-width START DISCO / STOP DISCO button: cyan or pink fill, a black
 // frame with a 2-pixel border and a glow in the same colour.
-class DiscoStartStopButton : public QAbstractButton {
+class DiscoStartStopButton : public DiscoPaintedButton {
     Q_OBJECT
 public:
     explicit DiscoStartStopButton(QWidget *parent = nullptr);
@@ -39,7 +50,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
@@ -64,7 +74,7 @@ private:
 };
 
 // The source carousel's arrow: "previous" for a negative direction.
-class DiscoSourceNavigationButton : public QAbstractButton {
+class DiscoSourceNavigationButton : public DiscoPaintedButton {
     Q_OBJECT
 public:
     DiscoSourceNavigationButton(int direction, QColor accent, QWidget *parent = nullptr);
@@ -72,7 +82,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     int m_direction;
