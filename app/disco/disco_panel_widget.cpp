@@ -149,7 +149,9 @@ QWidget *column(QWidget *parent, QVBoxLayout **layout, int spacing = 10)
 
 QPixmap discoGlowPixmap(QSize size, int radius, QColor color, int blur)
 {
-    static QCache<QString, QPixmap> cache(48);
+    // At most 8 MB of glows (counted in KB): a window being resized makes a
+    // new size at every step, and the old ones go first.
+    static QCache<QString, QPixmap> cache(8 * 1024);
     const QString key = QStringLiteral("%1x%2/%3/%4/%5")
                             .arg(size.width())
                             .arg(size.height())
@@ -172,7 +174,7 @@ QPixmap discoGlowPixmap(QSize size, int radius, QColor color, int blur)
         painter.drawRoundedRect(area, radius + ring, radius + ring);
     }
     painter.end();
-    cache.insert(key, new QPixmap(pixmap));
+    cache.insert(key, new QPixmap(pixmap), std::max<qsizetype>(1, qsizetype(size.width()) * size.height() * 4 / 1024));
     return pixmap;
 }
 
