@@ -184,6 +184,8 @@ int main(int argc, char **argv)
         return host.serve(channel, method, arguments);
     });
 
+    if (qEnvironmentVariableIsSet("DISCO_BENCH_STILL"))
+        zelvaneSetReducedMotionReader([] { return true; });
     MainScreen screen(main_pages::home);
     screen.resize(1280, 720);
     screen.show();

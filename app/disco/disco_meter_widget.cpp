@@ -12,8 +12,9 @@
 #include <cmath>
 
 namespace {
-// 30 frames a second at most.
-constexpr int64_t kFrameMs = 34;
+// 20 frames a second of its own: with the repaints the page asks for on
+// each beat (its gradient follows the live colour), under 30 at most.
+constexpr int64_t kFrameMs = 50;
 
 DiscoReducedMotionReader &reducedMotionReader()
 {

@@ -214,6 +214,14 @@ TEST_F(DiscoPageTest, ARealShowOnAnotherPageBeatsWhileTheMeterPaintsNothing)
     auto *meter = page()->sectionHeader()->meter();
     EXPECT_TRUE(meter->animating());
     EXPECT_EQ(meter->periodMs(), 500);
+    {
+        const int64_t before = meter->paints();
+        advance(2000);
+        settle();
+        // Its own frames (20 a second) and the page's repaint on each beat.
+        EXPECT_LE(meter->paints() - before, 2 * 30) << "at most 30 frames a second";
+        EXPECT_GE(meter->paints() - before, 2 * 10);
+    }
     model().setPage(main_pages::lightsAndGroups);
     settle();
     EXPECT_FALSE(meter->animating());
