@@ -14,7 +14,9 @@
 // meter <= 30 frames a second. Each figure ends with "ok" or "MISSED".
 // Run (no root needed; see bench/README.md):
 //   bash scripts/build.sh bench_disco_page && cd build && unshare -rn sh -c 'ip link set lo up && ip addr add 192.168.77.1/24 dev lo && exec ./bench/bench_disco_page [seconds per segment]'
-// `--ci` runs one round of 3 s segments.
+// `--ci` runs one round of 3 s segments. With DISCO_BENCH_STILL set, the
+// platform is said to ask for reduced motion (the meter stays still): the
+// page's cost without its animation.
 #include "bench_support.h"
 #include "base/async.h"
 #include "base/clock.h"
