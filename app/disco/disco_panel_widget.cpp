@@ -108,6 +108,13 @@ ZelvaneText *discoText(const QString &french, int size, bool bold, const QColor 
     return text;
 }
 
+// Shows `french` unless it already does (no translation looked up again).
+void setSource(ZelvaneText *text, const QString &french)
+{
+    if (text->sourceText() != french)
+        text->setSourceText(french);
+}
+
 QString translated(const QString &french) { return zelvaneTranslatedText(french, {zelvaneTextId(french)}); }
 
 void followTranslations(QWidget *receiver)
@@ -330,7 +337,11 @@ DiscoStartStop::DiscoStartStop(MainScreenState &state, const QString &name, QWid
 void DiscoStartStop::refresh()
 {
     const MainEffectsModel &effects = m_state.effects;
-    const DiscoStartStopForm form = discoStartStopForm(effects.discoRunning, effects.discoPreview, hueDiscoRequiresLocal());
+    // The connection is read only when the card may show (a running show
+    // keeps STOP): it reads the stored key.
+    const bool active = effects.discoRunning && !effects.discoPreview;
+    const DiscoStartStopForm form =
+        discoStartStopForm(effects.discoRunning, effects.discoPreview, !active && hueDiscoRequiresLocal());
     const bool card = form == DiscoStartStopForm::localConnectionCard;
     if (m_card->isVisibleTo(this) != card) {
         m_card->setVisible(card);
@@ -895,7 +906,7 @@ void DiscoBpmMicroPanel::refresh()
     const QColor live = discoLiveColor(model.discoBeatIndex);
 
     setGlyph(m_sourceIcon, micro ? glyphs::mic : glyphs::devices, running ? live : m_accent);
-    m_sourceLabel->setSourceText(discoSourceShortLabel(model.discoAudioSource));
+    setSource(m_sourceLabel, discoSourceShortLabel(model.discoAudioSource));
 
     const bool tempoShown = discoTempoShown(model.discoManualRhythm, model.discoTapTempoSet);
     if (m_tempo->isVisibleTo(this) != tempoShown)
@@ -905,8 +916,8 @@ void DiscoBpmMicroPanel::refresh()
                       discoTempoLineColor(running, model.discoTempoFrozen, model.discoBeatIndex));
 
     const DiscoFavoritePtr &favorite = model.discoActiveFavorite;
-    m_selection->setSourceText(
-        discoActiveSelectionText(favorite ? std::optional<QString>(favorite->name) : std::nullopt, effects.discoMode));
+    setSource(m_selection,
+              discoActiveSelectionText(favorite ? std::optional<QString>(favorite->name) : std::nullopt, effects.discoMode));
     m_startStop->refresh();
 
     const bool autoRhythm = !model.discoManualRhythm;
@@ -919,7 +930,7 @@ void DiscoBpmMicroPanel::refresh()
         if (m_failure->isVisibleTo(m_autoArea) != failure)
             m_failure->setVisible(failure);
         if (failure)
-            m_status->setSourceText(model.discoStatusText);
+            setSource(m_status, model.discoStatusText);
         m_retry->setEnabled(!model.discoStarting);
         if (m_sharingHelp->isVisibleTo(m_autoArea) == micro)
             m_sharingHelp->setVisible(!micro);
