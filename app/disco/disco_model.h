@@ -72,6 +72,16 @@ public:
     HueNameSet discoGroupNames;
     HueNameSet discoLightNames;
 
+    // The page's own values (none stored): the tempo display does not blink,
+    // the light choice, the modes, favourites and backgrounds panels are
+    // unfolded, and the animated background's id.
+    bool discoTempoFrozen = false;
+    bool discoLightChoiceOpen = false;
+    bool discoModesOpen = false;
+    bool discoFavoritesOpen = false;
+    bool discoBackgroundsOpen = false;
+    QString discoBackground = QStringLiteral("none");
+
 Q_SIGNALS:
     // A message for the main screen's message bar, shown for `ms`.
     void message(const QString &text, int ms);

@@ -171,10 +171,13 @@ QCoro::Task<> MainScreenDiscoOperations::toggleDiscoBpm(bool preview, bool userG
         m_toggling = false;
     if (failure)
         std::rethrow_exception(failure);
-    // A real session stopped on the microphone leaves the meter running.
-    if (alive && std::exchange(m_micPreviewWanted, false))
+    // A real session stopped on the microphone leaves the meter running,
+    // as long as a disco view shows it.
+    if (alive && std::exchange(m_micPreviewWanted, false) && discoViewShown())
         co_await toggleDiscoBpm(true, true);
 }
+
+void MainScreenDiscoOperations::setDiscoViewShown(bool shown) { m_viewsShown = std::max(0, m_viewsShown + (shown ? 1 : -1)); }
 
 QCoro::Task<> MainScreenDiscoOperations::toggle(bool preview, bool userGesture)
 {

@@ -70,6 +70,12 @@ public:
     void cancelFavoriteTimer() override;
     bool discoBeatInFlight() const override { return model.discoBeatInFlight; }
 
+    // A disco view (the page, the wide home's pane) came into sight or went.
+    // The microphone test that follows a show stopped on "micro" starts only
+    // while one shows.
+    void setDiscoViewShown(bool shown);
+    bool discoViewShown() const { return m_viewsShown > 0; }
+
     // (Re)starts the manual beat chain on the program's clock.
     void startDiscoTimer();
     QCoro::Task<> sendDiscoBeat();
@@ -155,6 +161,7 @@ private:
     SharedResult<bool> m_pendingWork = SharedResult<bool>::ready(true);
     bool m_toggling = false;
     bool m_micPreviewWanted = false;
+    int m_viewsShown = 0;
 };
 
 // The model's disco operations (installed at start-up wiring).

@@ -6,11 +6,13 @@
 #include "bridge_menu/bridge_menu_screen.h"
 #include "disco/disco_favorite_dialog.h"
 #include "disco/disco_operations.h"
+#include "disco/disco_page.h"
 #include "light_screens/color_picker_screen.h"
 #include "light_screens/dimmer_page.h"
 #include "light_screens/group_detail_screen.h"
 #include "light_screens/lights_groups_page.h"
 #include "main/screen_shell.h"
+#include "main_state/main_screen_state.h"
 #include "notification_screens/notifications_screen.h"
 #include "wiring/feature_wiring.h"
 
@@ -58,6 +60,18 @@ void zelvaneWireScreens()
             return nullptr;
         return new AutoPage(*context.state, context.onHome);
     });
+    // The disco's views stand on the program's disco operations (a model
+    // whose disco group is another one gets the page's plain frame).
+    const auto withDisco = [](const ZelvaneScreenContext &context) {
+        return context.state && dynamic_cast<MainScreenDiscoOperations *>(&context.state->discoGroup());
+    };
+    zelvaneRegisterScreen(ZelvaneScreenId::discoPage, [withDisco](const ZelvaneScreenContext &context) -> QWidget * {
+        return withDisco(context) ? new DiscoPage(*context.state) : nullptr;
+    });
+    zelvaneRegisterScreen(ZelvaneScreenId::discoInlinePanel,
+                          [withDisco](const ZelvaneScreenContext &context) -> QWidget * {
+                              return withDisco(context) ? new DiscoInlinePanel(*context.state) : nullptr;
+                          });
     zelvaneSetDiscoFavoriteNamePrompt([](MainScreenState &state, QString name) {
         return showDiscoFavoriteRenameDialog(zelvaneMainScreenWindow(state), std::move(name));
     });

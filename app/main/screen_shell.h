@@ -42,6 +42,10 @@ enum class ZelvaneScreenId {
     groupDetail,
     // The recent notifications (pushed, or in the wide frame's centre).
     notifications,
+    // Page 5, the disco, and its variant for the wide home's ambiance pane
+    // (built with the main screen's model).
+    discoPage,
+    discoInlinePanel,
 };
 
 // What a light screen is opened on: the light (the caller's own record,

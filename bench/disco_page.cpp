@@ -1,0 +1,291 @@
+// The DISCO page's cost on the main thread: the real main screen at
+// 1280 x 720 (offscreen unless QT_QPA_PLATFORM says otherwise) over a fake
+// bridge with 2 lamps that answers every request 30 ms after it arrived, on
+// the real clock. Alternating segments of 10 s, three rounds:
+//   A  the home page, nothing runs;
+//   B  a 120 BPM manual show, page 5 shown;
+//   C  the same show, page 1 shown;
+//   D  the sound rhythm (a synthetic 120 BPM click track served as the
+//      host's audio channel), page 5 shown.
+// Per segment: the main thread's CPU time as a share of one core, the
+// longest stall (the lateness of a 2 ms timer) and the LIVE CONSOLE meter's
+// frames a second. Printed: the medians over the rounds and the goals
+// B - C <= 3 %, C - A <= 2 %, D - A <= 5 % of a core, stalls <= 16 ms,
+// meter <= 30 frames a second. Each figure ends with "ok" or "MISSED".
+// Run (no root needed; see bench/README.md):
+//   bash scripts/build.sh bench_disco_page && cd build && unshare -rn sh -c 'ip link set lo up && ip addr add 192.168.77.1/24 dev lo && exec ./bench/bench_disco_page [seconds per segment]'
+// `--ci` runs one round of 3 s segments. With DISCO_BENCH_STILL set, the
+// platform is said to ask for reduced motion (the meter stays still): the
+// page's cost without its animation.
+#include "bench_support.h"
+#include "base/async.h"
+#include "base/clock.h"
+#include "base/method_channel.h"
+#include "disco/disco_meter_widget.h"
+#include "disco/disco_operations.h"
+#include "disco/disco_page.h"
+#include "disco/disco_panel_widget.h"
+#include "entry/screen_wiring.h"
+#include "fakes/fake_bridge.h"
+#include "fakes/test_pki.h"
+#include "link/connection_mode.h"
+#include "main/main_screen.h"
+#include "main_state/main_screen_state.h"
+#include "net/hue_http_client.h"
+#include "net/service_client.h"
+#include "store/credential_protection.h"
+#include "store/preferences.h"
+#include "support/click_track.h"
+#include "support/zelvane_test.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr int kAnswerDelayMs = 30;
+constexpr double kPageGoal = 3.0;   // B - C
+constexpr double kShowGoal = 2.0;   // C - A
+constexpr double kSoundGoal = 5.0;  // D - A
+constexpr double kStallGoalMs = 16.0;
+constexpr double kMeterGoalFps = 30.0;
+
+QString q(const char *text) { return QString::fromUtf8(text); }
+
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+const char *verdict(bool ok) { return ok ? "ok" : "MISSED"; }
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The host's audio channel in real time: a 120 BPM click track from "start".
+struct RealTimeClickHost {
+    std::optional<ClickTrackHost> capture;
+    int64_t startedAt = 0;
+
+    QCoro::Task<QVariant> serve(QString channel, QString method, QVariant)
+    {
+        if (channel != q("zelvane/disco_audio"))
+            throw MethodChannelException(q("MISSING_PLUGIN"), q("no handler"));
+        if (method == q("start")) {
+            capture.emplace();
+            startedAt = zelvaneClock().monotonicMillis();
+            co_return QVariant();
+        }
+        if (method == q("stop")) {
+            capture.reset();
+            co_return QVariant();
+        }
+        if (method == q("features")) {
+            if (!capture)
+                throw MethodChannelException(q("STOPPED"), q("Capture arrêtée"));
+            const AudioReadings r = capture->readingsAt(zelvaneClock().monotonicMillis() - startedAt);
+            co_return QVariantMap{{q("level"), r.level}, {q("bass"), r.bass}, {q("percussion"), r.percussion}};
+        }
+        throw MethodChannelException(q("MISSING_PLUGIN"), q("no handler"));
+    }
+};
+
+struct Figures {
+    double cpu = 0;      // % of one core
+    double stallMs = 0;  // longest lateness of the 2 ms timer
+    double meterFps = 0; // meter frames a second
+};
+
+// Runs the event loop for `ms` while measuring.
+Figures measure(int ms, const DiscoLiveConsoleMeter *meter)
+{
+    QElapsedTimer wall;
+    QElapsedTimer tick;
+    double longest = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const double gap = double(tick.nsecsElapsed()) / 1e6;
+        tick.restart();
+        longest = std::max(longest, gap - 2.0);
+    });
+    const int64_t paintsBefore = meter ? meter->paints() : 0;
+    const double cpuBefore = threadCpuSeconds();
+    wall.start();
+    tick.start();
+    probe.start(2);
+    benchRunFor(ms);
+    probe.stop();
+    const double elapsed = double(wall.nsecsElapsed()) / 1e9;
+    Figures f;
+    f.cpu = 100.0 * (threadCpuSeconds() - cpuBefore) / elapsed;
+    f.stallMs = longest;
+    f.meterFps = meter ? double(meter->paints() - paintsBefore) / elapsed : 0;
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (!inTestNetwork()) {
+        std::fprintf(stderr, "needs the private test network (see bench/README.md)\n");
+        return 2;
+    }
+    QStringList arguments = app.arguments().mid(1);
+    const bool ci = arguments.removeAll(q("--ci")) > 0;
+    const int segmentMs = 1000 * (ci ? 3 : (!arguments.isEmpty() && arguments.first().toInt() > 0 ? arguments.first().toInt() : 10));
+    const int rounds = ci ? 1 : 3;
+
+    QTemporaryDir dir;
+    const BenchProgramScope programScope; // before the preference folder goes
+    zelvaneOpenPreferences(dir.filePath(q("preferences.json")));
+    zelvaneInstallCredentialKeyProvider(std::make_unique<MemoryCredentialKeyProvider>());
+    zelvaneWireApp();
+    zelvaneInstallHttpClient(hueCreateHttpClient({TestPki::instance().ca()}));
+    zelvanePrefs().setString(kZelvaneServiceBaseKey, q("https://192.168.77.9"));
+    zelvaneSetConnectionMode(HueConnectionMode::local);
+
+    FakeBridge bridge;
+    for (int i = 1; i <= 2; ++i)
+        bridge.addLight(QString::number(i), {{"name", QStringLiteral("Lampe %1").arg(i).toStdString()},
+                                             {"state", {{"on", true}, {"bri", 120}, {"colormode", "xy"}}}});
+    const QString key = bridge.addUser();
+    bridge.route("*", q("/api/*"), [&bridge](const FakeRequest &r) {
+        FakeResponse answer = bridge.serve(r);
+        answer.delayMs = kAnswerDelayMs;
+        return answer;
+    });
+    // The fake answers from a thread of its own: the figures are the
+    // program's main thread alone.
+    QThread fakeThread;
+    fakeThread.start();
+    bridge.moveToThread(&fakeThread);
+    zelvanePrefs().setString(q("zelvane_bridge_ip"), bridge.host());
+    zelvanePrefs().setString(q("zelvane_bridge_id"), bridge.bridgeId().toUpper());
+    zelvanePrefs().setString(q("zelvane_application_key"), key);
+    RealTimeClickHost host;
+    zelvaneSetMethodChannelTransport([&host](const QString &channel, const QString &method, const QVariant &arguments) {
+        return host.serve(channel, method, arguments);
+    });
+
+    if (qEnvironmentVariableIsSet("DISCO_BENCH_STILL"))
+        zelvaneSetReducedMotionReader([] { return true; });
+    MainScreen screen(main_pages::home);
+    screen.resize(1280, 720);
+    screen.show();
+    MainScreenState &state = screen.state();
+    if (!benchWaitUntil([&] { return state.lights.size() == 2 && !state.connection.bridgeBusy; }, 30000)) {
+        std::fprintf(stderr, "the lights were not read: %s\n", qPrintable(state.status.statusText));
+        return 1;
+    }
+    MainScreenDiscoOperations &ops = zelvaneDiscoOperations(state);
+    const auto toggle = [&] {
+        bool done = false;
+        [](MainScreenDiscoOperations &ops, bool &done) -> QCoro::Task<> {
+            co_await ops.toggleDiscoBpm(false, true);
+            done = true;
+        }(ops, done);
+        benchWaitUntil([&] { return done; }, 20000);
+    };
+    const auto showRuns = [&] { return state.effects.discoRunning && !state.effects.discoPreview; };
+    // Page 5 is built when first shown; the meter is its LIVE CONSOLE's.
+    state.setPage(main_pages::disco);
+    benchRunFor(500);
+    auto *page = screen.findChild<DiscoPage *>();
+    if (!page) {
+        std::fprintf(stderr, "page 5 was not built\n");
+        return 1;
+    }
+    const DiscoLiveConsoleMeter *meter = page->sectionHeader()->meter();
+    const auto settle = [&] {
+        benchWaitUntil([&] { return ops.pendingWork().isReady(); }, 10000);
+        benchRunFor(1000);
+    };
+
+    std::vector<double> a, b, c, d, stalls, meterB, meterD;
+    for (int round = 0; round < rounds; ++round) {
+        // A: the home page, nothing runs.
+        state.setPage(main_pages::home);
+        settle();
+        const Figures fa = measure(segmentMs, nullptr);
+        // B: 120 BPM manual show on page 5.
+        ops.model.update([&] {
+            ops.model.discoManualRhythm = true;
+            ops.model.discoBpm = 120;
+        });
+        state.setPage(main_pages::disco);
+        toggle();
+        settle();
+        const Figures fb = measure(segmentMs, meter);
+        // C: the same show on page 1.
+        state.setPage(main_pages::lightsAndGroups);
+        settle();
+        const Figures fc = measure(segmentMs, nullptr);
+        // D: the sound rhythm on page 5.
+        state.setPage(main_pages::disco);
+        if (showRuns())
+            toggle();
+        settle();
+        ops.model.update([&] { ops.model.discoManualRhythm = false; });
+        toggle();
+        settle();
+        const bool soundRuns = showRuns() && ops.discoAudioPollActive();
+        const Figures fd = measure(segmentMs, meter);
+        if (showRuns())
+            toggle();
+        a.push_back(fa.cpu);
+        b.push_back(fb.cpu);
+        c.push_back(fc.cpu);
+        d.push_back(fd.cpu);
+        stalls.push_back(std::max({fa.stallMs, fb.stallMs, fc.stallMs, fd.stallMs}));
+        meterB.push_back(fb.meterFps);
+        meterD.push_back(fd.meterFps);
+        std::printf("  round %d: A %.2f %%, B %.2f %%, C %.2f %%, D %.2f %%%s; stalls A %.1f B %.1f C %.1f D %.1f ms; "
+                    "meter B %.1f D %.1f frames/s\n",
+                    round + 1, fa.cpu, fb.cpu, fc.cpu, fd.cpu, soundRuns ? "" : " (the sound show did not run)",
+                    fa.stallMs, fb.stallMs, fc.stallMs, fd.stallMs, fb.meterFps, fd.meterFps);
+        std::fflush(stdout);
+    }
+    settle();
+
+    const double ma = median(a), mb = median(b), mc = median(c), md = median(d);
+    const double stall = median(stalls);
+    const double fps = std::max(median(meterB), median(meterD));
+    const bool pageOk = mb - mc <= kPageGoal;
+    const bool showOk = mc - ma <= kShowGoal;
+    const bool soundOk = md - ma <= kSoundGoal;
+    const bool stallOk = stall <= kStallGoalMs;
+    const bool fpsOk = fps <= kMeterGoalFps;
+    std::printf("disco page, 1280 x 720, 2 lamps answering in %d ms, %d round(s) of %d s segments (main thread)\n",
+                kAnswerDelayMs, rounds, segmentMs / 1000);
+    std::printf("  A idle home %.2f %%, B show on page 5 %.2f %%, C show on page 1 %.2f %%, D sound on page 5 %.2f %%\n",
+                ma, mb, mc, md);
+    std::printf("  page cost B - C: %.2f %% of a core (goal <= %.0f) %s\n", mb - mc, kPageGoal, verdict(pageOk));
+    std::printf("  show cost C - A: %.2f %% of a core (goal <= %.0f) %s\n", mc - ma, kShowGoal, verdict(showOk));
+    std::printf("  sound cost D - A: %.2f %% of a core (goal <= %.0f) %s\n", md - ma, kSoundGoal, verdict(soundOk));
+    std::printf("  longest stall: %.1f ms (goal <= %.0f) %s\n", stall, kStallGoalMs, verdict(stallOk));
+    std::printf("  meter: %.1f frames a second (goal <= %.0f) %s\n", fps, kMeterGoalFps, verdict(fpsOk));
+    std::printf("%s\n", verdict(pageOk && showOk && soundOk && stallOk && fpsOk));
+    QMetaObject::invokeMethod(&bridge, [&] { bridge.moveToThread(app.thread()); }, Qt::BlockingQueuedConnection);
+    fakeThread.quit();
+    fakeThread.wait();
+    return 0;
+}
