@@ -604,8 +604,12 @@ void HueBridgeDiscoveryPage::refresh()
     m_main->setText(found ? u("CONTINUER") : u("FERMER"));
     m_main->setAccessibleName(m_main->text());
     const QColor mainColor = found ? kCyan : kPink;
-    m_main->setIcon(zelvaneMaterialIcon(found ? bridge_icons::arrowForward : material_icons::close, mainColor));
-    m_main->setStyleSheet(hueBridgeActionStyle(mainColor));
+    // Restyled only when its colour changes, not on every refresh of the search.
+    if (m_main->property("hueBridgeActionColor").value<QColor>() != mainColor) {
+        m_main->setProperty("hueBridgeActionColor", mainColor);
+        m_main->setIcon(zelvaneMaterialIcon(found ? bridge_icons::arrowForward : material_icons::close, mainColor));
+        m_main->setStyleSheet(hueBridgeActionStyle(mainColor));
+    }
     const std::optional<QString> &error = m_search->manualError();
     m_manualError->setText(error.value_or(QString()));
     m_manualError->setVisible(error.has_value());
