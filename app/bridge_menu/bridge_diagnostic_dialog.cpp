@@ -5,6 +5,7 @@
 #include "main/screen_shell.h"
 #include "widgets/zelvane_text_widget.h"
 #include "widgets/text_color.h"
+#include "widgets/box_look.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -42,10 +43,7 @@ HueBridgeDiagnosticDialog::HueBridgeDiagnosticDialog(const QString &title, QWidg
     setModal(true);
     setMaximumWidth(kDialogMaxWidth); // wider for a result that needs it
     setMinimumWidth(360);
-    setStyleSheet(QStringLiteral("QDialog#bridgeDiagnosticDialog { background: #161616; border: 2px solid %1;"
-                                 " border-radius: 18px; }"
-                                 "QWidget#bridgeDiagnosticContent { background: transparent; }")
-                      .arg(kDiagnosticGreen.name()));
+    zelvaneSetBoxLook(this, {QColor(0x16, 0x16, 0x16), kDiagnosticGreen, 2, 18});
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(20, 16, 16, 20);
@@ -90,7 +88,8 @@ HueBridgeDiagnosticDialog::HueBridgeDiagnosticDialog(const QString &title, QWidg
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QWidget#bridgeDiagnosticContent { background: transparent; }"));
     m_scroll = scroll;
     auto *content = new QWidget;
     content->setAutoFillBackground(false);
@@ -211,8 +210,7 @@ HueBridgeDiagnosticPanel::HueBridgeDiagnosticPanel(QWidget *parent) : QWidget(pa
     outer->setSpacing(6);
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("bridgeDiagnosticPanelCard"));
-    card->setStyleSheet(QStringLiteral("QFrame#bridgeDiagnosticPanelCard { background: rgba(255,255,255,14);"
-                                       " border-radius: 12px; }"));
+    zelvaneSetBoxLook(card, {QColor(255, 255, 255, 14), QColor(), 0, 12});
     auto *cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(10, 6, 10, 10);
     m_header = new QToolButton;

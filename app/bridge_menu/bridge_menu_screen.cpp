@@ -16,6 +16,7 @@
 #include "widgets/animated_title_widget.h"
 #include "widgets/focus_ring.h"
 #include "widgets/text_color.h"
+#include "widgets/box_look.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -305,8 +306,9 @@ BridgeScreen::BridgeScreen(bool embedded, std::function<void()> onHome, MainScre
 
     m_message = text(QString(), 13, false, column);
     m_message->setObjectName(QStringLiteral("bridgeMenuMessage"));
-    m_message->setStyleSheet(QStringLiteral("color: white; background: rgba(255,255,255,30); border-radius: 10px;"
-                                            " padding: 8px;"));
+    zelvaneSetBoxLook(m_message, {QColor(255, 255, 255, 30), QColor(), 0, 10});
+    m_message->setContentsMargins(8, 8, 8, 8);
+    zelvaneSetTextColor(m_message, Qt::white);
     m_message->hide();
     m_column->addWidget(m_message);
 

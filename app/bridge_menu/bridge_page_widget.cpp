@@ -5,6 +5,7 @@
 #include "widgets/focus_ring.h"
 #include "widgets/zelvane_text_widget.h"
 #include "widgets/text_color.h"
+#include "widgets/zelvane_panel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -582,7 +583,7 @@ void HueBridgeDiscoveryPage::refresh()
         m_foundHeading->setText(m_search->heading());
         int index = 0;
         for (const HueDiscoveredBridge &bridge : m_search->results()) {
-            auto *row = new QWidget(m_foundBox);
+            auto *row = new ZelvanePanel(QColor(255, 255, 255, 12), 12, m_foundBox);
             row->setObjectName(QStringLiteral("bridgeDiscoveryResult%1").arg(index++));
             auto *rowLayout = new QHBoxLayout(row);
             rowLayout->setContentsMargins(10, 8, 10, 8);
@@ -593,9 +594,6 @@ void HueBridgeDiscoveryPage::refresh()
             texts->addWidget(textLabel(HueBridgeDiscoverySearch::resultLine(bridge), 13, false, row,
                                        QColor(255, 255, 255, 190)));
             rowLayout->addLayout(texts, 1);
-            row->setStyleSheet(QStringLiteral("#%1 { background: rgba(255,255,255,12); border-radius: 12px; }")
-                                   .arg(row->objectName()));
-            row->setAttribute(Qt::WA_StyledBackground);
             m_resultList->addWidget(row);
         }
     } else if (phase == Phase::nothingFound) {
@@ -606,8 +604,12 @@ void HueBridgeDiscoveryPage::refresh()
     m_main->setText(found ? u("CONTINUER") : u("FERMER"));
     m_main->setAccessibleName(m_main->text());
     const QColor mainColor = found ? kCyan : kPink;
-    m_main->setIcon(zelvaneMaterialIcon(found ? bridge_icons::arrowForward : material_icons::close, mainColor));
-    m_main->setStyleSheet(hueBridgeActionStyle(mainColor));
+    // Restyled only when its colour changes, not on every refresh of the search.
+    if (m_main->property("hueBridgeActionColor").value<QColor>() != mainColor) {
+        m_main->setProperty("hueBridgeActionColor", mainColor);
+        m_main->setIcon(zelvaneMaterialIcon(found ? bridge_icons::arrowForward : material_icons::close, mainColor));
+        m_main->setStyleSheet(hueBridgeActionStyle(mainColor));
+    }
     const std::optional<QString> &error = m_search->manualError();
     m_manualError->setText(error.value_or(QString()));
     m_manualError->setVisible(error.has_value());

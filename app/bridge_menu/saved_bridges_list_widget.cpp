@@ -8,6 +8,7 @@
 #include "widgets/dialog_wait.h"
 #include "widgets/text_color.h"
 #include "widgets/zelvane_text_widget.h"
+#include "widgets/box_look.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -56,11 +57,16 @@ QLabel *iconLabel(char16_t glyph, const QColor &color, int size)
     return label;
 }
 
-QLabel *plainLabel(const QString &text, const QString &style)
+QLabel *plainLabel(const QString &text, const QColor &color, int pixelSize = 0)
 {
     auto *label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(style + QStringLiteral(" background: transparent; border: none;"));
+    zelvaneSetTextColor(label, color);
+    if (pixelSize > 0) {
+        QFont font;
+        font.setPixelSize(pixelSize);
+        label->setFont(font);
+    }
     return label;
 }
 
@@ -93,9 +99,8 @@ SavedBridgeCard::SavedBridgeCard(int position, const HuePrivateBridgeProfile &pr
     setObjectName(QStringLiteral("savedBridgeCard") + n);
     const QColor border = enabled ? accentAt(position) : kGreyed;
     setProperty("zelvaneBorderColor", border.name());
-    setStyleSheet(QStringLiteral("QFrame#%1 { background: #1B1B1B; border: 2px solid %2; border-radius: 18px; }"
-                                 "QFrame#%1:focus { border: 2px solid rgba(255,255,255,230); }")
-                      .arg(objectName(), border.name()));
+    zelvaneSetBoxLook(this, {QColor(0x1B, 0x1B, 0x1B), border, 2, 18, QColor(255, 255, 255, 230)});
+    setContentsMargins(2, 2, 2, 2);
     setFocusPolicy(active ? Qt::NoFocus : Qt::StrongFocus);
     setCursor(active ? Qt::ArrowCursor : Qt::PointingHandCursor);
     setAccessibleName(profile.displayName());
@@ -132,24 +137,29 @@ SavedBridgeCard::SavedBridgeCard(int position, const HuePrivateBridgeProfile &pr
         const QColor color = active ? kCyan : kGreen;
         auto *label = new QLabel(*badge);
         label->setObjectName(QStringLiteral("savedBridgeBadge") + n);
-        label->setStyleSheet(QStringLiteral("color: %1; border: 1px solid %1; border-radius: 8px; padding: 2px 8px;"
-                                            " font-weight: 800; font-size: 11px; background: transparent;")
-                                 .arg(color.name()));
+        zelvaneSetBoxLook(label, {Qt::transparent, color, 1, 8});
+        // The outline, the padding and the label's own indent of a framed text.
+        label->setContentsMargins(12, 3, 12, 3);
+        QFont badgeFont;
+        badgeFont.setPixelSize(11);
+        badgeFont.setWeight(QFont::ExtraBold);
+        label->setFont(badgeFont);
+        zelvaneSetTextColor(label, color);
         nameRow->addWidget(label, 0, Qt::AlignTop);
     }
     texts->addLayout(nameRow);
-    auto *sub = plainLabel(hueSavedBridgeSubLine(profile), QStringLiteral("color: #B0B0B0; font-size: 12px;"));
+    auto *sub = plainLabel(hueSavedBridgeSubLine(profile), QColor(0xB0, 0xB0, 0xB0), 12);
     sub->setObjectName(QStringLiteral("savedBridgeSubLine") + n);
     texts->addWidget(sub);
     auto *lightsRow = new QHBoxLayout;
     lightsRow->addWidget(iconLabel(material_icons::lightbulb, kAmber, 18));
-    auto *lights = plainLabel(hueSavedBridgeLightCountText(profile.lightCount), QStringLiteral("color: white;"));
+    auto *lights = plainLabel(hueSavedBridgeLightCountText(profile.lightCount), Qt::white);
     lights->setObjectName(QStringLiteral("savedBridgeLights") + n);
     lightsRow->addWidget(lights, 1);
     texts->addLayout(lightsRow);
     auto *addressRow = new QHBoxLayout;
     addressRow->addWidget(iconLabel(kLanGlyph, kCyan, 18));
-    auto *address = plainLabel(profile.ip, QStringLiteral("color: white;"));
+    auto *address = plainLabel(profile.ip, Qt::white);
     address->setObjectName(QStringLiteral("savedBridgeAddress") + n);
     address->setTextInteractionFlags(Qt::TextSelectableByMouse);
     addressRow->addWidget(address, 1);
@@ -422,9 +432,7 @@ QVBoxLayout *promptFrame(QDialog *dialog, const QString &name, const QString &ti
     dialog->setWindowTitle(title);
     dialog->setModal(true);
     dialog->setMaximumWidth(560);
-    dialog->setStyleSheet(QStringLiteral("QDialog#%1 { background: #161616; border: 2px solid %2;"
-                                         " border-radius: 18px; }")
-                              .arg(name, color.name()));
+    zelvaneSetBoxLook(dialog, {QColor(0x16, 0x16, 0x16), color, 2, 18});
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(20, 18, 20, 18);
     layout->setSpacing(14);
@@ -456,7 +464,7 @@ HueBridgeNameDialog::HueBridgeNameDialog(const HuePrivateBridgeProfile &profile,
     label->setBuddy(m_field);
     layout->addWidget(m_field);
     auto *help = plainLabel(QStringLiteral("Laisse vide pour afficher ") + profile.hubTypeLabel() + QStringLiteral("."),
-                            QStringLiteral("color: #9E9E9E; font-size: 12px;"));
+                            QColor(0x9E, 0x9E, 0x9E), 12);
     help->setWordWrap(true);
     layout->addWidget(help);
     auto *buttons = new QHBoxLayout;
@@ -490,7 +498,7 @@ HueForgetBridgeDialog::HueForgetBridgeDialog(const HuePrivateBridgeProfile &prof
     auto *text = plainLabel(profile.displayName() + QStringLiteral("\n") + profile.ip
                                 + QStringLiteral("\n\nSa clé locale sera supprimée de ce téléphone. Les autres "
                                                  "Bridges resteront enregistrés."),
-                            QStringLiteral("color: white;"));
+                            Qt::white);
     text->setObjectName(QStringLiteral("forgetBridgeText"));
     text->setWordWrap(true);
     layout->addWidget(text);

@@ -8,6 +8,7 @@
 #include "main_state/main_screen_state.h"
 #include "widgets/zelvane_text_widget.h"
 #include "widgets/focus_ring.h"
+#include "widgets/box_look.h"
 
 #include <QCoro/QCoroSignal>
 #include <QFrame>
@@ -198,9 +199,8 @@ ConnectionModeDialog::ConnectionModeDialog(Form form, HueConnectionMode current,
     setObjectName(QStringLiteral("connectionModeDialog"));
     setWindowTitle(title);
     setModal(true);
-    // Only the dialog itself: its children keep the app's style.
-    setStyleSheet(QStringLiteral("#connectionModeDialog { background-color: #%1; }")
-                      .arg(QString::number(kDialogSurface & 0xFFFFFF, 16).rightJustified(6, QLatin1Char('0'))));
+    // Only the dialog itself: its children keep the app's colours.
+    zelvaneSetBoxLook(this, {QColor::fromRgba(kDialogSurface)});
     setMinimumWidth(360);
 
     auto *column = new QVBoxLayout(this);

@@ -24,6 +24,7 @@
 #include "widgets/focus_ring.h"
 #include "widgets/text_color.h"
 #include "widgets/zelvane_panel.h"
+#include "widgets/box_look.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -500,8 +501,7 @@ RenameDesktopHomeDialog::RenameDesktopHomeDialog(const QString &name, QWidget *p
     setObjectName(QStringLiteral("renameDesktopHomeDialog"));
     setWindowTitle(QStringLiteral("Renommer ma maison"));
     setModal(true);
-    setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#renameDesktopHomeDialog { background: #17171D; }"));
+    zelvaneSetBoxLook(this, {QColor(0x17, 0x17, 0x1D)});
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 22, 24, 18);
     column->setSpacing(14);
@@ -662,10 +662,8 @@ QWidget *DesktopHomePage::buildAllLightsPanel()
 
     auto *track = new QWidget(inner);
     track->setObjectName(QStringLiteral("desktopAllLightsTrack"));
-    track->setAttribute(Qt::WA_StyledBackground, true);
     track->setFixedHeight(48);
-    track->setStyleSheet(QStringLiteral("#desktopAllLightsTrack { background: #171A22; border: 1px solid #546E7A;"
-                                        " border-radius: 24px; }"));
+    zelvaneSetBoxLook(track, {QColor(0x17, 0x1A, 0x22), QColor(0x54, 0x6E, 0x7A), 1, 24});
     auto *segments = new QHBoxLayout(track);
     segments->setContentsMargins(4, 4, 4, 4);
     segments->setSpacing(4);

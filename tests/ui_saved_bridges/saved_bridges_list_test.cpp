@@ -182,6 +182,11 @@ TEST_F(SavedBridgesListTest, CardsShowEachBridgeAndItsActions)
         auto *card = window->findChild<SavedBridgeCard *>(q("savedBridgeCard") + n);
         ASSERT_TRUE(card);
         EXPECT_EQ(card->property("zelvaneBorderColor").toString(), q(c.border));
+        // The outline is painted by the card itself, without a style sheet.
+        EXPECT_TRUE(card->styleSheet().isEmpty());
+        const QImage drawn = card->grab().toImage();
+        EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, 0).name(), q(c.border));
+        EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, 3).name(), q("#1b1b1b"));
         EXPECT_EQ(card->findChild<QLabel *>(q("savedBridgeName") + n)->text(), q(c.name));
         EXPECT_EQ(card->findChild<QLabel *>(q("savedBridgeName") + n)->textFormat(), Qt::PlainText);
         auto *badge = card->findChild<QLabel *>(q("savedBridgeBadge") + n);
@@ -213,6 +218,22 @@ TEST_F(SavedBridgesListTest, CardsShowEachBridgeAndItsActions)
         EXPECT_TRUE(card->diagnosticPanel()->expanded()) << "expanded at first";
     }
     EXPECT_EQ(find<QPushButton>("savedBridgesAdd")->text(), q("AJOUTER UN BRIDGE"));
+    // A card that has the keyboard focus shows the white focus outline in
+    // place of its colour, and its colour again once the focus moves on.
+    const auto outlineOf = [&](const char *name) {
+        const QImage drawn = find<QWidget>(name)->grab().toImage();
+        return drawn.pixelColor(drawn.width() / 2, 0);
+    };
+    window->activateWindow();
+    find<QWidget>("savedBridgeCard1")->setFocus(Qt::TabFocusReason);
+    processPendingEvents();
+    ASSERT_TRUE(find<QWidget>("savedBridgeCard1")->hasFocus());
+    EXPECT_GT(outlineOf("savedBridgeCard1").red(), 225);
+    EXPECT_GT(outlineOf("savedBridgeCard1").green(), 225);
+    find<QWidget>("savedBridgeCard2")->setFocus(Qt::TabFocusReason);
+    processPendingEvents();
+    EXPECT_EQ(outlineOf("savedBridgeCard1").name(), q("#00bcd4"));
+    EXPECT_GT(outlineOf("savedBridgeCard2").red(), 225);
     // Tab: a card, then its actions, then the next card; "AJOUTER UN BRIDGE" last.
     const auto tabbedAfter = [&](const char *start, int count) {
         QStringList tabbed;
