@@ -17,7 +17,7 @@ for argument in "$@"; do
   esac
 done
 if [ ${#names[@]} -eq 0 ]; then
-  names=(startup idle_main_screen pipeline live_sync effect json disco disco_audio journal_screen sync)
+  names=(startup idle_main_screen pipeline live_sync effect json disco disco_audio journal_screen sync wake)
 fi
 for name in "${names[@]}"; do
   binary="$build/bench/bench_$name"

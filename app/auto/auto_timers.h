@@ -109,6 +109,7 @@ public:
     QCoro::Task<> checkAutomationRules() override;
     QCoro::Task<> runAutomationRules();
     void noteManualGeneralOff() override;
+    void readBoardTimerSlots(BoardModelValues &values) const override;
 
     // Switches the target lights, each proved by the bridge's answer; true
     // when every target confirmed. Stops (false) when `stillValid` fails or
@@ -136,12 +137,20 @@ public:
 
 private:
     QCoro::Task<> fireOn(AutomationTimerPtr slot);
+    // The palette's colours on the target lamps, one after the other, while
+    // `stillValid` holds.
+    QCoro::Task<> sendPaletteToTargets(AmbianceItemPtr palette, LightList targets, std::function<bool()> stillValid);
     QList<int64_t> windowMinutes() const;
     std::function<bool()> wakeValidity(const AutomationTimerPtr &slot) const;
     std::unique_ptr<ClockTimer> m_engineTimer;
     std::unique_ptr<ClockTimer> m_firstCheck;
     void loadPresenceSettings(const HueJson *value);
 };
+
+// A palette is an ambiance of colours only: no bridge scene, no effect. A
+// timer sends it to its own lamps; the other ambiances go through the
+// ambiance operations.
+bool automationIsPalette(const AmbianceItemPtr &ambiance);
 
 // The model's automation operations (installed at start-up wiring).
 MainScreenAutoTimers &zelvaneAutoTimers(MainScreenState &state);

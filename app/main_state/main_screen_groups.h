@@ -15,6 +15,7 @@
 
 class MainScreenState;
 class MainScreenBridgeLink;
+struct BoardModelValues;
 
 // Remotes, the groups list and the light search (the light-control feature).
 class MainScreenLightsGroup {
@@ -114,6 +115,8 @@ public:
     // native presence: the presence trackers count a manual OFF and the ON
     // and wake slots due this minute count as run.
     virtual void noteManualGeneralOff() {}
+    // The timer slots as the board reads them (none without the feature).
+    virtual void readBoardTimerSlots(BoardModelValues &values) const { (void)values; }
     // Close: the rule timer.
     virtual void cancelEngineTimer() {}
 

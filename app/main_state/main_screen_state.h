@@ -139,6 +139,7 @@ public:
     MainScreenDiscoGroup &discoGroup() { return *m_discoGroup; }
     const MainScreenDiscoGroup &discoGroup() const { return *m_discoGroup; }
     MainScreenAutomationGroup &automationGroup() { return *m_automationGroup; }
+    const MainScreenAutomationGroup &automationGroup() const { return *m_automationGroup; }
     MainScreenPimpGroup &pimpGroup() { return *m_pimpGroup; }
 
 Q_SIGNALS:
