@@ -174,7 +174,7 @@ QCoro::Task<> MainScreenAutoTimers::runWakeProgressive(AutomationTimerPtr slot)
         }
         if (!valid())
             co_return;
-        state.update([&] {
+        hueDiscoSetState([&] {
             state.target.anyLightOn = true;
             for (const GroupItemPtr &group : state.groups)
                 group->anyOn = std::any_of(state.lights.begin(), state.lights.end(), [&group](const LightItemPtr &l) {

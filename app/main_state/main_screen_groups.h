@@ -46,6 +46,9 @@ public:
     virtual QCoro::Task<> randomHueAmbiance();
     // Stops every zone engine of the running hybrid preset.
     virtual void stopHybridAmby(const QString &reason, bool updateUi) { (void)reason, (void)updateUi; }
+    // A zone engine of the hybrid preset runs (with `lit`: and has lit a lamp
+    // since it started).
+    virtual bool hybridZoneEnginesRunning(bool lit = false) const { (void)lit; return false; }
     // Stops what a new ambiance replaces: a hybrid preset, the disco's audio
     // and beat timers (the lights keep the state the show left them in).
     virtual void stopDiscoForAmbiance() {}
@@ -111,6 +114,10 @@ public:
     // One tick of the guard that reacts to an OFF from a Hue remote.
     virtual void pollHueRemoteOffGuard() {}
     virtual void resetHueRemoteOffGuard() {}
+    // An OFF decided outside the program (a remote, a bridge rule, another
+    // app, a LAN controller): the general OFF, then group 0 off and the
+    // model shows it. One at a time: a second call meanwhile returns at once.
+    virtual QCoro::Task<> handleExternalGeneralOff(QString reason);
     // The general OFF, unless it replaces a hybrid preset or comes from
     // native presence: the presence trackers count a manual OFF and the ON
     // and wake slots due this minute count as run.

@@ -469,7 +469,8 @@ QCoro::Task<> MainScreenState::stopAllRunningLightProcesses(HueGeneralOffOptions
     constexpr int64_t kInFlightLimitMs = 5000;
     ++effects.automationGeneration;
     hueAdvanceOffRevision();
-    zelvaneMagicZone().stop(options.reason);
+    // The shared effect stops now; its frame in flight is waited for below.
+    QCoro::Task<> effectStopped = zelvaneMagicZone().stopAndWait(options.reason);
     if (options.reason != QStringLiteral("nouvelle HYBRID AMBY") && !options.nativePresenceAction)
         automationGroup().noteManualGeneralOff();
     discoGroup().stopDiscoAudio();
@@ -483,6 +484,9 @@ QCoro::Task<> MainScreenState::stopAllRunningLightProcesses(HueGeneralOffOptions
     pimpGroup().stopPimpAnimation();
 
     QPointer<MainScreenState> alive(this);
+    co_await std::move(effectStopped);
+    if (!alive)
+        co_return;
     Clock &clock = zelvaneClock();
     const int64_t until = clock.monotonicMillis() + kInFlightLimitMs;
     while ((hueLightCommandsInFlight() > 0 || discoGroup().discoBeatInFlight()) && clock.monotonicMillis() < until) {
@@ -491,4 +495,12 @@ QCoro::Task<> MainScreenState::stopAllRunningLightProcesses(HueGeneralOffOptions
             co_return;
     }
     pimpGroup().stopPimpAnimation();
+}
+
+bool MainScreenState::hasRunningLightProcess() const
+{
+    return zelvaneMagicZone().isRunning() || m_ambiancesGroup->hybridZoneEnginesRunning()
+           || effects.hasActiveHybridPreset || (effects.discoRunning && !effects.discoPreview)
+           || effects.discoBeatTimerActive || theme.pimpAnimating || effects.activeAmbiance != nullptr
+           || currentState.modeLabel != QStringLiteral("Normal");
 }
