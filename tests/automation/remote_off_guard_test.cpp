@@ -342,8 +342,10 @@ TEST_F(RemoteOffGuardTest, ABridgeChangeDuringAPassDropsItsResult)
     addOffRule();
     open();
     ASSERT_TRUE(guard().remoteOffGuardBaselineReady);
-    bridge->scriptOnce("GET", q("/api/") + key + q("/sensors"), {.hang = true});
     bridge->pressButton(q("3"), 34);
+    // Held, then answered with the press.
+    bridge->scriptOnce("GET", q("/api/") + key + q("/sensors"),
+                       {.status = 200, .body = QByteArray::fromStdString(bridge->sensors().dump()), .hang = true});
     for (int tick = 0; tick < 6 && bridge->hangingCount() == 0; ++tick) {
         clock->advance(650);
         waitUntil([&] { return bridge->hangingCount() == 1; }, 500);
