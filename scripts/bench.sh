@@ -17,7 +17,7 @@ for argument in "$@"; do
   esac
 done
 if [ ${#names[@]} -eq 0 ]; then
-  names=(startup idle_main_screen pipeline live_sync effect json disco disco_audio journal_screen sync lan hybrid pimp_drag disco_page)
+  names=(startup idle_main_screen pipeline live_sync effect json disco disco_audio journal_screen sync lan hybrid pimp_drag disco_page wake)
 fi
 for name in "${names[@]}"; do
   binary="$build/bench/bench_$name"
@@ -28,17 +28,8 @@ for name in "${names[@]}"; do
   options=()
   if [ "$ci" = 1 ]; then
     case "$name" in
-<<<<<<< HEAD
-<<<<<<< HEAD
-      startup|idle_main_screen|pipeline|journal_screen|sync) options=(--ci) ;;
+      startup|idle_main_screen|pipeline|journal_screen|sync|pimp_drag|disco_page) options=(--ci) ;;
       effect|hybrid|disco) options=(5) ;;
-=======
-      startup|idle_main_screen|pipeline|journal_screen|sync|pimp_drag) options=(--ci) ;;
-=======
-      startup|idle_main_screen|pipeline|journal_screen|sync|disco_page) options=(--ci) ;;
->>>>>>> issue48
-      effect|disco) options=(5) ;;
->>>>>>> issue47
       disco_audio) options=(10) ;;
     esac
   fi

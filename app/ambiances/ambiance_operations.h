@@ -100,6 +100,7 @@ public:
     // built; leaving the editor after one puts back what ran before.
     QCoro::Task<> createHybridAmby();
     QCoro::Task<> editHybridAmby(HybridAmbyPresetPtr preset);
+    bool hybridZoneEnginesRunning(bool lit = false) const override;
     // A preset runs, a zone engine exists or a launch is under way.
     bool hybridAmbyBusy() const;
     // The running preset's entry in the HYBRID AMBY menu: its id matches.

@@ -99,6 +99,13 @@ bool MainScreenAmbianceOperations::hybridAmbyBusy() const
     return model.activeHybridPreset || !hybridZoneControllers.empty() || m_hybridLaunchesUnderWay > 0;
 }
 
+bool MainScreenAmbianceOperations::hybridZoneEnginesRunning(bool lit) const
+{
+    return std::any_of(hybridZoneControllers.begin(), hybridZoneControllers.end(), [lit](const auto &engine) {
+        return engine && engine->isRunning() && (!lit || !engine->touchedLightIds().isEmpty());
+    });
+}
+
 bool MainScreenAmbianceOperations::isHybridPresetRunning(const HybridAmbyPreset &preset) const
 {
     return model.activeHybridPreset && model.activeHybridPreset->id == preset.id;

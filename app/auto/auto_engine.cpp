@@ -8,6 +8,8 @@
 #include "diagnostics/notifications.h"
 #include "link/hue_http.h"
 #include "link/reply_confirmations.h"
+#include "lights/light_commands.h"
+#include "main_state/board_figures.h"
 #include "magic_zone/magic_zone_controller.h"
 #include "main_state/main_screen_state.h"
 
@@ -174,13 +176,54 @@ QCoro::Task<> MainScreenAutoTimers::fireOn(AutomationTimerPtr slot)
                                                               slot->autoOnGroupTargets, label, valid);
     if (!valid() || !confirmed)
         co_return;
+    // A palette colours the slot's lamps only; scenes and effects go through
+    // the ambiance operations.
     if (AmbianceItemPtr ambiance = automationAmbianceByName(slot->autoOnAmbianceTarget)) {
-        co_await m_state.ambiancesGroup().applyAmbiance(ambiance);
+        if (automationIsPalette(ambiance)) {
+            const LightList targets =
+                automationTargetLights(slot->autoOnAllTargets, slot->autoOnLightTargets, slot->autoOnGroupTargets);
+            co_await sendPaletteToTargets(ambiance, targets, valid);
+        } else {
+            co_await m_state.ambiancesGroup().applyAmbiance(ambiance);
+        }
         if (!valid())
             co_return;
     }
     co_await runAutomationDynamicEffect(slot->autoOnEffectMode, slot->autoOnAllTargets, slot->autoOnLightTargets,
                                         slot->autoOnGroupTargets, QStringLiteral("AUTO : horaire ") + slot->name, valid);
+}
+
+QCoro::Task<> MainScreenAutoTimers::sendPaletteToTargets(AmbianceItemPtr palette, LightList targets,
+                                                         std::function<bool()> stillValid)
+{
+    const AutomationBridgeAtStart bridge;
+    const int64_t offRevision = hueOffRevision();
+    for (size_t index = 0; index < targets.size(); ++index) {
+        if (!stillValid() || bridge.moved() || hueOffRevision() != offRevision)
+            co_return;
+        HueLightColorOptions options;
+        options.onError = [](const QString &) {};
+        try {
+            co_await zelvaneSendLightColor(targets[index], palette->colors[index % palette->colors.size()], options);
+        } catch (...) {
+        }
+    }
+}
+
+void MainScreenAutoTimers::readBoardTimerSlots(BoardModelValues &values) const
+{
+    const auto read = [](const AutomationTimerList &slots, bool AutomationTimerConfig::*enabled,
+                         AutomationTime AutomationTimerConfig::*time) {
+        QList<BoardTimerSlot> result;
+        for (const AutomationTimerPtr &slot : slots)
+            result.append({slot->name, (*slot).*enabled, ((*slot).*time).hour, ((*slot).*time).minute});
+        return result;
+    };
+    values.autoOnTimers = read(model.autoOnTimers, &AutomationTimerConfig::autoOnEnabled,
+                               &AutomationTimerConfig::autoOnTime);
+    values.autoOffTimers = read(model.autoOffTimers, &AutomationTimerConfig::autoOffEnabled,
+                                &AutomationTimerConfig::autoOffTime);
+    values.wakeTimers = read(model.wakeTimers, &AutomationTimerConfig::wakeEnabled, &AutomationTimerConfig::wakeTime);
 }
 
 void MainScreenAutoTimers::noteManualGeneralOff()

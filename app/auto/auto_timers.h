@@ -10,6 +10,8 @@
 #include "store/active_bridge.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -79,6 +81,19 @@ public:
     CallAlertSettings callAlerts;
     bool automationRunning = false;
 
+    // The guard on Hue remotes, for the bridge `remoteOffGuardKey` ("address|
+    // bridge id"). Times are the Clock's monotonic milliseconds.
+    bool remoteOffGuardBusy = false;
+    bool remoteOffGuardBaselineReady = false;
+    bool externalGeneralOffRunning = false;
+    QString remoteOffGuardKey;
+    // Sensor id -> "<lastupdated>|<buttonevent>" at the last pass.
+    QHash<QString, QString> remoteOffGuardLastEvents;
+    // "<sensor id>|<button event>" that the bridge's rules turn into an OFF.
+    QSet<QString> remoteOffGuardRuleEvents;
+    std::optional<int64_t> remoteOffGuardRulesReadAt;
+    std::optional<int64_t> remoteOffGuardLastPollAt;
+
     AutomationTimerPtr selectedAutoOnTimer() const { return autoOnTimers.value(selectedAutoOnTimerIndex); }
     AutomationTimerPtr selectedAutoOffTimer() const { return autoOffTimers.value(selectedAutoOffTimerIndex); }
     AutomationTimerPtr selectedWakeTimer() const { return wakeTimers.value(selectedWakeTimerIndex); }
@@ -109,6 +124,7 @@ public:
     QCoro::Task<> checkAutomationRules() override;
     QCoro::Task<> runAutomationRules();
     void noteManualGeneralOff() override;
+    void readBoardTimerSlots(BoardModelValues &values) const override;
 
     // Switches the target lights, each proved by the bridge's answer; true
     // when every target confirmed. Stops (false) when `stillValid` fails or
@@ -131,17 +147,36 @@ public:
     QCoro::Task<bool> setHueLightBrightnessPercent(LightItemPtr light, double percent,
                                                    std::optional<ArgbColor> color = std::nullopt);
 
+    // The guard on Hue remotes: a pass every tick of the model's timer,
+    // throttled (3 s, 600 ms while something animates, 30 s through the
+    // relay), reads the remotes and, when one reported an OFF or the bridge
+    // reports every lamp off while an effect runs, runs the external OFF.
+    void pollHueRemoteOffGuard() override;
+    QCoro::Task<> runRemoteOffGuardPass();
+    void resetHueRemoteOffGuard() override;
+    QCoro::Task<> handleExternalGeneralOff(QString reason) override;
+    // Runs `change` inside one state update of the main screen.
+    void hueDiscoSetState(const std::function<void()> &change);
+
     // The epoch minute of the last pass (none before the first).
     std::optional<int64_t> lastPassMinute;
 
 private:
     QCoro::Task<> fireOn(AutomationTimerPtr slot);
+    // The palette's colours on the target lamps, one after the other, while
+    // `stillValid` holds.
+    QCoro::Task<> sendPaletteToTargets(AmbianceItemPtr palette, LightList targets, std::function<bool()> stillValid);
     QList<int64_t> windowMinutes() const;
     std::function<bool()> wakeValidity(const AutomationTimerPtr &slot) const;
     std::unique_ptr<ClockTimer> m_engineTimer;
     std::unique_ptr<ClockTimer> m_firstCheck;
     void loadPresenceSettings(const HueJson *value);
 };
+
+// A palette is an ambiance of colours only: no bridge scene, no effect. A
+// timer sends it to its own lamps; the other ambiances go through the
+// ambiance operations.
+bool automationIsPalette(const AmbianceItemPtr &ambiance);
 
 // The model's automation operations (installed at start-up wiring).
 MainScreenAutoTimers &zelvaneAutoTimers(MainScreenState &state);

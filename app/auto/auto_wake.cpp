@@ -45,8 +45,9 @@ void notifyNoWakeLamp(const AutomationTimerConfig &slot)
            QStringLiteral("warning"));
 }
 
-// A palette is an ambiance of colours only: no bridge scene, no effect.
-bool isPalette(const AmbianceItemPtr &ambiance)
+} // namespace
+
+bool automationIsPalette(const AmbianceItemPtr &ambiance)
 {
     if (!ambiance || ambiance->colors.empty() || ambiance->hueSceneId || !ambiance->hueSceneIds.isEmpty())
         return false;
@@ -55,8 +56,6 @@ bool isPalette(const AmbianceItemPtr &ambiance)
             return false;
     return true;
 }
-
-} // namespace
 
 AutomationBridgeAtStart::AutomationBridgeAtStart()
     : access(zelvaneActiveBridgeAccess()), revision(zelvaneBridgeSelectionRevision().value())
@@ -145,7 +144,7 @@ QCoro::Task<> MainScreenAutoTimers::runWakeProgressive(AutomationTimerPtr slot)
     const int steps = std::clamp(slot->wakeDuration, 1, 60);
     // A palette colours the slot's lamps in their first level; scenes and
     // effects go through the ambiance operations.
-    const bool palette = isPalette(ambiance);
+    const bool palette = automationIsPalette(ambiance);
     if (ambiance && !palette) {
         co_await state.ambiancesGroup().applyAmbiance(ambiance);
         if (!alive)
@@ -175,7 +174,7 @@ QCoro::Task<> MainScreenAutoTimers::runWakeProgressive(AutomationTimerPtr slot)
         }
         if (!valid())
             co_return;
-        state.update([&] {
+        hueDiscoSetState([&] {
             state.target.anyLightOn = true;
             for (const GroupItemPtr &group : state.groups)
                 group->anyOn = std::any_of(state.lights.begin(), state.lights.end(), [&group](const LightItemPtr &l) {

@@ -302,8 +302,7 @@ BoardModelValues boardModelValues(const MainScreenState &state)
     model.ambiances = state.lightsModel.ambiances;
     model.currentState = state.target.currentState;
     model.currentTargetLabel = state.target.currentTargetLabel;
-    // The automation slots come with their feature; until then every slot is
-    // off.
+    state.automationGroup().readBoardTimerSlots(model);
     model.discoRunning = state.effects.discoRunning;
     model.discoPreview = state.effects.discoPreview;
     model.discoFavoriteCount = state.discoGroup().discoFavoriteCount();

@@ -16,6 +16,7 @@ QCoro::Task<> MainScreenAmbiancesGroup::stopHybridAmby(QString, bool) { co_retur
 QCoro::Task<> MainScreenAmbiancesGroup::applyAmbiance(AmbianceItemPtr) { co_return; }
 QCoro::Task<> MainScreenAmbiancesGroup::prepareHueGroupScene(GroupItemPtr) { co_return; }
 QCoro::Task<> MainScreenAutomationGroup::checkAutomationRules() { co_return; }
+QCoro::Task<> MainScreenAutomationGroup::handleExternalGeneralOff(QString) { co_return; }
 QCoro::Task<> MainScreenDiscoGroup::toggleDiscoBpm(bool, bool) { co_return; }
 
 void zelvaneInstallMainScreenGroups(const MainScreenGroupMakers &makers)

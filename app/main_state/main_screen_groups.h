@@ -15,6 +15,7 @@
 
 class MainScreenState;
 class MainScreenBridgeLink;
+struct BoardModelValues;
 
 // Remotes, the groups list and the light search (the light-control feature).
 class MainScreenLightsGroup {
@@ -48,6 +49,9 @@ public:
     // the model before the first wait; once the task ends no preset runs.
     // `updateUi`: the running ambiance and the mode label are reset as well.
     virtual QCoro::Task<> stopHybridAmby(QString reason = QStringLiteral("stop HYBRID AMBY"), bool updateUi = true);
+    // A zone engine of the hybrid preset runs (with `lit`: and has lit a lamp
+    // since it started).
+    virtual bool hybridZoneEnginesRunning(bool lit = false) const { (void)lit; return false; }
     // Stops what a new ambiance replaces: a hybrid preset, the disco's audio
     // and beat timers (the lights keep the state the show left them in).
     virtual void stopDiscoForAmbiance() {}
@@ -113,10 +117,16 @@ public:
     // One tick of the guard that reacts to an OFF from a Hue remote.
     virtual void pollHueRemoteOffGuard() {}
     virtual void resetHueRemoteOffGuard() {}
+    // An OFF decided outside the program (a remote, a bridge rule, another
+    // app, a LAN controller): the general OFF, then group 0 off and the
+    // model shows it. One at a time: a second call meanwhile returns at once.
+    virtual QCoro::Task<> handleExternalGeneralOff(QString reason);
     // The general OFF, unless it replaces a hybrid preset or comes from
     // native presence: the presence trackers count a manual OFF and the ON
     // and wake slots due this minute count as run.
     virtual void noteManualGeneralOff() {}
+    // The timer slots as the board reads them (none without the feature).
+    virtual void readBoardTimerSlots(BoardModelValues &values) const { (void)values; }
     // Close: the rule timer.
     virtual void cancelEngineTimer() {}
 

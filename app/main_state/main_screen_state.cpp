@@ -481,7 +481,8 @@ QCoro::Task<> MainScreenState::stopAllRunningLightProcesses(HueGeneralOffOptions
     constexpr int64_t kInFlightLimitMs = 5000;
     ++effects.automationGeneration;
     hueAdvanceOffRevision();
-    zelvaneMagicZone().stop(options.reason);
+    // The shared effect stops now; its frame in flight is waited for below.
+    QCoro::Task<> effectStopped = zelvaneMagicZone().stopAndWait(options.reason);
     if (options.reason != QStringLiteral("nouvelle HYBRID AMBY") && !options.nativePresenceAction)
         automationGroup().noteManualGeneralOff();
     discoGroup().stopDiscoAudio();
@@ -491,12 +492,18 @@ QCoro::Task<> MainScreenState::stopAllRunningLightProcesses(HueGeneralOffOptions
     effects.activeAmbiance.reset();
     currentTargetLabel.reset();
     currentState.modeLabel = QStringLiteral("Normal");
-    QPointer<MainScreenState> alive(this);
-    co_await ambiancesGroup().stopHybridAmby(options.reason, false);
-    if (!alive)
-        co_return;
+    // The hybrid preset's engines leave now; their frames in flight are
+    // waited for after the shared effect's.
+    QCoro::Task<> hybridStopped = ambiancesGroup().stopHybridAmby(options.reason, false);
     pimpGroup().stopPimpAnimation();
 
+    QPointer<MainScreenState> alive(this);
+    co_await std::move(effectStopped);
+    if (!alive)
+        co_return;
+    co_await std::move(hybridStopped);
+    if (!alive)
+        co_return;
     Clock &clock = zelvaneClock();
     const int64_t until = clock.monotonicMillis() + kInFlightLimitMs;
     while ((hueLightCommandsInFlight() > 0 || discoGroup().discoBeatInFlight()) && clock.monotonicMillis() < until) {
@@ -505,4 +512,12 @@ QCoro::Task<> MainScreenState::stopAllRunningLightProcesses(HueGeneralOffOptions
             co_return;
     }
     pimpGroup().stopPimpAnimation();
+}
+
+bool MainScreenState::hasRunningLightProcess() const
+{
+    return zelvaneMagicZone().isRunning() || m_ambiancesGroup->hybridZoneEnginesRunning()
+           || effects.hasActiveHybridPreset || (effects.discoRunning && !effects.discoPreview)
+           || effects.discoBeatTimerActive || theme.pimpAnimating || effects.activeAmbiance != nullptr
+           || currentState.modeLabel != QStringLiteral("Normal");
 }

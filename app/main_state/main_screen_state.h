@@ -101,6 +101,10 @@ public:
     // (25 ms steps, at most 5 s) while a light command is still in flight.
     // Makes no state update of its own: callers rebuild after it.
     QCoro::Task<> stopAllRunningLightProcesses(HueGeneralOffOptions options = {});
+    // Something animates the lights: the shared effect, a hybrid zone
+    // engine or preset, a real disco show or its beat, the colour-theme
+    // animation, an active ambiance, or a mode label other than "Normal".
+    bool hasRunningLightProcess() const;
 
     // The bridge answered (a live read, a light read, a confirmed command):
     // the failure count starts again, and a bridge said unreachable is said
@@ -139,6 +143,7 @@ public:
     MainScreenDiscoGroup &discoGroup() { return *m_discoGroup; }
     const MainScreenDiscoGroup &discoGroup() const { return *m_discoGroup; }
     MainScreenAutomationGroup &automationGroup() { return *m_automationGroup; }
+    const MainScreenAutomationGroup &automationGroup() const { return *m_automationGroup; }
     MainScreenPimpGroup &pimpGroup() { return *m_pimpGroup; }
 
 Q_SIGNALS:

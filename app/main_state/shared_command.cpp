@@ -44,12 +44,6 @@ void applyToLight(LightItem &light, const StateChange &change)
 }
 } // namespace
 
-bool zelvaneSharedOffStopsSomething(const MainScreenState &state)
-{
-    return state.effects.activeAmbiance || state.effects.hasActiveHybridPreset || state.effects.discoRunning
-           || state.theme.pimpAnimating || zelvaneMagicZone().isRunning();
-}
-
 bool zelvaneApplySharedCommand(MainScreenState &state, const HueLocalSyncCommand &command)
 {
     if (!state.mounted() || !command.body || command.body->isEmpty())
@@ -64,15 +58,8 @@ bool zelvaneApplySharedCommand(MainScreenState &state, const HueLocalSyncCommand
     const StateChange change = readChange(*body);
 
     if (groupMatch.hasMatch() && groupMatch.captured(1) == QStringLiteral("0") && change.on == false
-        && zelvaneSharedOffStopsSomething(state)) {
-        QPointer<MainScreenState> alive(&state);
-        zelvaneSpawn(
-            [](QPointer<MainScreenState> target) -> QCoro::Task<> {
-                if (!target)
-                    co_return;
-                const HueGeneralOffOptions options{.reason = kSharedGeneralOffReason};
-                co_await target->stopAllRunningLightProcesses(options);
-            }(alive),
+        && state.hasRunningLightProcess()) {
+        zelvaneSpawn(state.automationGroup().handleExternalGeneralOff(kSharedGeneralOffReason),
             "OFF général partagé");
         return false;
     }

@@ -20,4 +20,3 @@ bool zelvaneApplySharedCommand(MainScreenState &state, const HueLocalSyncCommand
 // True while something runs on the lights besides plain commands (an
 // ambiance or effect, the disco, the shared effect engine, the colour
 // animation).
-bool zelvaneSharedOffStopsSomething(const MainScreenState &state);

@@ -4,6 +4,7 @@
 // due, and the power walk counts only what the bridge proved.
 #include "auto/auto_timers.h"
 #include "bridge/bridge_selection.h"
+#include "main_state/board_figures.h"
 #include "support/disco_fixture.h"
 #include "base/async.h"
 #include "support/fixed_zone.h"
@@ -176,6 +177,14 @@ TEST_F(AutomationEngineTest, OnlyWhatTheBridgeProvedCounts)
     pumped(run());
     EXPECT_FALSE(result);
     EXPECT_EQ(state->status.statusText, q("Auto : 1 OK / 1 erreur Bridge"));
+    // The counts go out as a warning: to the journal, not to the history.
+    const QString counts = q("AUTO · T · ON prévu à 13:00 : allumage · 1/2 lampe(s) confirmée(s)");
+    ASSERT_TRUE(runTask([]() -> QCoro::Task<bool> { co_return co_await hueErrorJournalWrite(); }()));
+    const QList<HueNotificationItem> journal = readHueErrorJournal();
+    EXPECT_TRUE(std::any_of(journal.begin(), journal.end(), [&](const HueNotificationItem &entry) {
+        return entry.message == counts && entry.level == q("warning");
+    })) << "the 1/2 warning";
+    EXPECT_FALSE(notificationTexts().contains(counts));
 
     // Without credentials nothing is sent and no lamp is shown switched.
     bridge->clearLog();
@@ -188,6 +197,42 @@ TEST_F(AutomationEngineTest, OnlyWhatTheBridgeProvedCounts)
     for (const LightItemPtr &light : state->lights)
         EXPECT_FALSE(light->on) << light->name.toStdString();
     EXPECT_EQ(state->status.statusText, q("Auto : 0 OK / 2 erreur Bridge"));
+}
+
+TEST_F(AutomationEngineTest, AnOnFiringColoursOnlyItsLampsWithAPalette)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    open();
+    autos().cancelEngineTimer();
+    state->lightsModel.ambiances.push_back(
+        std::make_shared<AmbianceItem>(q("Chambre"), 0, std::vector<ArgbColor>{ArgbColor(0xFFFF0000)}));
+    AutomationTimerPtr slot = onSlot({13, 1}, {q("Lampe 1")});
+    slot->autoOnAmbianceTarget = q("Chambre");
+    clock->setWallMicros(utcMicros(2026, 12, 16, 12, 1, 3));
+    pumped(autos().runAutomationRules());
+    const QList<FakeRequest> sent = putsTo("1");
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[0].bodyText(), q("{\"on\":true}"));
+    EXPECT_TRUE(sent[1].bodyText().contains(q("\"xy\""))) << sent[1].bodyText().toStdString();
+    EXPECT_TRUE(putsTo("2").isEmpty()) << "the palette stays on the slot's lamps";
+}
+
+TEST_F(AutomationEngineTest, TheBoardReadsTheSlots)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    open();
+    autos().cancelEngineTimer();
+    onSlot({6, 45}, {q("Lampe 1")}, 1);
+    autos().model.wakeTimers[0]->wakeTime = {7, 5};
+    const BoardModelValues values = boardModelValues(*state);
+    ASSERT_EQ(values.autoOnTimers.size(), 5);
+    EXPECT_TRUE(values.autoOnTimers[1].enabled);
+    EXPECT_EQ(values.autoOnTimers[1].hour, 6);
+    EXPECT_EQ(values.autoOnTimers[1].minute, 45);
+    EXPECT_FALSE(values.autoOnTimers[0].enabled);
+    EXPECT_EQ(values.wakeTimers[0].minute, 5);
+    EXPECT_EQ(values.autoOffTimers.size(), 5);
+    EXPECT_EQ(activeAutomationLabels(values.autoOnTimers, values.autoOffTimers, values.wakeTimers).size(), 1);
 }
 
 TEST_F(AutomationEngineTest, AnOffWalkStaysOnItsBridge)
@@ -243,7 +288,7 @@ TEST_F(AutomationWakeTest, TheProgressiveLevelsColourOnlyTheSlotsLampsInTheFirst
 {
     ZELVANE_REQUIRE_TEST_NETWORK();
     open();
-    state->lightsModel.ambiances.push_back(std::make_shared<AmbianceItem>(q("Chambre"), 0, std::vector<ArgbColor>{0xFFFF0000}));
+    state->lightsModel.ambiances.push_back(std::make_shared<AmbianceItem>(q("Chambre"), 0, std::vector<ArgbColor>{ArgbColor(0xFFFF0000)}));
     AutomationTimerPtr slot = wakeSlot(2);
     slot->wakeAmbianceTarget = q("Chambre");
     zelvaneSpawn(autos().runWakeProgressive(slot), "test");

@@ -160,6 +160,32 @@ ordered_json &FakeBridge::addGroup(const QString &id, const QString &name, const
     return m_groups[id.toStdString()];
 }
 
+ordered_json &FakeBridge::addRemote(const QString &id, const QString &name, const QString &modelId, const QString &type)
+{
+    ordered_json &sensor = m_sensors[id.toStdString()];
+    sensor = {{"state", {{"buttonevent", nullptr}, {"lastupdated", "none"}}},
+              {"config", {{"on", true}, {"battery", 100}, {"reachable", true}}},
+              {"name", name.toStdString()},
+              {"type", type.toStdString()},
+              {"modelid", modelId.toStdString()},
+              {"manufacturername", "Signify Netherlands B.V."}};
+    return sensor;
+}
+
+void FakeBridge::pressButton(const QString &sensorId, int buttonEvent)
+{
+    ordered_json &state = m_sensors[sensorId.toStdString()]["state"];
+    ++m_buttonPresses;
+    // A new time on every press, as the bridge's second-resolution stamp would
+    // be for presses a second apart.
+    const int seconds = m_buttonPresses;
+    state["buttonevent"] = buttonEvent;
+    state["lastupdated"] = QStringLiteral("2026-12-16T12:%1:%2")
+                               .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                               .arg(seconds % 60, 2, 10, QLatin1Char('0'))
+                               .toStdString();
+}
+
 QString FakeBridge::addUser(const QString &key)
 {
     QString user = key;
@@ -332,7 +358,7 @@ FakeResponse FakeBridge::handleV1(const FakeRequest &request, const QStringList 
         config["ipaddress"] = m_address.toString().toStdString();
         return jsonResponse({{"lights", m_lights}, {"groups", groups}, {"config", config},
                              {"schedules", ordered_json::object()}, {"scenes", m_scenes},
-                             {"rules", ordered_json::object()}, {"sensors", m_sensors},
+                             {"rules", m_rules}, {"sensors", m_sensors},
                              {"resourcelinks", m_resourcelinks}});
     }
 
@@ -376,6 +402,13 @@ FakeResponse FakeBridge::handleV1(const FakeRequest &request, const QStringList 
             }
             return methodNotAvailable();
         }
+        return parts.size() == 3 ? methodNotAvailable() : notAvailable();
+    }
+    if (resource == QStringLiteral("rules")) {
+        if (parts.size() == 3 && method == "GET")
+            return jsonResponse(m_rules);
+        if (parts.size() == 4 && method == "GET" && m_rules.contains(id))
+            return jsonResponse(m_rules[id]);
         return parts.size() == 3 ? methodNotAvailable() : notAvailable();
     }
     if (resource == QStringLiteral("sensors")) {

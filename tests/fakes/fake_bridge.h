@@ -43,6 +43,8 @@ public:
     nlohmann::ordered_json &groups() { return m_groups; }
     // Sensors as given ("/sensors"; a PUT of "name" renames one).
     nlohmann::ordered_json &sensors() { return m_sensors; }
+    // Rules as given ("/rules").
+    nlohmann::ordered_json &rules() { return m_rules; }
     // Scenes as given ("/scenes"). Once one is given, a group action that
     // recalls an unknown scene is refused (error 7) as a bridge does.
     nlohmann::ordered_json &scenes() { return m_scenes; }
@@ -56,6 +58,13 @@ public:
     nlohmann::ordered_json &addLight(const QString &id, nlohmann::ordered_json light = nlohmann::ordered_json::object());
     nlohmann::ordered_json &addGroup(const QString &id, const QString &name, const QStringList &lightIds,
                                      const QString &type = QStringLiteral("Room"));
+
+    // A wall remote in "/sensors" (type "ZLLSwitch" unless given) that has
+    // reported nothing yet; `pressButton` makes it report a button event
+    // with a fresh "lastupdated", as a press on the remote does.
+    nlohmann::ordered_json &addRemote(const QString &id, const QString &name, const QString &modelId,
+                                      const QString &type = QStringLiteral("ZLLSwitch"));
+    void pressButton(const QString &sensorId, int buttonEvent);
 
     // Users: an application key the bridge accepts. Returns it.
     QString addUser(const QString &key = QString());
@@ -89,6 +98,8 @@ private:
     nlohmann::ordered_json m_sensors = nlohmann::ordered_json::object();
     nlohmann::ordered_json m_scenes = nlohmann::ordered_json::object();
     nlohmann::ordered_json m_resourcelinks = nlohmann::ordered_json::object();
+    nlohmann::ordered_json m_rules = nlohmann::ordered_json::object();
+    int m_buttonPresses = 0;
     QStringList m_users;
     bool m_linkPressed = false;
     QString m_lastScan = QStringLiteral("none");

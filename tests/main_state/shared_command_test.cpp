@@ -1,4 +1,5 @@
 // The main screen mirrors what the LAN controller ran.
+#include "auto/auto_timers.h"
 #include "local_sync/local_sync_service.h"
 #include "magic_zone/magic_zone_controller.h"
 #include "main_state/main_screen_state.h"
@@ -40,6 +41,9 @@ protected:
         ZelvaneTest::SetUp();
         clock = &installManualClock();
         calls = installRecordingMainGroups();
+        // The program's own external general OFF (stops what runs, then
+        // switches group 0 off on the bridge, here none).
+        zelvaneInstallAutoTimers();
         sharing = &static_cast<DeliveringSharing &>(
             program().install<HueLocalSyncService>(std::make_unique<DeliveringSharing>()));
         state = std::make_unique<MainScreenState>();

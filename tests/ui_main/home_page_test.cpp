@@ -5,6 +5,7 @@
 // slider), with pictures of both pages; and the tour of the screens as a
 // desktop user meets them (Tab, Return, Escape, a long house name, pictures
 // of home, board, bridge menu, MES BRIDGES and the diagnostic dialog).
+#include "auto/auto_timers.h"
 #include "base/async.h"
 #include "base/clock.h"
 #include "bridge/bridge_profiles.h"
@@ -589,6 +590,9 @@ TEST_F(HomePageBridgeTest, TheConnectionCardRepaintsOnlyWhenWhatItShowsChanged)
     // read runs, the clock moves only for a sleeper (its pacing), never while
     // its request is on its way: the latency the card shows stays the same
     // however long the machine takes to answer.
+    // The guard on Hue remotes reads the bridge too (every 3 s): held off
+    // here, as if a pass never ended, so that only the live reads run.
+    zelvaneAutoTimers(screen->state()).model.remoteOffGuardBusy = true;
     const auto liveReads = [&](int count) {
         const qsizetype before = bridge->log().size();
         for (int ms = 0, turns = 0; ms < 3000 * count + 6000 && turns < 6000 && bridge->log().size() < before + count;
