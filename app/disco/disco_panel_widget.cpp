@@ -2,6 +2,7 @@
 
 #include "base/async.h"
 #include "base/revision_notifier.h"
+#include "disco/disco_background_widget.h"
 #include "disco/disco_meter_widget.h"
 #include "disco/disco_operations.h"
 #include "disco/disco_page_values.h"
@@ -886,6 +887,8 @@ DiscoBpmMicroPanel::DiscoBpmMicroPanel(MainScreenState &state, QColor accent, QW
     QWidget *backgrounds = column(this, &m_backgroundsSlot, 10);
     backgrounds->setObjectName(QStringLiteral("discoBackgroundsSlot"));
     layout->addWidget(backgrounds);
+    m_backgrounds = new DiscoBackgroundsSection(state, accent, backgrounds);
+    m_backgroundsSlot->addWidget(m_backgrounds);
 
     // 8. The rhythm and light mixer.
     layout->addWidget(consoleLabel(glyphs::equalizer, QStringLiteral("RHYTHM & LIGHT MIXER"), accent,
@@ -944,6 +947,7 @@ void DiscoBpmMicroPanel::refresh()
         m_groupSelector->setVisible(model.discoLightChoiceOpen);
     if (m_savedLine->isVisibleTo(this) != model.discoFavoriteSaved)
         m_savedLine->setVisible(model.discoFavoriteSaved);
+    m_backgrounds->refresh();
 
     if (m_glowRunning != running) {
         m_glowRunning = running;

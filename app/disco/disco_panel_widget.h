@@ -131,6 +131,7 @@ class DiscoTempoDisplay;
 class DiscoLevelBar;
 class DiscoTargetChips;
 class DiscoLightChoiceButton;
+class DiscoBackgroundsSection;
 
 // The control panel: the source, the tempo, the active selection, the
 // start/stop button, the sound area (level, audio failure and retry, help),
@@ -184,4 +185,5 @@ private:
     QVBoxLayout *m_mixerSlot;
     ZelvaneStyledButton *m_record;
     ZelvaneText *m_savedLine;
+    DiscoBackgroundsSection *m_backgrounds;
 };
