@@ -481,7 +481,9 @@ void paintCasino(QPainter &painter, int64_t s, const QRectF &a)
     haze.setColorAt(0, withAlpha(QColor(0xFFB000FF), 0.25 + 0.35 * v));
     haze.setColorAt(0.48, withAlpha(QColor(0xFF650098), 0.15 + 0.25 * v));
     haze.setColorAt(1, Qt::transparent);
-    painter.fillRect(purple, haze);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(haze);
+    painter.drawEllipse(purple);
 
     const QRectF frame(a.center().x() - mw / 2, a.top() + 0.045 * H, mw, 0.65 * H);
     painter.setBrush(Qt::NoBrush);

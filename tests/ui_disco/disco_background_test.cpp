@@ -339,16 +339,13 @@ TEST_F(DiscoBackgroundTest, TheFullWindowViewStepsOnItsOwnClockUntilClosed)
             close->click();
         } else
             QTest::keyClick(shown, Qt::Key_Escape);
-        settle();
-        if (watched) {
-            EXPECT_FALSE(watched->isVisible());
-            EXPECT_FALSE(watched->ticking()) << "no tick after the close";
-            const int64_t step = watched->step();
-            clock->advance(1000);
-            settle();
-            if (watched)
-                EXPECT_EQ(watched->step(), step);
-        }
+        // At once, before the closed view goes: hidden and its timer ended.
+        ASSERT_TRUE(watched);
+        EXPECT_FALSE(watched->isVisible());
+        EXPECT_FALSE(watched->ticking()) << "no tick after the close";
+        const int64_t step = watched->step();
+        clock->advance(1000);
+        EXPECT_EQ(watched ? watched->step() : step, step);
         settle();
         EXPECT_FALSE(view() && view()->isVisible());
     }
