@@ -2,7 +2,7 @@
 
 #include "base/async.h"
 #include "base/clock.h"
-#include "disco/disco_background_patterns.h"
+#include "disco/disco_background_patterns_widget.h"
 #include "disco/disco_meter_widget.h"
 #include "disco/disco_operations.h"
 #include "localization/text_ids.h"
@@ -39,16 +39,12 @@ constexpr QRgb kPink = 0xFFFF2D95;
 
 QColor withAlpha(QColor color, double alpha)
 {
-    color.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
-    return color;
+    return discoWithAlpha(color, alpha);
 }
 
 QFont iconFont(int pixelSize)
 {
-    QFont font(kZelvaneIconFontFamily);
-    font.setPixelSize(pixelSize);
-    font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferAntialias | QFont::NoFontMerging));
-    return font;
+    return discoIconFont(pixelSize);
 }
 
 QString translated(const QString &french)

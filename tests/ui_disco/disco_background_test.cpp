@@ -2,7 +2,7 @@
 // casino reels, labels and grounds), each pattern painted at two sizes, the
 // fold-out with its tiles and preview on the program's page, and the
 // full-window view on the manual clock.
-#include "disco/disco_background_patterns.h"
+#include "disco/disco_background_patterns_widget.h"
 #include "disco/disco_background_widget.h"
 #include "disco/disco_page.h"
 #include "disco/disco_panel_widget.h"

@@ -4,6 +4,7 @@
 // functions, no widget: the preview and the full-window view both call them.
 #include <QBrush>
 #include <QColor>
+#include <QFont>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -29,6 +30,10 @@ QBrush discoBackgroundGradient(const QString &id, const QRectF &area, QColor acc
 // The full-window view's step period: four steps per beat of the tempo,
 // clamped to 60..360 BPM (a tempo that is not finite counts as 120).
 int discoFullScreenStepMs(double bpm);
+
+// `color` at `alpha` (0..1), and the icon font at a pixel size.
+QColor discoWithAlpha(QColor color, double alpha);
+QFont discoIconFont(double pixelSize);
 
 // The neon palette entry k (mod 6, never negative).
 QColor discoNeon(int64_t k);

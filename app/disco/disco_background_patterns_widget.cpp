@@ -1,4 +1,4 @@
-#include "disco/disco_background_patterns.h"
+#include "disco/disco_background_patterns_widget.h"
 
 #include "widgets/zelvane_fonts.h"
 
@@ -37,8 +37,7 @@ int64_t divFloor(int64_t a, int64_t b)
 
 QColor withAlpha(QColor color, double alpha)
 {
-    color.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
-    return color;
+    return discoWithAlpha(color, alpha);
 }
 
 QColor casinoColor(int64_t k)
@@ -91,10 +90,7 @@ QFont heavyFont(double pixelSize)
 
 QFont iconFont(double pixelSize)
 {
-    QFont font(kZelvaneIconFontFamily);
-    font.setPixelSize(std::max(1, int(std::lround(pixelSize))));
-    font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferAntialias | QFont::NoFontMerging));
-    return font;
+    return discoIconFont(pixelSize);
 }
 
 void drawIcon(QPainter &painter, char16_t glyph, QPointF centre, double size, QColor color)
@@ -515,6 +511,20 @@ const QString &symbolAt(int64_t k)
 }
 
 } // namespace
+
+QColor discoWithAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
+    return color;
+}
+
+QFont discoIconFont(double pixelSize)
+{
+    QFont font(kZelvaneIconFontFamily);
+    font.setPixelSize(std::max(1, int(std::lround(pixelSize))));
+    font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferAntialias | QFont::NoFontMerging));
+    return font;
+}
 
 const QList<DiscoBackgroundChoice> &discoBackgroundChoices()
 {
