@@ -21,6 +21,8 @@
 #include "base/async.h"
 #include "base/clock.h"
 #include "base/method_channel.h"
+#include "disco/disco_background_patterns_widget.h"
+#include "disco/disco_background_widget.h"
 #include "disco/disco_meter_widget.h"
 #include "disco/disco_operations.h"
 #include "disco/disco_page.h"
@@ -40,6 +42,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -56,6 +59,8 @@ constexpr double kShowGoal = 2.0;   // C - A
 constexpr double kSoundGoal = 5.0;  // D - A
 constexpr double kStallGoalMs = 16.0;
 constexpr double kMeterGoalFps = 30.0;
+constexpr double kViewGoal = 15.0;    // a full-window background above the idle home page
+constexpr double kPaintGoalMs = 5.0;  // one full-window paint
 
 QString q(const char *text) { return QString::fromUtf8(text); }
 
@@ -266,6 +271,45 @@ int main(int argc, char **argv)
     }
     settle();
 
+    // E: each full-window background at 360 BPM (42 ms steps) over the idle
+    // home page; its CPU above A's, its frames a second, the median time of
+    // one paint at 1280 x 720 and the longest stall.
+    state.setPage(main_pages::home);
+    settle();
+    bool viewsOk = true;
+    for (const DiscoBackgroundChoice &choice : discoBackgroundChoices()) {
+        if (choice.id == q("none"))
+            continue;
+        auto *view = new DiscoBackgroundFullScreen(choice.id, 0, 360, 2, QColor(0xFF00F5F5), &screen);
+        view->open();
+        benchRunFor(300);
+        const int64_t paintsBefore = view->paints();
+        const Figures fe = measure(segmentMs, nullptr);
+        const double fps = double(view->paints() - paintsBefore) / (segmentMs / 1000.0);
+        view->closeFullScreen();
+        view->deleteLater();
+        QImage image(1280, 720, QImage::Format_ARGB32_Premultiplied);
+        std::vector<double> paintMs;
+        for (int64_t step = 0; step < 40; ++step) {
+            QElapsedTimer timer;
+            timer.start();
+            QPainter painter(&image);
+            painter.fillRect(image.rect(), discoBackgroundGradient(choice.id, image.rect(), Qt::cyan));
+            paintDiscoBackgroundPattern(painter, choice.id, step, QRectF(18, 18, 1244, 684), 2, Qt::cyan);
+            painter.end();
+            paintMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        const double cost = fe.cpu - median(a);
+        const double paint = median(paintMs);
+        const bool ok = cost <= kViewGoal && fps <= kMeterGoalFps && paint <= kPaintGoalMs && fe.stallMs <= kStallGoalMs;
+        viewsOk = viewsOk && ok;
+        std::printf("  full window %-9s: +%.2f %% of a core (goal <= %.0f), %.1f frames/s, median paint %.2f ms (goal <= "
+                    "%.0f), longest stall %.1f ms %s\n",
+                    qPrintable(choice.id), cost, kViewGoal, fps, paint, kPaintGoalMs, fe.stallMs, verdict(ok));
+        std::fflush(stdout);
+        benchRunFor(300);
+    }
+
     const double ma = median(a), mb = median(b), mc = median(c), md = median(d);
     const double stall = median(stalls);
     const double fps = std::max(median(meterB), median(meterD));
@@ -283,7 +327,7 @@ int main(int argc, char **argv)
     std::printf("  sound cost D - A: %.2f %% of a core (goal <= %.0f) %s\n", md - ma, kSoundGoal, verdict(soundOk));
     std::printf("  longest stall: %.1f ms (goal <= %.0f) %s\n", stall, kStallGoalMs, verdict(stallOk));
     std::printf("  meter: %.1f frames a second (goal <= %.0f) %s\n", fps, kMeterGoalFps, verdict(fpsOk));
-    std::printf("%s\n", verdict(pageOk && showOk && soundOk && stallOk && fpsOk));
+    std::printf("%s\n", verdict(pageOk && showOk && soundOk && stallOk && fpsOk && viewsOk));
     QMetaObject::invokeMethod(&bridge, [&] { bridge.moveToThread(app.thread()); }, Qt::BlockingQueuedConnection);
     fakeThread.quit();
     fakeThread.wait();

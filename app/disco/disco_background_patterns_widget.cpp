@@ -73,13 +73,19 @@ void glow(QPainter &painter, const QRectF &box, QColor color, double blur)
     painter.drawPixmap(box.adjusted(-blur, -blur, blur, blur), glowSprite(color), QRectF(0, 0, 64, 64));
 }
 
-// A glowing straight line: a wide faint stroke under the line.
-void glowLine(QPainter &painter, QPointF a, QPointF b, QColor color, double width, double glowWidth)
+// A straight beam along the area's axis: plain fills, the glow a gradient
+// across the beam (`across` is the direction the glow fades in).
+void beam(QPainter &painter, const QRectF &core, QColor color, double glowWidth, Qt::Orientation across)
 {
-    painter.setPen(QPen(withAlpha(color, color.alphaF() * 0.22), width + glowWidth, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(a, b);
-    painter.setPen(QPen(color, width, Qt::SolidLine, Qt::FlatCap));
-    painter.drawLine(a, b);
+    const QRectF halo = across == Qt::Horizontal ? core.adjusted(-glowWidth, 0, glowWidth, 0)
+                                                 : core.adjusted(0, -glowWidth, 0, glowWidth);
+    QLinearGradient fade = across == Qt::Horizontal ? QLinearGradient(halo.topLeft(), halo.topRight())
+                                                    : QLinearGradient(halo.topLeft(), halo.bottomLeft());
+    fade.setColorAt(0, Qt::transparent);
+    fade.setColorAt(0.5, withAlpha(color, color.alphaF() * 0.35));
+    fade.setColorAt(1, Qt::transparent);
+    painter.fillRect(halo, fade);
+    painter.fillRect(core, color);
 }
 
 QFont heavyFont(double pixelSize)
@@ -231,8 +237,11 @@ void paintTunnel(QPainter &painter, int64_t s, const QRectF &a)
         painter.translate(a.center());
         painter.rotate((0.24 * i + 0.012 * double(s)) * 180 / M_PI);
         const QRectF box(-edge / 2, -edge / 2, edge, edge);
-        painter.setPen(QPen(withAlpha(c, 0.18), 9));
+        // The glow: a faint wide outline, drawn without smoothing (cheap).
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(QPen(withAlpha(c, 0.16), 8));
         painter.drawRoundedRect(box, radius, radius);
+        painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setPen(QPen(c, 2.2));
         painter.drawRoundedRect(box, radius, radius);
         painter.restore();
@@ -245,14 +254,14 @@ void paintLaser(QPainter &painter, int64_t s, const QRectF &a)
     for (int i = 0; i < 12; ++i) {
         const double x = a.left() + (i + 1) * W / 13;
         const double width = discoLaserBeamWidth(s, i);
-        glowLine(painter, {x, a.top()}, {x, a.bottom()}, withAlpha(discoNeon(divFloor(s, 7) + i), 0.78), width,
-                 width > 4 ? 16 : 7);
+        beam(painter, QRectF(x - width / 2, a.top(), width, a.height()), withAlpha(discoNeon(divFloor(s, 7) + i), 0.78),
+             width > 4 ? 8 : 3.5, Qt::Horizontal);
     }
     for (int j = 0; j < 17; ++j) {
         const double y = a.top() + (j + 1) * H / 18;
         const double height = discoLaserBeamHeight(s, j);
-        glowLine(painter, {a.left(), y}, {a.right(), y}, withAlpha(discoNeon(divFloor(s, 7) + j + 2), 0.72), height,
-                 height > 4 ? 14 : 6);
+        beam(painter, QRectF(a.left(), y - height / 2, a.width(), height),
+             withAlpha(discoNeon(divFloor(s, 7) + j + 2), 0.72), height > 4 ? 7 : 3, Qt::Vertical);
     }
     const double d = (std::sin(0.09 * double(s)) + 1) / 2 * 34 + 38;
     const QColor c = discoNeon(divFloor(s, 5));
@@ -367,7 +376,6 @@ void paintGalaxy(QPainter &painter, int64_t s, const QRectF &a)
     painter.translate(a.left() + 0.03 * W + band.width() / 2, a.top() + 0.14 * H + band.height() / 2);
     painter.rotate((0.08 * std::sin(0.012 * double(s)) - 0.42) * 180 / M_PI);
     const QRectF centred = band.translated(-band.width() / 2, -band.height() / 2);
-    glow(painter, centred, withAlpha(QColor::fromRgba(kViolet), 0.22), band.height() * 0.4);
     QLinearGradient nebula(centred.topLeft(), centred.topRight());
     nebula.setColorAt(0, Qt::transparent);
     nebula.setColorAt(0.3, withAlpha(QColor::fromRgba(kPink), 0.22));
