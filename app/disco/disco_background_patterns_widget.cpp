@@ -251,6 +251,8 @@ void paintTunnel(QPainter &painter, int64_t s, const QRectF &a)
 void paintLaser(QPainter &painter, int64_t s, const QRectF &a)
 {
     const double W = a.width(), H = a.height();
+    // Axis-aligned beams need no smoothing (much cheaper to fill).
+    painter.setRenderHint(QPainter::Antialiasing, false);
     for (int i = 0; i < 12; ++i) {
         const double x = a.left() + (i + 1) * W / 13;
         const double width = discoLaserBeamWidth(s, i);
@@ -263,6 +265,7 @@ void paintLaser(QPainter &painter, int64_t s, const QRectF &a)
         beam(painter, QRectF(a.left(), y - height / 2, a.width(), height),
              withAlpha(discoNeon(divFloor(s, 7) + j + 2), 0.72), height > 4 ? 7 : 3, Qt::Vertical);
     }
+    painter.setRenderHint(QPainter::Antialiasing, true);
     const double d = (std::sin(0.09 * double(s)) + 1) / 2 * 34 + 38;
     const QColor c = discoNeon(divFloor(s, 5));
     const QRectF disc(a.center().x() - d / 2, a.center().y() - d / 2, d, d);
