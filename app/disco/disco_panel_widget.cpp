@@ -3,6 +3,7 @@
 #include "base/async.h"
 #include "base/revision_notifier.h"
 #include "disco/disco_meter_widget.h"
+#include "disco/disco_mixer_widget.h"
 #include "disco/disco_operations.h"
 #include "disco/disco_page_values.h"
 #include "link/hue_http.h"
@@ -893,6 +894,8 @@ DiscoBpmMicroPanel::DiscoBpmMicroPanel(MainScreenState &state, QColor accent, QW
     QWidget *mixer = column(this, &m_mixerSlot, 10);
     mixer->setObjectName(QStringLiteral("discoMixerSlot"));
     layout->addWidget(mixer);
+    m_mixer = new DiscoMixer(state, accent, mixer);
+    m_mixerSlot->addWidget(m_mixer);
 
     refresh();
 }
@@ -919,6 +922,7 @@ void DiscoBpmMicroPanel::refresh()
     setSource(m_selection,
               discoActiveSelectionText(favorite ? std::optional<QString>(favorite->name) : std::nullopt, effects.discoMode));
     m_startStop->refresh();
+    m_mixer->refresh();
 
     const bool autoRhythm = !model.discoManualRhythm;
     if (m_autoArea->isVisibleTo(this) != autoRhythm)
