@@ -213,15 +213,10 @@ DiscoMixer::DiscoMixer(MainScreenState &state, QColor accent, QWidget *parent)
     layout->addWidget(tapCaption);
 
     // Sensitivity; speed and its buttons.
-    m_sensitivity = new DiscoMixerSliderRow(kDiscoSensitivityRow, title, [this](double value) {
-        set([&] { m_ops.model.discoSensitivity = value; }, false);
-    }, this);
-    m_sensitivity->slider()->setObjectName(QStringLiteral("discoSensitivitySlider"));
+    m_sensitivity = sliderRow(kDiscoSensitivityRow, title, &DiscoModel::discoSensitivity, false,
+                        QStringLiteral("discoSensitivitySlider"));
     layout->addWidget(m_sensitivity);
-    m_speed = new DiscoMixerSliderRow(kDiscoSpeedRow, title, [this](double value) {
-        set([&] { m_ops.model.discoSpeed = value; }, true);
-    }, this);
-    m_speed->slider()->setObjectName(QStringLiteral("discoSpeedSlider"));
+    m_speed = sliderRow(kDiscoSpeedRow, title, &DiscoModel::discoSpeed, true, QStringLiteral("discoSpeedSlider"));
     layout->addWidget(m_speed);
     auto *speeds = new QHBoxLayout;
     speeds->setSpacing(8);
@@ -241,25 +236,17 @@ DiscoMixer::DiscoMixer(MainScreenState &state, QColor accent, QWidget *parent)
     layout->addLayout(speeds);
 
     // Brightness, colour power, smoothing, flash time.
-    m_brightness = new DiscoMixerSliderRow(kDiscoBrightnessRow, title, [this](double value) {
-        set([&] { m_ops.model.discoBrightness = value; }, false);
-    }, this);
-    m_brightness->slider()->setObjectName(QStringLiteral("discoBrightnessSlider"));
+    m_brightness = sliderRow(kDiscoBrightnessRow, title, &DiscoModel::discoBrightness, false,
+                        QStringLiteral("discoBrightnessSlider"));
     layout->addWidget(m_brightness);
-    m_colorPower = new DiscoMixerSliderRow(kDiscoColorPowerRow, title, [this](double value) {
-        set([&] { m_ops.model.discoColorPower = value; }, false);
-    }, this);
-    m_colorPower->slider()->setObjectName(QStringLiteral("discoColorPowerSlider"));
+    m_colorPower = sliderRow(kDiscoColorPowerRow, title, &DiscoModel::discoColorPower, false,
+                        QStringLiteral("discoColorPowerSlider"));
     layout->addWidget(m_colorPower);
-    m_smooth = new DiscoMixerSliderRow(kDiscoSmoothRow, title, [this](double value) {
-        set([&] { m_ops.model.discoSmooth = value; }, false);
-    }, this);
-    m_smooth->slider()->setObjectName(QStringLiteral("discoSmoothSlider"));
+    m_smooth = sliderRow(kDiscoSmoothRow, title, &DiscoModel::discoSmooth, false,
+                        QStringLiteral("discoSmoothSlider"));
     layout->addWidget(m_smooth);
-    m_flashOn = new DiscoMixerSliderRow(kDiscoFlashOnRow, title, [this](double value) {
-        set([&] { m_ops.model.discoFlashOnMs = value; }, true);
-    }, this);
-    m_flashOn->slider()->setObjectName(QStringLiteral("discoFlashOnSlider"));
+    m_flashOn = sliderRow(kDiscoFlashOnRow, title, &DiscoModel::discoFlashOnMs, true,
+                        QStringLiteral("discoFlashOnSlider"));
     layout->addWidget(m_flashOn);
 
     // The advanced options.
@@ -276,10 +263,7 @@ DiscoMixer::DiscoMixer(MainScreenState &state, QColor accent, QWidget *parent)
     layout->addWidget(caption(QStringLiteral("Basses : grosse caisse. Percussions : frappes sèches. Mix : les deux. "
                                              "Sans bandes audio disponibles, le niveau global reste utilisé."),
                               12, kHelpColor, false));
-    m_floor = new DiscoMixerSliderRow(kDiscoFloorRow, accent, [this](double value) {
-        set([&] { m_ops.model.discoFloor = value; }, false);
-    }, this);
-    m_floor->slider()->setObjectName(QStringLiteral("discoFloorSlider"));
+    m_floor = sliderRow(kDiscoFloorRow, accent, &DiscoModel::discoFloor, false, QStringLiteral("discoFloorSlider"));
     layout->addWidget(m_floor);
     layout->addWidget(caption(QStringLiteral("0 % : extinction. Sinon, faible lumière relative à la luminosité "
                                              "DISCO. CHILL conserve ses fondus et CHEMINÉE ses braises."),
@@ -315,13 +299,21 @@ DiscoMixer::DiscoMixer(MainScreenState &state, QColor accent, QWidget *parent)
     }
     layout->addLayout(burst);
 
-    m_lampBatch = new DiscoMixerSliderRow(kDiscoLampBatchRow, title, [this](double value) {
-        set([&] { m_ops.model.discoLampBatch = value; }, false);
-    }, this);
-    m_lampBatch->slider()->setObjectName(QStringLiteral("discoLampBatchSlider"));
+    m_lampBatch = sliderRow(kDiscoLampBatchRow, title, &DiscoModel::discoLampBatch, false,
+                        QStringLiteral("discoLampBatchSlider"));
     layout->addWidget(m_lampBatch);
 
     refresh();
+}
+
+DiscoMixerSliderRow *DiscoMixer::sliderRow(const DiscoMixerRow &row, QColor fallback, double DiscoModel::*field,
+                                           bool retime, const QString &sliderName)
+{
+    auto *shown = new DiscoMixerSliderRow(row, fallback, [this, field, retime](double value) {
+        set([&] { m_ops.model.*field = value; }, retime);
+    }, this);
+    shown->slider()->setObjectName(sliderName);
+    return shown;
 }
 
 ZelvaneText *DiscoMixer::caption(const QString &french, int size, QColor color, bool bold)

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <functional>
 
+class DiscoModel;
 class MainScreenState;
 class MainScreenDiscoOperations;
 class ThinHueSlider;
@@ -74,6 +75,9 @@ private:
     // Writes the model in one update; `retime` restarts a running show's
     // manual chain with the new values.
     void set(const std::function<void()> &change, bool retime);
+    // A slider row writing `field` of the model.
+    DiscoMixerSliderRow *sliderRow(const DiscoMixerRow &row, QColor fallback, double DiscoModel::*field, bool retime,
+                                   const QString &sliderName);
     ZelvaneText *caption(const QString &french, int size, QColor color, bool bold);
     QWidget *choiceRow(const QString &title, const QStringList &ids, const QStringList &labels,
                        QList<DiscoChoiceButton *> &buttons, const std::function<void(const QString &)> &choose);
