@@ -141,6 +141,7 @@ DiscoMixerSliderRow::DiscoMixerSliderRow(const DiscoMixerRow &row, QColor fallba
     m_slider = new ThinHueSlider(
         accent, [](int) {},
         [this, setter = std::move(setter)](int position) { setter(discoSliderValue(m_row, position)); }, 0, this);
+    m_slider->setThumbColor(accent);
     m_slider->setRange(0, discoSliderPositions(row));
     m_slider->setSingleStep(1);
     m_slider->setPageStep(std::max(1, discoSliderPositions(row) / 10));
