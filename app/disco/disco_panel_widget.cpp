@@ -4,6 +4,7 @@
 #include "base/revision_notifier.h"
 #include "disco/disco_background_widget.h"
 #include "disco/disco_meter_widget.h"
+#include "disco/disco_mixer_widget.h"
 #include "disco/disco_operations.h"
 #include "disco/disco_page_values.h"
 #include "link/hue_http.h"
@@ -896,6 +897,8 @@ DiscoBpmMicroPanel::DiscoBpmMicroPanel(MainScreenState &state, QColor accent, QW
     QWidget *mixer = column(this, &m_mixerSlot, 10);
     mixer->setObjectName(QStringLiteral("discoMixerSlot"));
     layout->addWidget(mixer);
+    m_mixer = new DiscoMixer(state, accent, mixer);
+    m_mixerSlot->addWidget(m_mixer);
 
     refresh();
 }
@@ -922,6 +925,7 @@ void DiscoBpmMicroPanel::refresh()
     setSource(m_selection,
               discoActiveSelectionText(favorite ? std::optional<QString>(favorite->name) : std::nullopt, effects.discoMode));
     m_startStop->refresh();
+    m_mixer->refresh();
 
     const bool autoRhythm = !model.discoManualRhythm;
     if (m_autoArea->isVisibleTo(this) != autoRhythm)

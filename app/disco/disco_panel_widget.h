@@ -13,6 +13,7 @@
 #include <optional>
 
 class DiscoLiveConsoleMeter;
+class DiscoMixer;
 class MainScreenState;
 class MainScreenDiscoOperations;
 class QLabel;
@@ -183,6 +184,7 @@ private:
     QVBoxLayout *m_modesFavoritesSlot;
     QVBoxLayout *m_backgroundsSlot;
     QVBoxLayout *m_mixerSlot;
+    DiscoMixer *m_mixer;
     ZelvaneStyledButton *m_record;
     ZelvaneText *m_savedLine;
     DiscoBackgroundsSection *m_backgrounds;

@@ -121,7 +121,10 @@ void HueSliderBase::drawThumb(QPainter &painter, double x) const
         painter.setBrush(QColor(255, 255, 255, 40));
         painter.drawEllipse(centre, kThumbRadius + 8, kThumbRadius + 8);
     }
-    painter.setBrush(isEnabled() ? QColor(Qt::white) : QColor(255, 255, 255, 90));
+    QColor thumb = m_thumbColor;
+    if (!isEnabled())
+        thumb.setAlpha(90);
+    painter.setBrush(thumb);
     painter.setPen(QPen(QColor(0, 0, 0, 90), 1));
     painter.drawEllipse(centre, kThumbRadius, kThumbRadius);
     if (hasFocus())

@@ -27,6 +27,12 @@ public:
     void setOnChangeStart(std::function<void()> onChangeStart) { m_onChangeStart = std::move(onChangeStart); }
     // What assistive technologies say of a value ("42 %").
     void setSemanticFormatter(std::function<QString(double)> formatter);
+    // The thumb's fill (white unless set).
+    void setThumbColor(const QColor &color)
+    {
+        m_thumbColor = color;
+        update();
+    }
     // Sets the shown value without running a callback (ignored during a drag).
     void showValue(int value);
     QSize sizeHint() const override;
@@ -49,6 +55,7 @@ private:
     std::function<void()> m_onChangeStart;
     std::function<QString(double)> m_formatter;
     std::unique_ptr<ClockTimer> m_settle;
+    QColor m_thumbColor = Qt::white;
 };
 
 // The rainbow slider: a hairline with round ends filled left to right with

@@ -315,7 +315,7 @@ TEST_F(DiscoPageTest, KeyboardOrderAndSpaceStarts)
     auto *first = find<QWidget>("discoSourcePrevious");
     first->setFocus(Qt::TabFocusReason);
     QStringList order;
-    for (QWidget *w = first; w && order.size() < 40; w = w->nextInFocusChain()) {
+    for (QWidget *w = first; w && order.size() < 80; w = w->nextInFocusChain()) {
         if (!w->objectName().isEmpty() && w->isVisible() && (w->focusPolicy() & Qt::TabFocus) && page()->isAncestorOf(w))
             order << w->objectName();
         if (w->nextInFocusChain() == first)
@@ -417,9 +417,12 @@ TEST_F(DiscoPageTest, PicturesInTheNarrowFrame)
     advance(1200);
     settle();
     savePicture("disco_420x860_running.png", {q("discoTempoDisplay"), q("discoPanelStartStopButton")});
+    page()->scrollArea()->ensureWidgetVisible(find<QWidget>("discoRecordFavoriteButton"));
+    settle();
+    savePicture("disco_420x860_running_lower.png", {q("discoRecordFavoriteButton")});
     page()->scrollArea()->ensureWidgetVisible(find<QWidget>("discoStartStopButton"));
     settle();
-    savePicture("disco_420x860_running_lower.png", {q("discoStartStopButton"), q("discoRecordFavoriteButton")});
+    savePicture("disco_420x860_running_foot.png", {q("discoStartStopButton")});
     zelvaneSetConnectionMode(HueConnectionMode::remote);
     pumped(discoOps().toggleDiscoBpm(false, true));
     settleRestore();
