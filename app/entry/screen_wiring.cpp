@@ -1,5 +1,6 @@
 #include "entry/screen_wiring.h"
 
+#include "ambiance_screens/ambiances_page.h"
 #include "ambiance_screens/create_ambiance_screen.h"
 #include "ambiance_screens/hybrid_editor_screen.h"
 #include "auto/auto_page.h"
@@ -54,6 +55,11 @@ void zelvaneWireScreens()
     zelvaneInstallHybridAmbyEditor(zelvaneOpenHybridAmbyEditor);
     zelvaneSetAmbianceEditorOpener([](MainScreenState &state, AmbianceEditorRequest request) {
         return openCreateAmbianceScreen(state, std::move(request));
+    });
+    zelvaneRegisterScreen(ZelvaneScreenId::ambiancesPage, [](const ZelvaneScreenContext &context) -> QWidget * {
+        if (!context.state)
+            return nullptr;
+        return new AmbiancesPage(*context.state, context.onHome);
     });
     zelvaneRegisterScreen(ZelvaneScreenId::automationPage, [](const ZelvaneScreenContext &context) -> QWidget * {
         if (!context.state)
