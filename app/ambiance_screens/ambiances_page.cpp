@@ -568,6 +568,7 @@ AmbiancesPage::AmbiancesPage(MainScreenState &state, std::function<void()> onHom
         row->addWidget(m_syncIcon);
         row->addWidget(m_syncRing);
         auto *texts = new QVBoxLayout;
+        texts->setSpacing(3);
         texts->addWidget(zelvanePageText(QStringLiteral("SYNCHRONISER LES AMBIANCES HUE"), 15, true, Qt::white, sync));
         m_syncLine = zelvanePageText(QString(), 13, false, kDimmed, sync);
         m_syncLine->setComposite(true);

@@ -18,6 +18,8 @@
 #include "widgets/zelvane_panel.h"
 
 #include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -279,6 +281,12 @@ TEST_F(AmbiancesWindowTest, ApplyingFromTheListThenStoppingAfterTheQuestion)
         ASSERT_TRUE(page) << "page 2 is built when shown";
         EXPECT_TRUE(page->isVisible());
         picture(q("ambiances_window_idle_%1.png").arg(tag));
+        auto *scroll = page->findChild<QScrollArea *>(q("ambiancesScroll"));
+        ASSERT_TRUE(scroll);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        EXPECT_TRUE(page->findChild<QWidget *>(q("ambiancesSyncScenes"))->isVisible());
+        picture(q("ambiances_window_end_%1.png").arg(tag));
+        scroll->verticalScrollBar()->setValue(0);
 
         // The page's message bar shows the ambiances' messages.
         Q_EMIT zelvaneAmbianceOperations(state).model.message(q("Test sauvegardée"), 4000);
