@@ -106,11 +106,6 @@ private:
     ZelvaneStyledButton *m_no;
 };
 
-// The sections of the list, in order; `embeddedInHome` leaves out the
-// slogan and the "RETOUR" / "HOME" row.
-QList<QWidget *> ambianceScrollableContent(MainScreenState &state, bool embeddedInHome,
-                                           std::function<void()> onHome, QWidget *parent);
-
 class AmbiancesPage : public QWidget {
     Q_OBJECT
 public:
