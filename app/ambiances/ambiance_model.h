@@ -26,6 +26,8 @@ public:
     bool magicZoneControlsOpen = false;
     bool magicLuxOneControlsOpen = false;
     bool multiMagicLuxControlsOpen = false;
+    // The active-ambiance card asks before stopping what runs.
+    bool confirmStopActiveAmbiance = false;
 
     // HYBRID AMBY presets of the current storage scope, in stored order, and
     // the one that runs (none when none runs). The effects part's

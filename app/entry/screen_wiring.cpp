@@ -1,7 +1,9 @@
 #include "entry/screen_wiring.h"
 
+#include "ambiance_screens/ambiances_page.h"
 #include "ambiance_screens/create_ambiance_screen.h"
 #include "ambiance_screens/hybrid_editor_screen.h"
+#include "ambiances/ambiance_operations.h"
 #include "auto/auto_page.h"
 #include "bridge_menu/bridge_menu_screen.h"
 #include "disco/disco_favorite_dialog.h"
@@ -54,6 +56,13 @@ void zelvaneWireScreens()
     zelvaneInstallHybridAmbyEditor(zelvaneOpenHybridAmbyEditor);
     zelvaneSetAmbianceEditorOpener([](MainScreenState &state, AmbianceEditorRequest request) {
         return openCreateAmbianceScreen(state, std::move(request));
+    });
+    // The page stands on the program's ambiance operations (a model with
+    // another ambiances group gets the page's plain frame).
+    zelvaneRegisterScreen(ZelvaneScreenId::ambiancesPage, [](const ZelvaneScreenContext &context) -> QWidget * {
+        if (!context.state || !dynamic_cast<MainScreenAmbianceOperations *>(&context.state->ambiancesGroup()))
+            return nullptr;
+        return new AmbiancesPage(*context.state, context.onHome);
     });
     zelvaneRegisterScreen(ZelvaneScreenId::automationPage, [](const ZelvaneScreenContext &context) -> QWidget * {
         if (!context.state)

@@ -180,6 +180,8 @@ QWidget *MainScreen::ensurePage(int page)
             frame = zelvaneBuildScreen(ZelvaneScreenId::automationPage, {.onHome = home, .state = m_state.get()});
         else if (page == main_pages::dimmers)
             frame = zelvaneBuildScreen(ZelvaneScreenId::dimmersPage, {.onHome = home, .state = m_state.get()});
+        else if (page == main_pages::ambiances)
+            frame = zelvaneBuildScreen(ZelvaneScreenId::ambiancesPage, {.onHome = home, .state = m_state.get()});
         else if (page == main_pages::disco)
             frame = zelvaneBuildScreen(ZelvaneScreenId::discoPage, {.onHome = home, .state = m_state.get()});
         if (!frame)

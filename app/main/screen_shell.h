@@ -46,6 +46,8 @@ enum class ZelvaneScreenId {
     // (built with the main screen's model).
     discoPage,
     discoInlinePanel,
+    // Page 2, the ambiances.
+    ambiancesPage,
 };
 
 // What a light screen is opened on: the light (the caller's own record,
