@@ -46,6 +46,10 @@ enum class ZelvaneScreenId {
     // (built with the main screen's model).
     discoPage,
     discoInlinePanel,
+    // Page 8, the LAN sharing, and page 9, the account sync (embedded with
+    // `onHome`, else pushed full screen).
+    localSyncPage,
+    accountSyncPage,
 };
 
 // What a light screen is opened on: the light (the caller's own record,
