@@ -3,6 +3,7 @@
 // bridge, the manual clock.
 #include "link/connection_mode.h"
 #include "light_screens/page_parts_widget.h"
+#include "main/main_routes.h"
 #include "main/main_screen.h"
 #include "main/navigator_widget.h"
 #include "main/zelvane_app_widget.h"
@@ -160,8 +161,9 @@ TEST_F(LocalSyncScreenTest, TheSwitchShowsWhatTheServiceHolds)
     EXPECT_TRUE(toggle->isEnabled());
     EXPECT_FALSE(toggle->isChecked());
     EXPECT_TRUE(shownAll(q("local-sync-devices")).isEmpty());
-    click(toggle);
+    toggle->click();
     EXPECT_FALSE(toggle->isChecked()) << "the click alone does not move it";
+    processPendingEvents();
     ASSERT_TRUE(waitUntil([&] { return zelvanePrefs().getBool(zelvane_keys::kLocalSyncEnabled) == true; }));
     processPendingEvents();
     clock->advance(100);
@@ -279,6 +281,8 @@ TEST_F(LocalSyncScreenTest, WithoutTheGroupSecretNothingIsShownAsSharing)
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(shownAll(q("local-sync-waiting")).size(), 1);
     EXPECT_EQ(cardTexts(q("local-sync-this-device")), QStringList{thisDevice(q("En attente du Bridge"))});
+    const auto *icon = shownAll(q("local-sync-this-device")).value(0)->findChild<QLabel *>(q("local-sync-device-icon"));
+    EXPECT_NE(icon->text(), QString(QChar(0xe838))) << "no controller star";
     shot(q("local_sync_waiting_420.png"));
 
     // The key becomes good (the user paired the device again): the search
@@ -293,6 +297,34 @@ TEST_F(LocalSyncScreenTest, WithoutTheGroupSecretNothingIsShownAsSharing)
     EXPECT_GT(bridge.log().size(), reads);
     EXPECT_TRUE(shownAll(q("local-sync-waiting")).isEmpty());
     EXPECT_EQ(cardTexts(q("local-sync-this-device")), QStringList{thisDevice(q("Contrôleur principal"))});
+}
+
+} // namespace
+
+namespace {
+
+// Pushed from the drawers or the settings: the screen in its own frame, and
+// its close button takes it off the route stack.
+TEST_F(LocalSyncScreenTest, PushedItHasItsFrameAndClosesItself)
+{
+    REQUIRE_LAN(lan);
+    FakeBridge bridge;
+    makeActive(bridge);
+    programDevice(lan, bridge, q("Bureau"));
+    app = std::make_unique<ZelvaneApp>();
+    showMainScreen(*app, {420, 900});
+    QWidget *pushed = zelvaneLocalSyncScreen({});
+    auto *screen = qobject_cast<HueLocalSyncScreen *>(pushed);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_FALSE(screen->embedded());
+    app->navigator()->push(screen);
+    clock->advance(1000);
+    processPendingEvents();
+    ASSERT_TRUE(screen->isVisible());
+    shot(q("local_sync_pushed_420.png"));
+    QPointer<QWidget> alive(screen);
+    click(screen->findChild<QAbstractButton *>(q("functionPageHeaderClose")));
+    ASSERT_TRUE(waitUntil([&] { return !alive || !alive->isVisible(); }));
 }
 
 } // namespace
