@@ -92,6 +92,7 @@ HueLocalSyncScreen::HueLocalSyncScreen(std::function<void()> onHome, QWidget *pa
     : QWidget(parent), m_service(hueLocalSync()), m_onHome(std::move(onHome))
 {
     setObjectName(QStringLiteral("local-sync-screen"));
+    setAccessibleName(QStringLiteral("CONTRÔLE LOCAL PARTAGÉ"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
