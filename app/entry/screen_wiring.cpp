@@ -16,6 +16,7 @@
 #include "main/screen_shell.h"
 #include "main_state/main_screen_state.h"
 #include "notification_screens/notifications_screen.h"
+#include "sync_screens/local_sync_screen.h"
 #include "wiring/feature_wiring.h"
 
 void zelvaneWireScreens()
@@ -81,6 +82,9 @@ void zelvaneWireScreens()
                           [withDisco](const ZelvaneScreenContext &context) -> QWidget * {
                               return withDisco(context) ? new DiscoInlinePanel(*context.state) : nullptr;
                           });
+    zelvaneRegisterScreen(ZelvaneScreenId::localSyncPage, [](const ZelvaneScreenContext &context) -> QWidget * {
+        return new HueLocalSyncScreen(context.onHome);
+    });
     zelvaneSetDiscoFavoriteNamePrompt([](MainScreenState &state, QString name) {
         return showDiscoFavoriteRenameDialog(zelvaneMainScreenWindow(state), std::move(name));
     });

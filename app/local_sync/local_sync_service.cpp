@@ -302,8 +302,11 @@ QCoro::Task<> HueLocalSyncService::loadSecret()
     if (!alive)
         co_return;
     m_secretLoading = false;
+    const bool hadSecret = !m_secret.isEmpty();
     if (link && epoch == m_secretEpoch)
         m_secret = link->secret;
+    if (hadSecret != !m_secret.isEmpty())
+        Q_EMIT changed(); // the screens show whether sharing can work
     else if (epoch != m_secretEpoch && m_enabled)
         zelvaneSpawn(loadSecret(), "partage local : secret du groupe"); // the group changed meanwhile
 }
@@ -540,6 +543,13 @@ QList<HueLocalPeer> HueLocalSyncService::peers()
 
 QCoro::Task<> HueLocalSyncService::refresh()
 {
+    // Without the group's secret the search first asks the bridge again.
+    if (m_enabled && m_secret.isEmpty() && !m_secretLoading) {
+        QPointer<HueLocalSyncService> alive(this);
+        co_await loadSecret();
+        if (!alive)
+            co_return;
+    }
     if (m_enabled)
         sendHello();
     Q_EMIT changed();

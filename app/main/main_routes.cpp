@@ -245,6 +245,8 @@ QWidget *zelvaneBridgeScreen(std::function<void()> onHome)
 
 QWidget *zelvaneLocalSyncScreen(std::function<void()> onHome)
 {
+    if (QWidget *screen = zelvaneBuildScreen(ZelvaneScreenId::localSyncPage, {.onHome = onHome}))
+        return screen;
     const bool embedded = bool(onHome);
     return new ZelvanePendingScreen(material_icons::deviceHub, QStringLiteral("CONTRÔLE LOCAL"), embedded,
                                     std::move(onHome));
@@ -252,6 +254,8 @@ QWidget *zelvaneLocalSyncScreen(std::function<void()> onHome)
 
 QWidget *zelvaneSyncScreen(std::function<void()> onHome)
 {
+    if (QWidget *screen = zelvaneBuildScreen(ZelvaneScreenId::accountSyncPage, {.onHome = onHome}))
+        return screen;
     const bool embedded = bool(onHome);
     return new ZelvanePendingScreen(material_icons::cloudSync, QStringLiteral("SYNCHRONISATION"), embedded,
                                     std::move(onHome));

@@ -184,6 +184,10 @@ QWidget *MainScreen::ensurePage(int page)
             frame = zelvaneBuildScreen(ZelvaneScreenId::ambiancesPage, {.onHome = home, .state = m_state.get()});
         else if (page == main_pages::disco)
             frame = zelvaneBuildScreen(ZelvaneScreenId::discoPage, {.onHome = home, .state = m_state.get()});
+        else if (page == main_pages::localSharing)
+            frame = zelvaneLocalSyncScreen(home);
+        else if (page == main_pages::accountSync)
+            frame = zelvaneSyncScreen(home);
         if (!frame)
             frame = new ZelvanePendingScreen(kPages[page].icon, QString::fromUtf8(kPages[page].title), true, home);
     }

@@ -48,6 +48,10 @@ enum class ZelvaneScreenId {
     discoInlinePanel,
     // Page 2, the ambiances.
     ambiancesPage,
+    // Page 8, the LAN sharing, and page 9, the account sync (embedded with
+    // `onHome`, else pushed full screen).
+    localSyncPage,
+    accountSyncPage,
 };
 
 // What a light screen is opened on: the light (the caller's own record,

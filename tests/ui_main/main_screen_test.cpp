@@ -329,10 +329,10 @@ TEST_F(MainScreenTest, NarrowDrawerPushesTheBridgeScreens)
     click(find(QStringLiteral("appHeaderMenuButton"), screen));
     click(find(QStringLiteral("drawerLocalSharing"), screen->drawer()));
     EXPECT_EQ(app->navigator()->depth(), 2);
-    auto *pushed = qobject_cast<ZelvanePendingScreen *>(app->navigator()->currentPage());
+    QWidget *pushed = app->navigator()->currentPage();
     ASSERT_NE(pushed, nullptr);
-    EXPECT_EQ(pushed->title(), QStringLiteral("CONTRÔLE LOCAL"));
-    EXPECT_FALSE(pushed->embedded());
+    EXPECT_EQ(pushed->objectName(), QStringLiteral("local-sync-screen"));
+    EXPECT_NE(pushed->findChild<QWidget *>(QStringLiteral("appHeader")), nullptr) << "pushed, in its own frame";
     EXPECT_EQ(screen->state().shell.page, 3);
 
     // A plain return comes back to the same main screen and state.
@@ -343,9 +343,10 @@ TEST_F(MainScreenTest, NarrowDrawerPushesTheBridgeScreens)
     // "HOME" leaves for a new main screen on page 0.
     click(find(QStringLiteral("appHeaderMenuButton"), screen));
     click(find(QStringLiteral("drawerAccountSync"), screen->drawer()));
-    pushed = qobject_cast<ZelvanePendingScreen *>(app->navigator()->currentPage());
-    ASSERT_NE(pushed, nullptr);
-    EXPECT_EQ(pushed->title(), QStringLiteral("SYNCHRONISATION"));
+    auto *pending = qobject_cast<ZelvanePendingScreen *>(app->navigator()->currentPage());
+    ASSERT_NE(pending, nullptr);
+    EXPECT_EQ(pending->title(), QStringLiteral("SYNCHRONISATION"));
+    pushed = pending;
     click(find(QStringLiteral("homeButton"), pushed));
     EXPECT_EQ(calls->closes, 1);
     ASSERT_NE(main(), nullptr);

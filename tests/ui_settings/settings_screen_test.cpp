@@ -186,7 +186,7 @@ TEST_F(SettingsScreenTest, NarrowBoardReplacesTheStackAndTheOthersPush)
         const char *title; // the frame's name while the page waits for its screen
     } cases[] = {{"settingsBridgeEntry", "bridgeScreen", "BRIDGE MENU"},
                  {"settingsSyncEntry", "pendingScreen", "SYNCHRONISATION"},
-                 {"settingsLocalSyncEntry", "pendingScreen", "CONTRÔLE LOCAL"}};
+                 {"settingsLocalSyncEntry", "local-sync-screen", "CONTRÔLE LOCAL PARTAGÉ"}};
     for (const auto &c : cases) {
         settings = openSettings();
         ASSERT_NE(settings, nullptr);
