@@ -545,6 +545,9 @@ TEST_F(BridgeAccessVault, SecretsNeverAppearInClear)
     EXPECT_EQ(zelvaneAccountFirstName(), q("Zoé")) << "asked for, the grant had no name";
     EXPECT_TRUE(zelvaneSyncRequestPollingStarted());
     EXPECT_EQ(current().key, bridgeKey) << "the vault ran: the account's bridge is this device's now";
+    // The link's own vault run may still be ending (a busy machine): a
+    // request made now would join it and not see the profile stored below.
+    runTask(zelvaneSyncBridgeAccess(), 30000);
     // Upload something the vault lacks, refused: an error text exists.
     storeProfiles({zelvaneLoadPrivateBridgeProfiles().first(), profile("001788fffe0000aa", "192.168.77.98", "keySENTINELsecond")});
     runTask(zelvaneSyncBridgeAccess(), 30000);
