@@ -352,6 +352,10 @@ TEST_F(HubProPagesTest, RestoringTheOneBackupOnThePilotedPro)
     keepBackups({backupRecord("001788FFFE00BB01", "Maison", "V2", "2026-12-01T09:05:00.000Z")});
     ZelvaneNavigator navigator;
     BridgeScreen *screen = showMenu(navigator);
+    // The menu's own check of the piloted hub ends first: its status line
+    // would otherwise take the place of the restore's when it ends late.
+    ASSERT_TRUE(waitUntil([&] { return screen->controller().state().statusText.startsWith(q("Bridge connecté")); }))
+        << screen->controller().state().statusText.toStdString();
     ASSERT_TRUE(openInfoOnPiloted(screen, navigator));
     press(navigator, "hubProRestore");
     ASSERT_TRUE(waitForPage(navigator, "RESTAURER ZELVANE ?")) << "one candidate: no choice page";
@@ -425,6 +429,10 @@ TEST_F(HubProPagesTest, AStoppedProGivesAMessageAndNothingIsWritten)
     zelvanePrefs().setString(kAuto, q(R"({"autoOnTimers":[]})"));
     ZelvaneNavigator navigator;
     BridgeScreen *screen = showMenu(navigator);
+    // The menu's own check of the piloted hub ends first: its status line
+    // would otherwise take the place of the restore's when it ends late.
+    ASSERT_TRUE(waitUntil([&] { return screen->controller().state().statusText.startsWith(q("Bridge connecté")); }))
+        << screen->controller().state().statusText.toStdString();
     pro.script("*", q("/*"), {.drop = true});
     QCoro::Task<> flow = screen->_restoreZelvaneOnPro(target);
     ASSERT_TRUE(waitForPage(navigator, "RESTAURER ZELVANE ?"));
