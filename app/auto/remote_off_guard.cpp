@@ -88,6 +88,10 @@ QCoro::Task<> MainScreenAutoTimers::runRemoteOffGuardPass()
     MainScreenState &state = m_state;
     if (model.remoteOffGuardBusy || !state.mounted() || model.externalGeneralOffRunning)
         co_return;
+    // An unreachable bridge has no remote to read: the link's back-off alone
+    // knocks on it until it answers, and the guard resumes after that.
+    if (state.connection.bridgeUnreachable)
+        co_return;
     const std::optional<ActiveBridgeAccess> access = zelvaneActiveBridgeAccess();
     if (!access || access->address.isEmpty() || access->key.isEmpty())
         co_return;
