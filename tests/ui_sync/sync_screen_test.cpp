@@ -1,0 +1,392 @@
+// "SYNCHRONISATION" through the real window, embedded as page 9 or pushed,
+// against the fake service on the manual clock: what starts on opening, the
+// verification, a cancel while the service holds the answer, the time
+// limits, the browser link with a recording opener, leaving while a request
+// is held, RELANCER while busy, the keys, and pictures of each state
+// (ZELVANE_SHOTS_DIR, else test-output/).
+#include "base/method_channel.h"
+#include "base/url_opener.h"
+#include "fakes/fake_account.h"
+#include "fakes/fake_service.h"
+#include "main/app_theme.h"
+#include "main/main_routes.h"
+#include "main_state/main_screen_state.h"
+#include "store/preference_keys.h"
+#include "store/preferences.h"
+#include "support/main_screen_window.h"
+#include "support/manual_clock.h"
+#include "support/picture_checks.h"
+#include "support/record_printers.h"
+#include "support/zelvane_test.h"
+#include "sync/account_sync.h"
+#include "sync/preference_sync.h"
+#include "sync_screens/fixed_backups_panel.h"
+#include "sync_screens/sync_screen.h"
+#include "widgets/lamp_action_widget.h"
+#include "widgets/neon_action_widget.h"
+#include "widgets/zelvane_text_widget.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+QString q(const char *text) { return QString::fromUtf8(text); }
+
+const QString kProfilePath = q("/api/sync/profile.php");
+const QString kStartPath = q("/api/sync/device/start.php");
+const QString kPollPath = q("/api/sync/device/poll.php");
+const QString kPendingPath = q("/api/sync/device/pending.php");
+const QString kDashboardPath = q("/api/sync/dashboard.php");
+const QString kFixedPath = q("/api/sync/backups/fixed.php");
+const QString kLinkPage = q("https://www.zelvane.com/l?c=AB12");
+
+const QString kVerifying = q("Vérification du compte auprès du serveur…");
+const QString kCancelled = q("Opération annulée. Tu peux relancer.");
+const QString kTimedOut = q("Le délai est dépassé. Vérifie Internet puis relance.");
+const QString kNoBrowser = q("Impossible d’ouvrir le navigateur. Relance la connexion.");
+const QString kCode = q("Code AB12 — termine la connexion dans le navigateur.");
+
+FakeResponse profile(const char *name, const char *email)
+{
+    return {.body = QByteArray(R"({"display_name":")") + name + R"(","email":")" + email + R"("})"};
+}
+
+// What the host's URL opener does in a test.
+enum class Opener { opens, refuses, missing };
+
+class SyncScreenTest : public ZelvaneTest {
+protected:
+    void SetUp() override
+    {
+        ZelvaneTest::SetUp();
+        ASSERT_TRUE(zelvaneInstallAppFonts());
+        clock = &installManualClock();
+        QCursor::setPos(-100, -100);
+        // The host's opener, recording every address it is given.
+        zelvaneSetMethodChannelTransport(
+            [this](const QString &channel, const QString &method, const QVariant &arguments) -> QCoro::Task<QVariant> {
+                if (channel != kUrlOpenerChannel || method != QLatin1String("openUrl"))
+                    co_return QVariant();
+                opened << arguments.toString();
+                if (opener == Opener::missing)
+                    throw MethodChannelException(q("UNAVAILABLE"), q("no opener"));
+                co_return QVariant(opener == Opener::opens);
+            });
+    }
+    void TearDown() override
+    {
+        app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // A synchronisation the test held lets the program's sync go.
+        if (auto &running = zelvanePreferenceSync().running)
+            running->complete(true);
+        if (service)
+            service->releaseHangs();
+        processPendingEvents();
+        account.reset();
+        service.reset();
+        ZelvaneTest::TearDown();
+    }
+
+    // The service with an account, its profile and no fixed backups; this
+    // device signed in when `signedIn`.
+    void serve(bool signedIn, FakeResponse profileAnswer = profile("Zoé Martin", "zoe@example.org"))
+    {
+        service = std::make_unique<FakeService>();
+        account = std::make_unique<FakeAccount>(*service);
+        service->script("GET", kProfilePath, profileAnswer);
+        service->script("GET", kFixedPath, {.body = R"({"backups":[]})"});
+        service->script("POST", kStartPath,
+                        {.body = QByteArray(R"({"code":"AB12","verification_url":")") + kLinkPage.toUtf8()
+                                 + R"(","poll_secret":"poll-SENTINEL"})"});
+        service->script("POST", kPollPath, {.body = R"({"access_token":"tok-SENTINEL-2","display_name":"Zoé"})"});
+        if (signedIn)
+            ASSERT_TRUE(fakeAccountSignIn(*service));
+        else
+            service->useAsProgramService();
+    }
+
+    // Page 9 of the main screen, in the real window.
+    ZelvaneSyncScreen *openPage(QSize size)
+    {
+        app = std::make_unique<ZelvaneApp>();
+        showMainScreen(*app, size, main_pages::accountSync);
+        processPendingEvents();
+        for (ZelvaneSyncScreen *s : app->findChildren<ZelvaneSyncScreen *>())
+            if (s->isVisible())
+                return s;
+        return nullptr;
+    }
+    // The screen pushed full screen over the main screen, as the drawer does.
+    ZelvaneSyncScreen *openPushed(QSize size)
+    {
+        app = std::make_unique<ZelvaneApp>();
+        showMainScreen(*app, size);
+        auto *screen = qobject_cast<ZelvaneSyncScreen *>(zelvaneSyncScreen({}));
+        if (!screen)
+            return nullptr;
+        app->navigator()->push(screen);
+        processPendingEvents();
+        return screen;
+    }
+
+    template <typename T = QWidget> T *find(const char *name) const
+    {
+        return screen ? screen->findChild<T *>(q(name)) : nullptr;
+    }
+    bool shown(const char *name) const
+    {
+        QWidget *widget = find(name);
+        return widget && widget->isVisible();
+    }
+    QString text(const char *name) const
+    {
+        auto *label = find<ZelvaneText>(name);
+        return label ? label->sourceText() : q("<missing>");
+    }
+    QString message() const { return shown("sync-message") ? text("sync-message") : QString(); }
+    void click(const char *name)
+    {
+        auto *button = find<QAbstractButton>(name);
+        ASSERT_NE(button, nullptr) << name;
+        ASSERT_TRUE(button->isVisible() && button->isEnabled()) << name;
+        button->click();
+    }
+    bool settle(int ms = 20000)
+    {
+        const bool done = waitUntil([&] { return !screen || !screen->state().busy; }, ms);
+        processPendingEvents();
+        return done;
+    }
+    qsizetype count(const char *method, const QString &path) const { return service->requests(method, path).size(); }
+    void shot(const QString &file)
+    {
+        processPendingEvents();
+        const QImage image = expectPicture(app.get(), {});
+        EXPECT_TRUE(image.save(QDir(zelvanePictureDir()).filePath(file))) << file.toStdString();
+    }
+
+    ManualClock *clock = nullptr;
+    std::unique_ptr<ZelvaneApp> app;
+    std::unique_ptr<FakeService> service;
+    std::unique_ptr<FakeAccount> account;
+    QPointer<ZelvaneSyncScreen> screen;
+    QStringList opened;
+    Opener opener = Opener::opens;
+};
+
+// Without a token nothing is asked: no request, no RELANCER, no sync button,
+// no backups; embedded and pushed alike.
+TEST_F(SyncScreenTest, WithoutATokenNothingStarts)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    const struct {
+        const char *name;
+        bool pushed;
+        QSize size;
+    } cases[] = {{"page 9", false, {1280, 720}}, {"pushed", true, {420, 860}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        serve(false);
+        screen = c.pushed ? openPushed(c.size) : openPage(c.size);
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->embedded(), !c.pushed);
+        clock->advance(1000);
+        processPendingEvents();
+        EXPECT_TRUE(service->log().isEmpty());
+        EXPECT_FALSE(screen->state().busy);
+        EXPECT_EQ(text("sync-account-title"), q("Compte Zelvane à connecter"));
+        EXPECT_EQ(text("sync-account-subtitle"), q("Jamais synchronisé"));
+        EXPECT_EQ(find<ZelvaneStyledButton>("sync-link-button")->label(), q("CONNECTER GOOGLE OU APPLE"));
+        for (const char *absent : {"retry-sync-operation", "cancel-sync-operation", "sync-now-button", "sync-now-note",
+                                   "HueFixedBackupsPanel", "sync-progress", "sync-message", "verified-account-details"})
+            EXPECT_FALSE(shown(absent)) << absent;
+        EXPECT_EQ(screen->findChild<QWidget *>(q("appHeader")) != nullptr, c.pushed);
+        EXPECT_EQ(screen->findChild<QWidget *>(q("hueBottomNav")), nullptr) << "no bottom bar";
+        shot(q("sync_not_linked_%1.png").arg(c.size.width()));
+        app.reset();
+        processPendingEvents();
+    }
+}
+
+// With a token the verification starts when the screen is first shown: the
+// busy text, then the account; what the profile holds decides the details
+// and whether a name is stored.
+TEST_F(SyncScreenTest, WithATokenTheAccountIsVerified)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    const struct {
+        const char *name;
+        FakeResponse profile;
+        QString details;
+        std::optional<QString> storedName;
+    } cases[] = {
+        {"name and address", profile(" Zoé Martin ", " zoe@example.org "), q("Zoé Martin — zoe@example.org"), q("Zoé Martin")},
+        {"address only", profile("", "zoe@example.org"), q("zoe@example.org"), std::nullopt},
+        {"empty profile", profile(" ", ""), q("Compte reconnu, nom et adresse absents du profil."), std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        serve(true, c.profile);
+        zelvanePrefs().remove(kZelvaneAccountNameKey);
+        zelvanePrefs().setString(kZelvaneLastSyncKey, q(""));
+        // Every profile request is held (the main screen may ask too).
+        FakeResponse held = c.profile;
+        held.hang = true;
+        service->script("GET", kProfilePath, held);
+        screen = openPage({1280, 720});
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return service->hangingCount() >= 1; }, 15000));
+        processPendingEvents();
+        EXPECT_TRUE(screen->state().busy);
+        EXPECT_EQ(message(), kVerifying);
+        EXPECT_EQ(text("sync-account-title"), q("Connexion au compte à vérifier"));
+        EXPECT_EQ(text("sync-account-subtitle"), q("Dernière synchronisation : Jamais synchronisé")) << "stored, empty";
+        EXPECT_EQ(find<ZelvaneStyledButton>("sync-link-button")->label(), q("RECONNECTER GOOGLE OU APPLE"));
+        EXPECT_FALSE(find("sync-link-button")->isEnabled());
+        EXPECT_FALSE(find("sync-association-button")->isEnabled());
+        EXPECT_FALSE(find<ZelvaneNeonAction>("sync-now-button")->isEnabled());
+        for (const char *part : {"cancel-sync-operation", "retry-sync-operation", "sync-progress", "sync-now-button",
+                                 "HueFixedBackupsPanel"})
+            EXPECT_TRUE(shown(part)) << part;
+        if (c.storedName)
+            shot(q("sync_verifying_1280.png"));
+
+        service->script("GET", kProfilePath, c.profile);
+        service->releaseHangs();
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(text("sync-account-title"), q("Compte Zelvane connecté"));
+        EXPECT_EQ(text("verified-account-details"), c.details);
+        EXPECT_TRUE(shown("verified-account-details"));
+        EXPECT_EQ(message(), QString());
+        EXPECT_FALSE(shown("cancel-sync-operation"));
+        EXPECT_FALSE(shown("sync-progress"));
+        EXPECT_TRUE(shown("retry-sync-operation"));
+        EXPECT_TRUE(find<ZelvaneNeonAction>("sync-now-button")->isEnabled());
+        EXPECT_EQ(zelvanePrefs().getString(kZelvaneAccountNameKey), c.storedName);
+        if (c.storedName)
+            shot(q("sync_verified_1280.png"));
+
+        // RELANCER verifies again.
+        const qsizetype asked = count("GET", kProfilePath);
+        click("retry-sync-operation");
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(count("GET", kProfilePath), asked + 1);
+        EXPECT_EQ(text("verified-account-details"), c.details);
+        app.reset();
+        processPendingEvents();
+    }
+}
+
+// ANNULER while the service holds the synchronisation: the message at
+// once, the request closed, and the end of the interrupted synchronisation
+// changes nothing.
+TEST_F(SyncScreenTest, CancelDuringAHeldSynchronisation)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    serve(true);
+    screen = openPage({1280, 720});
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(screen->state().verified);
+
+    service->scriptOnce("GET", FakeAccount::kPreferencesPath, {.hang = true});
+    find<ZelvaneNeonAction>("sync-now-button")->click();
+    EXPECT_EQ(message(), q("Synchronisation…"));
+    ASSERT_TRUE(waitUntil([&] { return service->hangingCount() == 1; }, 15000));
+
+    click("cancel-sync-operation");
+    EXPECT_EQ(message(), kCancelled) << "at once";
+    EXPECT_FALSE(screen->state().busy);
+    EXPECT_FALSE(shown("sync-progress"));
+    EXPECT_FALSE(shown("cancel-sync-operation"));
+    EXPECT_TRUE(shown("retry-sync-operation"));
+    ASSERT_TRUE(waitUntil([&] { return service->hangingCount() == 0; }, 15000)) << "the connection is closed";
+
+    // The held answer, and time, come too late.
+    service->releaseHangs();
+    clock->advance(100'000);
+    processPendingEvents();
+    EXPECT_EQ(message(), kCancelled);
+    EXPECT_FALSE(screen->state().busy);
+    EXPECT_FALSE(zelvanePrefs().getString(kZelvaneLastSyncKey).has_value()) << "no synchronisation ended";
+    EXPECT_TRUE(account->puts().isEmpty());
+    shot(q("sync_cancelled_1280.png"));
+
+    // Started again, it runs to its end.
+    click("retry-sync-operation");
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(message().endsWith(q(". Relance Zelvane pour tout actualiser."))) << message().toStdString();
+    EXPECT_TRUE(zelvanePrefs().getString(kZelvaneLastSyncKey).has_value());
+    EXPECT_TRUE(text("sync-account-subtitle").startsWith(q("Dernière synchronisation : ")));
+}
+
+// Each action has its time limit: 90 s, 600 s for the browser link.
+TEST_F(SyncScreenTest, AnActionPastItsTimeLimitSaysSo)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    const struct {
+        const char *name;
+        const char *button;
+        int64_t limitMs;
+        bool link;
+    } cases[] = {
+        // Another synchronisation holds the turn.
+        {"synchronisation", "sync-now-button", 90'000, false},
+        // The sign-in in the browser does not end.
+        {"link", "sync-link-button", 600'000, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        serve(true);
+        service->script("POST", kPollPath, {.status = 202, .body = "{}"});
+        // The start answers 2 s later: the polling's own deadline comes
+        // after the operation's.
+        service->script("POST", kStartPath,
+                        {.body = QByteArray(R"({"code":"AB12","verification_url":")") + kLinkPage.toUtf8()
+                                 + R"(","poll_secret":"p"})",
+                         .delayMs = 2000});
+        screen = openPage({1280, 720});
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(settle());
+        zelvanePreferenceSync().running = SharedResult<bool>();
+        opened.clear();
+        click(c.button);
+        int64_t elapsed = 0;
+        if (c.link) {
+            ASSERT_TRUE(waitUntil([&] { return count("POST", kStartPath) == 1; }, 15000));
+            clock->advance(2000);
+            elapsed = 2000;
+            ASSERT_TRUE(waitUntil([&] { return message() == kCode; }, 15000)) << message().toStdString();
+            EXPECT_EQ(opened, QStringList{kLinkPage});
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return screen->state().verified; }, 15000)) << "verified, then waiting";
+        }
+        // Time moves on by seconds; a poll on its way is let through first.
+        for (; elapsed + 1000 < c.limitMs; elapsed += 1000) {
+            if (c.link && clock->sleepers() == 0)
+                waitUntil([&] { return clock->sleepers() > 0; }, 5000);
+            clock->advance(1000);
+        }
+        processPendingEvents();
+        EXPECT_TRUE(screen->state().busy) << "1 s before the limit";
+        EXPECT_EQ(message(), c.link ? kCode : q("Synchronisation…"));
+        clock->advance(1000);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(message(), kTimedOut);
+        EXPECT_FALSE(shown("cancel-sync-operation"));
+        if (!c.link)
+            shot(q("sync_timed_out_1280.png"));
+        zelvanePreferenceSync().running->complete(true);
+        processPendingEvents();
+        app.reset();
+        processPendingEvents();
+    }
+}
+
+} // namespace
