@@ -32,6 +32,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 namespace {
 
@@ -122,11 +123,14 @@ protected:
                 return s;
         return nullptr;
     }
-    // The screen pushed full screen over the main screen, as the drawer does.
-    ZelvaneSyncScreen *openPushed(QSize size)
+    // The screen pushed full screen over the main screen, as the drawer does;
+    // `beforePush` runs once the main screen is shown.
+    ZelvaneSyncScreen *openPushed(QSize size, const std::function<void()> &beforePush = {})
     {
         app = std::make_unique<ZelvaneApp>();
         showMainScreen(*app, size);
+        if (beforePush)
+            beforePush();
         auto *screen = qobject_cast<ZelvaneSyncScreen *>(zelvaneSyncScreen({}));
         if (!screen)
             return nullptr;
@@ -162,6 +166,13 @@ protected:
         const bool done = waitUntil([&] { return !screen || !screen->state().busy; }, ms);
         processPendingEvents();
         return done;
+    }
+    // No synchronisation of the program runs (those it starts on its own
+    // when the main screen opens have ended).
+    static bool noSyncRunning()
+    {
+        const auto &running = zelvanePreferenceSync().running;
+        return !running || running->isReady();
     }
     qsizetype count(const char *method, const QString &path) const { return service->requests(method, path).size(); }
     void shot(const QString &file)
@@ -294,6 +305,7 @@ TEST_F(SyncScreenTest, CancelDuringAHeldSynchronisation)
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(settle());
     ASSERT_TRUE(screen->state().verified);
+    ASSERT_TRUE(waitUntil(noSyncRunning, 15000));
 
     service->scriptOnce("GET", FakeAccount::kPreferencesPath, {.hang = true});
     find<ZelvaneNeonAction>("sync-now-button")->click();
@@ -354,6 +366,7 @@ TEST_F(SyncScreenTest, AnActionPastItsTimeLimitSaysSo)
         screen = openPage({1280, 720});
         ASSERT_NE(screen, nullptr);
         ASSERT_TRUE(settle());
+        ASSERT_TRUE(waitUntil(noSyncRunning, 15000));
         zelvanePreferenceSync().running = SharedResult<bool>();
         opened.clear();
         click(c.button);
@@ -387,6 +400,250 @@ TEST_F(SyncScreenTest, AnActionPastItsTimeLimitSaysSo)
         app.reset();
         processPendingEvents();
     }
+}
+
+// The link through the browser: the code, the sign-in page sent to the
+// recording opener, the polling until the grant, then the verification. No
+// secret or token shows anywhere.
+TEST_F(SyncScreenTest, TheBrowserLinkEndsVerified)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    serve(false);
+    service->scriptOnce("POST", kPollPath, {.status = 202, .body = "{}"});
+    screen = openPage({1459, 900});
+    ASSERT_NE(screen, nullptr);
+    click("sync-link-button");
+    EXPECT_EQ(message(), q("Préparation de la connexion…"));
+    ASSERT_TRUE(waitUntil([&] { return message() == kCode; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }, 15000));
+    EXPECT_EQ(opened, QStringList{kLinkPage});
+    EXPECT_TRUE(screen->state().busy);
+    shot(q("sync_link_code_1459.png"));
+
+    // The polling: pending once, then the grant.
+    for (int t = 0; t < 60 && screen->state().busy; ++t) {
+        if (clock->sleepers() == 0)
+            waitUntil([&] { return clock->sleepers() > 0 || !screen->state().busy; }, 5000);
+        clock->advance(1000);
+        processPendingEvents();
+    }
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(count("POST", kPollPath), 2);
+    EXPECT_EQ(message(), q("Compte vérifié. Tu peux revenir dans SETTINGS."));
+    EXPECT_TRUE(ZelvaneSyncScreen::connected());
+    EXPECT_EQ(text("sync-account-title"), q("Compte Zelvane connecté"));
+    EXPECT_EQ(text("verified-account-details"), q("Zoé Martin — zoe@example.org"));
+    EXPECT_EQ(find<ZelvaneStyledButton>("sync-link-button")->label(), q("RECONNECTER GOOGLE OU APPLE"));
+    for (const char *part : {"sync-now-button", "sync-now-note", "HueFixedBackupsPanel", "retry-sync-operation"})
+        EXPECT_TRUE(shown(part)) << part;
+    EXPECT_EQ(text("sync-now-note"), q("Synchronisez Zelvane sur votre smartphone et sur le Web, puis sauvegardez vos "
+                                       "préférences sur ")
+                                         + QUrl(service->baseUrl()).host() + q("."));
+    shot(q("sync_linked_1459.png"));
+
+    QStringList texts;
+    for (QLabel *label : app->findChildren<QLabel *>())
+        texts << label->text() << label->toolTip();
+    for (QAbstractButton *button : app->findChildren<QAbstractButton *>())
+        texts << button->text() << button->toolTip() << button->accessibleName();
+    for (const QString &shownText : texts)
+        EXPECT_FALSE(shownText.contains(q("SENTINEL"))) << shownText.toStdString();
+}
+
+// When the browser cannot be opened the link stops there, with its text.
+TEST_F(SyncScreenTest, ABrowserThatCannotOpenEndsTheLink)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    const struct {
+        const char *name;
+        Opener opener;
+    } cases[] = {{"the host refuses", Opener::refuses}, {"no opener", Opener::missing}};
+    serve(false);
+    screen = openPage({1280, 720});
+    ASSERT_NE(screen, nullptr);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        opener = c.opener;
+        opened.clear();
+        click("sync-link-button");
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(opened, QStringList{kLinkPage}) << "asked once";
+        EXPECT_EQ(message(), kNoBrowser);
+        EXPECT_TRUE(shown("retry-sync-operation"));
+        EXPECT_EQ(count("POST", kPollPath), 0);
+        EXPECT_FALSE(ZelvaneSyncScreen::connected());
+    }
+    shot(q("sync_no_browser_1280.png"));
+}
+
+// Leaving the pushed screen while the service holds its request closes the
+// connection; the late answer reaches nothing.
+TEST_F(SyncScreenTest, LeavingThePushedScreenClosesItsRequest)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    const struct {
+        const char *name;
+        std::function<void(ZelvaneSyncScreen *)> leave;
+    } cases[] = {
+        {"close", [this](ZelvaneSyncScreen *) { click("close-sync-page"); }},
+        {"RETOUR", [this](ZelvaneSyncScreen *) { click("retourButton"); }},
+        {"HOME", [this](ZelvaneSyncScreen *) { click("homeButton"); }},
+        {"removed", [](ZelvaneSyncScreen *s) { delete s; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        serve(true);
+        service->script("GET", kDashboardPath, {.hang = true});
+        screen = openPushed({420, 860});
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(settle());
+        click("sync-association-button");
+        ASSERT_TRUE(waitUntil([&] { return service->hangingCount() == 1; }, 15000));
+        processPendingEvents();
+        EXPECT_TRUE(screen->state().busy);
+        c.leave(screen);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        processPendingEvents();
+        EXPECT_TRUE(screen.isNull()) << "the route is gone";
+        ASSERT_TRUE(waitUntil([&] { return service->hangingCount() == 0; }, 15000))
+            << "connection closed";
+        service->releaseHangs();
+        clock->advance(100'000);
+        processPendingEvents();
+        app.reset();
+        processPendingEvents();
+    }
+}
+
+// Embedded, the page stops its action when another page is shown, not when
+// the frame moves it between the narrow and wide layouts; its animations
+// run only while it shows.
+TEST_F(SyncScreenTest, HiddenThePageStopsItsActionAndItsAnimations)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    serve(true);
+    service->script("GET", kDashboardPath, {.hang = true});
+    screen = openPage({1280, 720});
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(settle());
+    click("sync-association-button");
+    ASSERT_TRUE(waitUntil([&] { return service->hangingCount() == 1; }, 15000));
+    auto *neon = find<ZelvaneNeonAction>("sync-now-button");
+    QTimer *ring = find("sync-progress")->findChild<QTimer *>();
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(neon->moving());
+    EXPECT_TRUE(ring->isActive());
+    EXPECT_LE(1000 / ring->interval(), 30);
+
+    // Narrow, then wide again: the same action runs on.
+    app->resize(420, 860);
+    processPendingEvents();
+    app->resize(1280, 720);
+    processPendingEvents();
+    EXPECT_TRUE(screen->isVisible());
+    EXPECT_TRUE(screen->state().busy);
+    EXPECT_EQ(message(), q("Vérification de l’association…"));
+    EXPECT_EQ(service->hangingCount(), 1);
+
+    // Its close button shows page 0: the action stops, so do the animations.
+    click("close-sync-page");
+    processPendingEvents();
+    EXPECT_FALSE(screen->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return service->hangingCount() == 0; }, 15000)) << "connection closed";
+    EXPECT_FALSE(screen->state().busy);
+    EXPECT_EQ(screen->state().message, kCancelled);
+    EXPECT_FALSE(neon->moving());
+    EXPECT_FALSE(ring->isActive());
+}
+
+// RELANCER while an action runs: that one ends (its connection closed) and
+// exactly one new request goes out; only the newest changes the screen.
+TEST_F(SyncScreenTest, RelancerWhileBusyMakesOneRequest)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    serve(true);
+    screen = openPage({1280, 720});
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(settle());
+    service->script("GET", kDashboardPath, {.body = R"({"devices":[]})", .hang = true});
+    click("sync-association-button");
+    ASSERT_TRUE(waitUntil([&] { return service->hangingCount() == 1; }, 15000));
+    click("retry-sync-operation");
+    ASSERT_TRUE(waitUntil([&] { return count("GET", kDashboardPath) == 2; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return service->hangingCount() == 1; }, 15000)) << "the first one closed";
+    clock->advance(1000);
+    processPendingEvents();
+    EXPECT_EQ(count("GET", kDashboardPath), 2);
+    EXPECT_TRUE(screen->state().busy);
+    EXPECT_EQ(message(), q("Vérification de l’association…"));
+
+    service->releaseHangs();
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(message().endsWith(q("\n0 appareil(s) natif(s) renvoyé(s) par le serveur."))) << message().toStdString();
+    EXPECT_EQ(count("GET", kDashboardPath), 2);
+    EXPECT_FALSE(shown("cancel-sync-operation"));
+}
+
+// The keys: Tab through the controls in order, Space and Enter run the
+// focused button, Escape stops a running action and then leaves a pushed
+// screen. The association's text shows as given.
+TEST_F(SyncScreenTest, TheKeyboardReachesAndRunsEverything)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    serve(true);
+    zelvanePrefs().setString(zelvane_keys::kDeviceName, q("<b>PC</b>"));
+    service->script("GET", kPendingPath, {.body = "{}"});
+    service->script("GET", kDashboardPath, {.body = R"({"devices":[{"type":"smartphone","name":"<i>Tel</i>"}]})"});
+    screen = openPushed({420, 860});
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(settle());
+    app->activateWindow();
+
+    // Tab from the close button through the screen.
+    QWidget *first = find("close-sync-page");
+    first->setFocus(Qt::TabFocusReason);
+    QStringList chain;
+    for (QWidget *focus = first; focus && chain.size() < 30; focus = QApplication::focusWidget()) {
+        if (!screen->isAncestorOf(focus) || chain.contains(focus->objectName()))
+            break;
+        chain << focus->objectName();
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    const QStringList expected{q("close-sync-page"), q("sync-link-button"), q("sync-association-button"),
+                               q("sync-now-button"), q("retry-sync-operation"), q("fixedBackupsToggle"),
+                               q("fixedBackupCreate"), q("retourButton"), q("homeButton")};
+    EXPECT_EQ(chain.mid(0, expected.size()), expected) << chain.join(q(", ")).toStdString();
+
+    // Space on the association check.
+    auto *association = find("sync-association-button");
+    association->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(association, Qt::Key_Space);
+    ASSERT_TRUE(settle());
+    const QString status = q("Application native windows — <b>PC</b>\nAssociation appareil : HTTP 200\nListe du compte : "
+                             "HTTP 200\n1 appareil(s) natif(s) renvoyé(s) par le serveur.\n• <i>Tel</i>");
+    EXPECT_EQ(message(), status);
+    EXPECT_EQ(find<QLabel>("sync-message")->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(find<QLabel>("sync-message")->text().contains(q("<b>PC</b>")));
+    shot(q("sync_association_420.png"));
+
+    // Enter on RELANCER runs the association again; Escape stops it.
+    service->script("GET", kDashboardPath, {.hang = true});
+    auto *retry = find("retry-sync-operation");
+    retry->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(retry, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return service->hangingCount() == 1; }, 15000));
+    EXPECT_EQ(count("GET", kPendingPath), 2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(message(), kCancelled);
+    EXPECT_FALSE(screen->state().busy);
+    ASSERT_TRUE(waitUntil([&] { return service->hangingCount() == 0; }, 15000));
+    ASSERT_NE(screen, nullptr) << "the first Escape only stops the action";
+
+    // Idle, Escape leaves the pushed screen.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    processPendingEvents();
+    EXPECT_TRUE(screen.isNull());
 }
 
 } // namespace
