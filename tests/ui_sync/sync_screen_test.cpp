@@ -545,8 +545,11 @@ TEST_F(SyncScreenTest, HiddenThePageStopsItsActionAndItsAnimations)
     EXPECT_EQ(message(), q("Vérification de l’association…"));
     EXPECT_EQ(service->hangingCount(), 1);
 
-    // Its close button shows page 0: the action stops, so do the animations.
-    click("close-sync-page");
+    // Another page from the navigation pane: the action stops, so do the
+    // animations.
+    auto *main = qobject_cast<MainScreen *>(app->navigator()->currentPage());
+    ASSERT_NE(main, nullptr);
+    main->openDesktopPage(main_pages::home);
     processPendingEvents();
     EXPECT_FALSE(screen->isVisible());
     ASSERT_TRUE(waitUntil([&] { return service->hangingCount() == 0; }, 15000)) << "connection closed";
