@@ -106,10 +106,13 @@ protected:
                         {.body = QByteArray(R"({"code":"AB12","verification_url":")") + kLinkPage.toUtf8()
                                  + R"(","poll_secret":"poll-SENTINEL"})"});
         service->script("POST", kPollPath, {.body = R"({"access_token":"tok-SENTINEL-2","display_name":"Zoé"})"});
-        if (signedIn)
+        if (signedIn) {
             ASSERT_TRUE(fakeAccountSignIn(*service));
-        else
+        } else {
+            zelvanePrefs().remove(zelvane_keys::kSyncToken);
+            zelvanePrefs().remove(kZelvaneLastSyncKey);
             service->useAsProgramService();
+        }
     }
 
     // Page 9 of the main screen, in the real window.
@@ -647,6 +650,66 @@ TEST_F(SyncScreenTest, TheKeyboardReachesAndRunsEverything)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     processPendingEvents();
     EXPECT_TRUE(screen.isNull());
+}
+
+// Each state in the window at 1280×720 and 1459 wide (page 9) and 420 wide
+// (pushed), for a look by eye; every text fits or ends with "…".
+TEST_F(SyncScreenTest, PicturesOfEachState)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    const struct {
+        QSize size;
+        bool pushed;
+    } frames[] = {{{1280, 720}, false}, {{1459, 900}, false}, {{420, 860}, true}};
+    for (const auto &f : frames) {
+        SCOPED_TRACE(f.size.width());
+        const QString width = QString::number(f.size.width());
+        const auto open = [&] { return f.pushed ? openPushed(f.size) : openPage(f.size); };
+
+        // Not linked; the link waiting for the browser; cancelled.
+        serve(false);
+        service->script("POST", kPollPath, {.status = 202, .body = "{}"});
+        screen = open();
+        ASSERT_NE(screen, nullptr);
+        shot(q("sync_state_not_linked_%1.png").arg(width));
+        click("sync-link-button");
+        ASSERT_TRUE(waitUntil([&] { return message() == kCode; }, 15000));
+        shot(q("sync_state_link_code_%1.png").arg(width));
+        click("cancel-sync-operation");
+        shot(q("sync_state_cancelled_%1.png").arg(width));
+        app.reset();
+        processPendingEvents();
+
+        // Linked: verifying, verified, the association's text, too late.
+        serve(true);
+        FakeResponse held = profile("Zoé Martin-Lefebvre de la Tour", "zoe.martin-lefebvre@example.org");
+        held.hang = true;
+        service->script("GET", kProfilePath, held);
+        zelvanePrefs().setString(kZelvaneLastSyncKey, q("2026-03-05T09:07:00"));
+        screen = open();
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return screen->state().busy && service->hangingCount() >= 1; }, 15000));
+        shot(q("sync_state_verifying_%1.png").arg(width));
+        service->releaseHangs();
+        service->script("GET", kProfilePath, profile("Zoé Martin-Lefebvre de la Tour", "zoe.martin-lefebvre@example.org"));
+        ASSERT_TRUE(settle());
+        shot(q("sync_state_verified_%1.png").arg(width));
+        click("sync-association-button");
+        ASSERT_TRUE(settle());
+        shot(q("sync_state_association_%1.png").arg(width));
+        ASSERT_TRUE(waitUntil(noSyncRunning, 15000));
+        zelvanePreferenceSync().running = SharedResult<bool>();
+        find<ZelvaneNeonAction>("sync-now-button")->click();
+        ASSERT_TRUE(waitUntil([&] { return screen->state().verified; }, 15000));
+        clock->advance(90'000);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(message(), kTimedOut);
+        shot(q("sync_state_timed_out_%1.png").arg(width));
+        zelvanePreferenceSync().running->complete(true);
+        processPendingEvents();
+        app.reset();
+        processPendingEvents();
+    }
 }
 
 } // namespace
