@@ -15,6 +15,7 @@
 #include "sync/account_session.h"
 #include "sync/account_sync.h"
 #include "sync/preference_sync.h"
+#include "sync_screens/centred_column_widget.h"
 #include "sync_screens/fixed_backups_panel.h"
 #include "widgets/animated_title_widget.h"
 #include "widgets/lamp_action_widget.h"
@@ -25,7 +26,6 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QScrollArea>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -106,23 +106,8 @@ ZelvaneSyncScreen::ZelvaneSyncScreen(std::function<void()> onHome, QWidget *pare
         zelvaneAddScreenDrawer(this);
     }
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("sync-scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(scroll, 1);
-    auto *content = new QWidget;
-    scroll->setWidget(content);
-    zelvaneClearScrollBackground(scroll);
-    auto *centre = new QHBoxLayout(content);
-    centre->setContentsMargins(0, 0, 0, 0);
-    auto *body = new QWidget(content);
-    body->setMaximumWidth(720);
-    centre->addWidget(body);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 12, 16, 16);
-    column->setSpacing(14);
+    QVBoxLayout *column = zelvaneCentredScrollColumn(outer, this, QStringLiteral("sync-scroll"));
+    QWidget *body = column->parentWidget();
 
     // 1. Title row; its close button is the screen's own.
     QWidget *title = functionPageHeader(material_icons::cloudSync, QStringLiteral("SYNCHRONISATION"),
