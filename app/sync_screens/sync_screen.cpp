@@ -111,7 +111,7 @@ ZelvaneSyncScreen::ZelvaneSyncScreen(std::function<void()> onHome, QWidget *pare
 
     // 1. Title row; its close button is the screen's own.
     QWidget *title = functionPageHeader(material_icons::cloudSync, QStringLiteral("SYNCHRONISATION"),
-                                        [this] { close(); }, body);
+                                        [this] { closeScreen(); }, body);
     if (auto *closeButton = title->findChild<ZelvaneIconButton *>(QStringLiteral("functionPageHeaderClose"))) {
         closeButton->setObjectName(QStringLiteral("close-sync-page"));
         closeButton->setFrenchToolTip(QStringLiteral("Fermer"));
@@ -142,6 +142,7 @@ ZelvaneSyncScreen::ZelvaneSyncScreen(std::function<void()> onHome, QWidget *pare
     m_details = zelvaneNameText(QString(), 14, false, Qt::white, body);
     m_details->setObjectName(QStringLiteral("verified-account-details"));
     m_details->setMaxLines(2);
+    m_details->setAttribute(Qt::WA_TransparentForMouseEvents, false); // its tooltip tells a cut text
     m_details->setWordWrap(true);
     m_details->setAlignment(Qt::AlignCenter);
     column->addWidget(m_details);
@@ -209,7 +210,7 @@ ZelvaneSyncScreen::ZelvaneSyncScreen(std::function<void()> onHome, QWidget *pare
     // 11. What is kept, 12. slogan, 13. the two buttons.
     column->addWidget(wrappedText(kDataNote, 12, false, kSoftWhite, "sync-data-note", body));
     column->addWidget(new AnimatedSlogan(14, 8, body), 0, Qt::AlignHCenter);
-    column->addWidget(retourHomeButtons(body, [this] { close(); }, [this] {
+    column->addWidget(retourHomeButtons(body, [this] { closeScreen(); }, [this] {
         if (m_state.busy)
             cancel();
         home();
@@ -267,7 +268,7 @@ void ZelvaneSyncScreen::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-void ZelvaneSyncScreen::close()
+void ZelvaneSyncScreen::closeScreen()
 {
     if (m_state.busy)
         cancel();

@@ -86,7 +86,7 @@ private:
     static QCoro::Task<> linkBody(Self self, SyncToken token);
     // Ends the running operation, if any; no runner changes the screen after it.
     void dropOperation();
-    void close();
+    void closeScreen();
     void home();
     void render();
 

@@ -9,6 +9,8 @@
 #include "fakes/fake_account.h"
 #include "fakes/fake_service.h"
 #include "main/app_theme.h"
+#include "main/bottom_nav_widget.h"
+#include "main/drawer_menu_widget.h"
 #include "main/main_routes.h"
 #include "main_state/main_screen_state.h"
 #include "store/preference_keys.h"
@@ -221,7 +223,17 @@ TEST_F(SyncScreenTest, WithoutATokenNothingStarts)
                                    "HueFixedBackupsPanel", "sync-progress", "sync-message", "verified-account-details"})
             EXPECT_FALSE(shown(absent)) << absent;
         EXPECT_EQ(screen->findChild<QWidget *>(q("appHeader")) != nullptr, c.pushed);
-        EXPECT_EQ(screen->findChild<QWidget *>(q("hueBottomNav")), nullptr) << "no bottom bar";
+        EXPECT_TRUE(screen->findChildren<HueBottomNav *>().isEmpty()) << "no bottom bar";
+        if (c.pushed) {
+            // The header's menu opens the drawer over the screen.
+            click("appHeaderMenuButton");
+            processPendingEvents();
+            auto *drawer = screen->findChild<ZelvaneDrawerOverlay *>();
+            ASSERT_NE(drawer, nullptr);
+            EXPECT_TRUE(drawer->isOpen());
+            drawer->closeDrawer();
+            processPendingEvents();
+        }
         shot(q("sync_not_linked_%1.png").arg(c.size.width()));
         app.reset();
         processPendingEvents();
