@@ -17,6 +17,7 @@
 #include "main_state/main_screen_state.h"
 #include "notification_screens/notifications_screen.h"
 #include "sync_screens/local_sync_screen.h"
+#include "sync_screens/sync_screen.h"
 #include "wiring/feature_wiring.h"
 
 void zelvaneWireScreens()
@@ -84,6 +85,9 @@ void zelvaneWireScreens()
                           });
     zelvaneRegisterScreen(ZelvaneScreenId::localSyncPage, [](const ZelvaneScreenContext &context) -> QWidget * {
         return new HueLocalSyncScreen(context.onHome);
+    });
+    zelvaneRegisterScreen(ZelvaneScreenId::accountSyncPage, [](const ZelvaneScreenContext &context) -> QWidget * {
+        return new ZelvaneSyncScreen(context.onHome);
     });
     zelvaneSetDiscoFavoriteNamePrompt([](MainScreenState &state, QString name) {
         return showDiscoFavoriteRenameDialog(zelvaneMainScreenWindow(state), std::move(name));

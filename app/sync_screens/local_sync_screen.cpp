@@ -9,13 +9,14 @@
 #include "store/preference_keys.h"
 #include "store/preference_store.h"
 #include "store/preferences.h"
+#include "sync_screens/centred_column_widget.h"
 #include "widgets/animated_title_widget.h"
 #include "widgets/presence_help_widget.h"
 #include "widgets/zelvane_text_widget.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -99,24 +100,8 @@ HueLocalSyncScreen::HueLocalSyncScreen(std::function<void()> onHome, QWidget *pa
     if (!embedded())
         outer->addWidget(zelvaneScreenHeader(this, [this] { goHome(this); }));
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("local-sync-scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll, 1);
-    auto *content = new QWidget;
-    content->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    auto *centre = new QHBoxLayout(content);
-    centre->setContentsMargins(0, 0, 0, 0);
-    auto *body = new QWidget(content);
-    body->setMaximumWidth(720);
-    centre->addWidget(body);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 12, 16, 16);
-    column->setSpacing(14);
+    QVBoxLayout *column = zelvaneCentredScrollColumn(outer, this, QStringLiteral("local-sync-scroll"));
+    QWidget *body = column->parentWidget();
 
     // 1. Title row.
     column->addWidget(functionPageHeader(material_icons::deviceHub, QStringLiteral("CONTRÔLE LOCAL PARTAGÉ"),

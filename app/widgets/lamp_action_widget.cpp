@@ -309,7 +309,9 @@ void ZelvaneDetailActionButton::changeEvent(QEvent *event)
 {
     QAbstractButton::changeEvent(event);
     if (event->type() == QEvent::EnabledChange) {
-        QAccessibleEvent changed(this, QAccessible::StateChanged);
+        QAccessible::State disabled;
+        disabled.disabled = true;
+        QAccessibleStateChangeEvent changed(this, disabled);
         QAccessible::updateAccessibility(&changed);
     }
 }

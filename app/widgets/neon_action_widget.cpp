@@ -116,7 +116,9 @@ void ZelvaneNeonAction::changeEvent(QEvent *event)
     QAbstractButton::changeEvent(event);
     switch (event->type()) {
     case QEvent::EnabledChange: {
-        QAccessibleEvent changed(this, QAccessible::StateChanged);
+        QAccessible::State disabled;
+        disabled.disabled = true;
+        QAccessibleStateChangeEvent changed(this, disabled);
         QAccessible::updateAccessibility(&changed);
         break;
     }

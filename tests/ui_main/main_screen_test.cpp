@@ -343,10 +343,11 @@ TEST_F(MainScreenTest, NarrowDrawerPushesTheBridgeScreens)
     // "HOME" leaves for a new main screen on page 0.
     click(find(QStringLiteral("appHeaderMenuButton"), screen));
     click(find(QStringLiteral("drawerAccountSync"), screen->drawer()));
-    auto *pending = qobject_cast<ZelvanePendingScreen *>(app->navigator()->currentPage());
-    ASSERT_NE(pending, nullptr);
-    EXPECT_EQ(pending->title(), QStringLiteral("SYNCHRONISATION"));
-    pushed = pending;
+    pushed = app->navigator()->currentPage();
+    ASSERT_NE(pushed, nullptr);
+    EXPECT_EQ(pushed->objectName(), QStringLiteral("sync-screen"));
+    EXPECT_EQ(pushed->accessibleName(), QStringLiteral("SYNCHRONISATION"));
+    EXPECT_NE(pushed->findChild<QWidget *>(QStringLiteral("appHeader")), nullptr) << "pushed, under the app header";
     click(find(QStringLiteral("homeButton"), pushed));
     EXPECT_EQ(calls->closes, 1);
     ASSERT_NE(main(), nullptr);

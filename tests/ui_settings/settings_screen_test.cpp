@@ -185,7 +185,7 @@ TEST_F(SettingsScreenTest, NarrowBoardReplacesTheStackAndTheOthersPush)
         const char *pushed;
         const char *title; // the frame's name while the page waits for its screen
     } cases[] = {{"settingsBridgeEntry", "bridgeScreen", "BRIDGE MENU"},
-                 {"settingsSyncEntry", "pendingScreen", "SYNCHRONISATION"},
+                 {"settingsSyncEntry", "sync-screen", "SYNCHRONISATION"},
                  {"settingsLocalSyncEntry", "local-sync-screen", "CONTRÔLE LOCAL PARTAGÉ"}};
     for (const auto &c : cases) {
         settings = openSettings();
