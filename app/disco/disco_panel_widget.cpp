@@ -3,6 +3,7 @@
 #include "base/async.h"
 #include "base/revision_notifier.h"
 #include "disco/disco_background_widget.h"
+#include "disco/disco_group_selector_widget.h"
 #include "disco/disco_meter_widget.h"
 #include "disco/disco_mixer_widget.h"
 #include "disco/disco_operations.h"
@@ -947,6 +948,9 @@ void DiscoBpmMicroPanel::refresh()
 
     m_lightChoice->display(model.discoLightChoiceOpen, discoTargetTypeLabel(model.discoAllLights, model.discoLightNames));
     m_chips->setChips(discoTargetChips(model.discoAllLights, model.discoGroupNames, model.discoLightNames));
+    // The light choice's selector is built when first unfolded, then kept.
+    if (model.discoLightChoiceOpen && m_groupSelectorSlot->isEmpty())
+        m_groupSelectorSlot->addWidget(new DiscoGroupSelector(m_state, m_accent, m_lightChoice, m_groupSelector));
     if (m_groupSelector->isVisibleTo(this) != model.discoLightChoiceOpen)
         m_groupSelector->setVisible(model.discoLightChoiceOpen);
     if (m_savedLine->isVisibleTo(this) != model.discoFavoriteSaved)
