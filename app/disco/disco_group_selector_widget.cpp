@@ -180,13 +180,9 @@ void DiscoTargetChip::paintEvent(QPaintEvent *)
     zelvaneDrawGlyph(painter, QRectF(10, 0, kChipGlyph, height()), m_selected ? glyphs::checkCircle : glyphs::emptyCircle,
                      icon, kChipGlyph);
     // The name as plain text, never wider than the chip.
-    QFont font = this->font();
-    font.setWeight(m_selected ? QFont::Bold : QFont::Medium);
-    painter.setFont(font);
+    painter.setFont(font());
     painter.setPen(ink);
-    const QRectF area = textArea();
-    painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                     QFontMetrics(font).elidedText(label(), Qt::ElideRight, int(area.width())));
+    painter.drawText(textArea(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shownText());
     if (hasFocus())
         zelvaneDrawFocusRing(painter, QRectF(rect()), radius);
 }

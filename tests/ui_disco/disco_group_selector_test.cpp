@@ -397,6 +397,10 @@ TEST_F(DiscoGroupSelectorTest, Pictures)
         tap(kLongName);
         tap("Lampe 4");
         scrollTo(selector(), 10);
+        // Whole where the row has room for them.
+        if (size.width() >= 1280)
+            for (const char *name : {kLongName, kWideName})
+                EXPECT_EQ(chip(q(name))->shownText(), q(name));
         savePicture(qPrintable(q("disco_light_choice_") + wide + q("_lights.png")),
                     {q("discoGroupSelector"), q("discoTargetTabLights"), q("discoLightChip")});
         app.reset();
