@@ -15,11 +15,14 @@
 #include "widgets/zelvane_fonts.h"
 #include "widgets/zelvane_text_widget.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -177,12 +180,27 @@ void DiscoTargetChip::paintEvent(QPaintEvent *)
     painter.setPen(QPen(border, 1.5));
     painter.setBrush(fill);
     painter.drawRoundedRect(box, radius, radius);
-    zelvaneDrawGlyph(painter, QRectF(10, 0, kChipGlyph, height()), m_selected ? glyphs::checkCircle : glyphs::emptyCircle,
-                     icon, kChipGlyph);
+    // A beat repaints the page under the chips: the icon's face and the
+    // elided name are kept between paints.
+    static const QFont glyphFont = [] {
+        QFont font(kZelvaneIconFontFamily);
+        font.setPixelSize(kChipGlyph);
+        font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferAntialias | QFont::NoFontMerging));
+        return font;
+    }();
+    painter.setFont(glyphFont);
+    painter.setPen(icon);
+    painter.drawText(QRectF(10, 0, kChipGlyph, height()), Qt::AlignCenter,
+                     QString(QChar(m_selected ? glyphs::checkCircle : glyphs::emptyCircle)));
     // The name as plain text, never wider than the chip.
+    const QPair<QString, int> shownFor(label(), width());
+    if (m_shownFor != shownFor) {
+        m_shownFor = shownFor;
+        m_shown = shownText();
+    }
     painter.setFont(font());
     painter.setPen(ink);
-    painter.drawText(textArea(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shownText());
+    painter.drawText(textArea(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, m_shown);
     if (hasFocus())
         zelvaneDrawFocusRing(painter, QRectF(rect()), radius);
 }
@@ -345,9 +363,21 @@ void DiscoGroupSelector::refresh()
         m_pool[i]->display(kind, names[i], chosen.contains(names[i]));
     const int shown = int(names.size());
     if (shown != m_shownChips) {
+        // Each chip shown in a shown row would lay the whole page out again:
+        // many at once go while the row is hidden, in one pass.
+        const bool batch = std::abs(shown - m_shownChips) > 1 && m_chipArea->isVisible();
+        QPointer<QWidget> focused = m_chipArea->isAncestorOf(QApplication::focusWidget()) ? QApplication::focusWidget()
+                                                                                          : nullptr;
+        if (batch)
+            m_chipArea->hide();
         for (qsizetype i = 0; i < m_pool.size(); ++i)
             if (m_pool[i]->isVisibleTo(m_chipArea) != (i < shown))
                 m_pool[i]->setVisible(i < shown);
+        if (batch) {
+            m_chipArea->show();
+            if (focused && focused->isVisible())
+                focused->setFocus(Qt::OtherFocusReason);
+        }
         m_shownChips = shown;
     }
 }

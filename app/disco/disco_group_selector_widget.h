@@ -11,6 +11,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -70,6 +71,9 @@ private:
     Kind m_kind = Kind::light;
     QString m_name;
     bool m_selected = false;
+    // The elided name and the label and width it was made for.
+    QString m_shown;
+    QPair<QString, int> m_shownFor;
 };
 
 class DiscoGroupSelector : public QWidget {
