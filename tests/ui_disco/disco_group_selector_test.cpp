@@ -248,6 +248,23 @@ TEST_F(DiscoGroupSelectorTest, EmptyListsShowTheirLineAndNoChip)
     ASSERT_EQ(selector()->chips().size(), 2);
     EXPECT_EQ(selector()->chips().first(), first) << "kept, not rebuilt";
     EXPECT_EQ(selector()->chipsBuilt(), 3) << "one chip per name of the longest list (3 groups)";
+
+    // Lamps added by a sync while a chip has the keyboard: the new chips
+    // come in together and the focus stays where it was.
+    app->activateWindow();
+    QApplication::setActiveWindow(app.get());
+    first->setFocus(Qt::TabFocusReason);
+    model().lightsModel.update([&] {
+        for (const char *name : {"Lampe 3", "Lampe 4", "Lampe 5"}) {
+            auto light = std::make_shared<LightItem>();
+            light->name = q(name);
+            model().lights.push_back(light);
+        }
+    });
+    settle();
+    ASSERT_EQ(selector()->chips().size(), 5);
+    EXPECT_TRUE(selector()->chips().last()->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), first);
 }
 
 TEST_F(DiscoGroupSelectorTest, ARunningShowFlashesTheNewTargetAtItsNextBeat)
