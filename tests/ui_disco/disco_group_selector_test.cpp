@@ -4,7 +4,7 @@
 // the same target), a running show's next flashes go to the new target, the
 // keyboard reaches and runs every tab and chip, the chips are kept and
 // relabelled when the lights change, a long name is elided without widening
-// the panel, and pictures.
+// the panel, pictures, and the panel's glow drawn in nine pieces.
 #include "disco/disco_group_selector_widget.h"
 #include "disco/disco_page.h"
 #include "disco/disco_page_values.h"
@@ -12,7 +12,10 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollBar>
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -421,6 +424,35 @@ TEST_F(DiscoGroupSelectorTest, Pictures)
         savePicture(qPrintable(q("disco_light_choice_") + wide + q("_lights.png")),
                     {q("discoGroupSelector"), q("discoTargetTabLights"), q("discoLightChip")});
         app.reset();
+    }
+}
+
+// The panel's glow drawn in nine pieces matches the glow drawn whole (the
+// tall panel of an unfolded light choice, and a small one drawn whole).
+TEST(DiscoGlowTest, NinePiecesMatchTheWholeGlow)
+{
+    const QColor color(0, 245, 245, 115);
+    for (const QSize size : {QSize(300, 900), QSize(722, 2410), QSize(60, 60)}) {
+        SCOPED_TRACE(size.height());
+        QImage whole(size, QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::transparent);
+        QPainter painter(&whole);
+        painter.drawPixmap(0, 0, discoGlowPixmap(size, 22, color, 8));
+        painter.end();
+        QImage pieces(size, QImage::Format_ARGB32_Premultiplied);
+        pieces.fill(Qt::transparent);
+        painter.begin(&pieces);
+        discoDrawGlow(painter, size, 22, color, 8);
+        painter.end();
+        int worst = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb a = whole.pixel(x, y);
+                const QRgb b = pieces.pixel(x, y);
+                worst = std::max({worst, std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b)),
+                                  std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(worst, 2);
     }
 }
 
