@@ -227,7 +227,8 @@ DiscoGroupSelector::DiscoGroupSelector(MainScreenState &state, QColor accent, QW
     m_icon->setAlignment(Qt::AlignCenter);
     zelvaneSetTextColor(m_icon, accent);
     header->addWidget(m_icon);
-    m_title = new ZelvaneText(QString(), zelvaneSharedTextIds(), this);
+    static const QStringList titleIds = zelvaneTextIds({u"Lampes DISCO", u"Groupes DISCO"});
+    m_title = new ZelvaneText(QString(), titleIds, this);
     m_title->setObjectName(QStringLiteral("discoGroupSelectorTitle"));
     m_title->setFont(zelvaneFont(14, QFont::Bold));
     m_title->setOverflow(ZelvaneText::Overflow::Ellipsis);
@@ -263,7 +264,9 @@ DiscoGroupSelector::DiscoGroupSelector(MainScreenState &state, QColor accent, QW
     m_flow->addWidget(m_allChip);
     connect(m_allChip, &QAbstractButton::clicked, this, [this] { selectDiscoAllLightsChip(m_state); });
     column->addWidget(m_chipArea);
-    m_empty = new ZelvaneText(QString(), zelvaneSharedTextIds(), this);
+    static const QStringList emptyIds =
+        zelvaneTextIds({u"Aucune lampe disponible pour la DISCO.", u"Aucun groupe disponible pour la DISCO."});
+    m_empty = new ZelvaneText(QString(), emptyIds, this);
     m_empty->setObjectName(QStringLiteral("discoGroupSelectorEmpty"));
     m_empty->setFont(zelvaneFont(13, QFont::Normal));
     m_empty->setWordWrap(true);
