@@ -190,26 +190,25 @@ QPixmap discoGlowPixmap(QSize size, int radius, QColor color, int blur)
 
 void discoDrawGlow(QPainter &painter, QSize size, int radius, QColor color, int blur)
 {
-    // The glow's rings lie within radius + blur of each edge; past that
-    // corner, a row or column of the small picture repeats along the edge.
     const int corner = radius + blur + 2;
+    const int piece = 2 * corner + 1;
     const int w = size.width();
     const int h = size.height();
-    if (w < 2 * corner + 1 || h < 2 * corner + 1) {
+    if (w <= piece || h <= piece) {
         painter.drawPixmap(0, 0, discoGlowPixmap(size, radius, color, blur));
         return;
     }
-    const int side = 2 * corner + 1;
-    const QPixmap tile = discoGlowPixmap(QSize(side, side), radius, color, blur);
-    const int far = corner + 1;
-    painter.drawPixmap(QRect(0, 0, corner, corner), tile, QRect(0, 0, corner, corner));
-    painter.drawPixmap(QRect(w - corner, 0, corner, corner), tile, QRect(far, 0, corner, corner));
-    painter.drawPixmap(QRect(0, h - corner, corner, corner), tile, QRect(0, far, corner, corner));
-    painter.drawPixmap(QRect(w - corner, h - corner, corner, corner), tile, QRect(far, far, corner, corner));
-    painter.drawPixmap(QRect(corner, 0, w - 2 * corner, corner), tile, QRect(corner, 0, 1, corner));
-    painter.drawPixmap(QRect(corner, h - corner, w - 2 * corner, corner), tile, QRect(corner, far, 1, corner));
-    painter.drawPixmap(QRect(0, corner, corner, h - 2 * corner), tile, QRect(0, corner, corner, 1));
-    painter.drawPixmap(QRect(w - corner, corner, corner, h - 2 * corner), tile, QRect(far, corner, corner, 1));
+    const QPixmap small = discoGlowPixmap(QSize(piece, piece), radius, color, blur);
+    const int far = piece - corner;
+    painter.drawPixmap(QRect(0, 0, corner, corner), small, QRect(0, 0, corner, corner));
+    painter.drawPixmap(QRect(w - corner, 0, corner, corner), small, QRect(far, 0, corner, corner));
+    painter.drawPixmap(QRect(0, h - corner, corner, corner), small, QRect(0, far, corner, corner));
+    painter.drawPixmap(QRect(w - corner, h - corner, corner, corner), small, QRect(far, far, corner, corner));
+    // The sides: the small glow's middle line, stretched.
+    painter.drawPixmap(QRect(corner, 0, w - 2 * corner, corner), small, QRect(corner, 0, 1, corner));
+    painter.drawPixmap(QRect(corner, h - corner, w - 2 * corner, corner), small, QRect(corner, far, 1, corner));
+    painter.drawPixmap(QRect(0, corner, corner, h - 2 * corner), small, QRect(0, corner, corner, 1));
+    painter.drawPixmap(QRect(w - corner, corner, corner, h - 2 * corner), small, QRect(far, corner, corner, 1));
 }
 
 // ---- Painted buttons ---------------------------------------------------------------------

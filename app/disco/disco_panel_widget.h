@@ -25,8 +25,8 @@ class ZelvaneText;
 // A soft glow around a rounded rectangle, drawn once per size and colour
 // and kept (no graphics effect).
 QPixmap discoGlowPixmap(QSize size, int radius, QColor color, int blur);
-// The same glow over `size` from a small one in nine pieces (corners kept,
-// edges stretched): a tall panel that grows costs no new large picture.
+// The same glow over `size` from a small one's corners and sides, so that a
+// tall panel that changes height costs no more than a small one.
 void discoDrawGlow(QPainter &painter, QSize size, int radius, QColor color, int blur);
 
 // The painted buttons of the disco: focusable, Return and Enter act as

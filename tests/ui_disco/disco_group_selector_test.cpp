@@ -8,7 +8,7 @@
 #include "disco/disco_group_selector_widget.h"
 #include "disco/disco_page.h"
 #include "disco/disco_page_values.h"
-#include "support/disco_window.h"
+#include "support/disco_window_fixture.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -19,6 +19,8 @@
 #include <functional>
 
 namespace {
+
+QString q(const char *text) { return QString::fromUtf8(text); }
 
 // Two names of 32 characters: one of usual letters, one of the widest.
 const char *const kLongName = "SUSPENSION SALLE À MANGER NORD 2";
@@ -106,9 +108,7 @@ struct TapRow {
 TEST_F(DiscoGroupSelectorTest, ChipTapsTargetTheDiscoAndTheHomePageInOneUpdate)
 {
     ZELVANE_REQUIRE_TEST_NETWORK();
-    open({420, 860}, main_pages::home);
-    model().setPage(main_pages::disco);
-    settle();
+    open({420, 860});
     EXPECT_FALSE(selector()) << "built when first unfolded";
     unfold();
     EXPECT_EQ(count(), q("ALL"));
@@ -274,10 +274,7 @@ TEST_F(DiscoGroupSelectorTest, ARunningShowFlashesTheNewTargetAtItsNextBeat)
 {
     ZELVANE_REQUIRE_TEST_NETWORK();
     open({1280, 720});
-    disco().update([&] { disco().discoManualRhythm = true; });
-    settle();
-    click("discoStartStopButton");
-    ASSERT_TRUE(pumpUntil([&] { return showRuns(); }));
+    startManualShow();
     advance(1500);
     settle();
     ASSERT_GE(flashes("1", 0), 2);
@@ -315,7 +312,7 @@ TEST_F(DiscoGroupSelectorTest, ARunningShowFlashesTheNewTargetAtItsNextBeat)
     following("ALL LIGHTS", [&] { tap("ALL LIGHTS"); }, 2, 2);
 
     click("discoPanelStartStopButton");
-    ASSERT_TRUE(pumpUntil([&] { return !model().effects.discoRunning && ops().pendingWork().isReady(); }));
+    settleStop();
 }
 
 TEST_F(DiscoGroupSelectorTest, TheKeyboardReachesAndRunsEveryTabAndChip)
@@ -410,13 +407,13 @@ TEST_F(DiscoGroupSelectorTest, Pictures)
         const QString wide = QString::number(size.width());
         tap("Salon");
         tap("Étage");
-        scrollTo(selector(), 10);
+        scrollTo(selector());
         savePicture(qPrintable(q("disco_light_choice_") + wide + q("_groups.png")),
                     {q("discoGroupSelector"), q("discoTargetTabGroups"), q("discoAllLightsChip")});
         showTab(true);
         tap(kLongName);
         tap("Lampe 4");
-        scrollTo(selector(), 10);
+        scrollTo(selector());
         // Whole where the row has room for them.
         if (size.width() >= 1280)
             for (const char *name : {kLongName, kWideName})

@@ -1,8 +1,8 @@
 #pragma once
-// The disco page's suites through the program's window: the real main
-// screen on page 5 over the fake bridge of `DiscoBridgeTest`, the host's
-// audio channel answered on the manual clock, and the helpers to find,
-// click, scroll to and picture the page's controls. Header only.
+// The disco page's suites through the program's window: the fake bridge of
+// DiscoBridgeTest with its lights read, the synthetic audio host on the
+// manual clock, the main screen opened on page 5, and the widgets found by
+// object name. Header only.
 #include "disco/disco_operations.h"
 #include "main/main_screen.h"
 #include "main/zelvane_app_widget.h"
@@ -20,10 +20,6 @@
 
 class DiscoWindowTest : public DiscoBridgeTest {
 protected:
-    using DiscoBridgeTest::DiscoBridgeTest;
-
-    static QString q(const char *text) { return QString::fromUtf8(text); }
-
     void SetUp() override
     {
         DiscoBridgeTest::SetUp();
@@ -36,12 +32,12 @@ protected:
         app.reset();
         DiscoBridgeTest::TearDown();
     }
-    // The window at `size` on `page`, the fake bridge's lights read and its
+    // The window at `size` on page 5, the fake bridge's lights read and its
     // log cleared.
-    void open(QSize size, int page = main_pages::disco)
+    void open(QSize size)
     {
         app = std::make_unique<ZelvaneApp>();
-        main = showMainScreen(*app, size, page);
+        main = showMainScreen(*app, size, main_pages::disco);
         ASSERT_TRUE(runTask(model().bridgeLink().readHueLightsFromIp(bridge->host(), key), 30000));
         bridge->clearLog();
         settle();
@@ -59,26 +55,41 @@ protected:
     }
     void click(const char *name)
     {
-        auto *button = find<QAbstractButton>(q(name));
+        auto *button = find<QAbstractButton>(QString::fromUtf8(name));
         ASSERT_TRUE(button) << name;
         button->click();
         settle();
     }
     bool showRuns() { return model().effects.discoRunning && !model().effects.discoPreview; }
-    void savePicture(const char *file, const QStringList &names)
+    // START DISCO on the manual tempo, pumped until the show runs.
+    void startManualShow()
     {
-        const QImage image = expectPicture(app.get(), names);
-        EXPECT_TRUE(image.save(QDir(zelvanePictureDir()).filePath(q(file))));
+        disco().update([&] { disco().discoManualRhythm = true; });
+        settle();
+        click("discoStartStopButton");
+        ASSERT_TRUE(pumpUntil([&] { return showRuns(); }));
     }
-    void scrollTo(const char *name) { scrollTo(find(q(name))); }
-    void scrollTo(QWidget *widget, int margin = 40)
+    // Pumps until the show has stopped and its lights are put back.
+    void settleStop()
     {
-        auto *scroll = find<QScrollArea>(q("discoScroll"));
-        ASSERT_TRUE(scroll);
-        ASSERT_TRUE(widget);
-        scroll->ensureWidgetVisible(widget, 0, margin);
+        ASSERT_TRUE(pumpUntil([&] { return !showRuns() && ops().pendingWork().isReady(); }));
         settle();
     }
+    void scrollTo(QWidget *widget)
+    {
+        auto *scroll = find<QScrollArea>(QStringLiteral("discoScroll"));
+        ASSERT_TRUE(scroll);
+        ASSERT_TRUE(widget);
+        scroll->ensureWidgetVisible(widget, 0, 40);
+        settle();
+    }
+    void scrollTo(const char *name) { scrollTo(find(QString::fromUtf8(name))); }
+    void savePicture(const QString &file, const QStringList &names)
+    {
+        const QImage image = expectPicture(app.get(), names);
+        EXPECT_TRUE(image.save(QDir(zelvanePictureDir()).filePath(file)));
+    }
+    void savePicture(const char *file, const QStringList &names) { savePicture(QString::fromUtf8(file), names); }
 
     DiscoSyntheticHost host;
     std::unique_ptr<ZelvaneApp> app;
