@@ -7,10 +7,6 @@
 //   C  the same show, page 1 shown;
 //   D  the sound rhythm (a synthetic 120 BPM click track served as the
 //      host's audio channel), page 5 shown.
-// Then, on a bridge grown to 60 lamps and 20 groups, the 120 BPM show with
-// page 5's light choice unfolded on the lamps' tab (its first unfold inside
-// the first segment) against the same show on page 1 (goals: <= 3 % of a
-// core, stalls <= 16 ms).
 // Per segment: the main thread's CPU time as a share of one core, the
 // longest stall (the lateness of a 2 ms timer) and the LIVE CONSOLE meter's
 // frames a second. Printed: the medians over the rounds and the goals
@@ -21,6 +17,9 @@
 // `--ci` runs one round of 3 s segments. With DISCO_BENCH_STILL set, the
 // platform is said to ask for reduced motion (the meter stays still): the
 // page's cost without its animation.
+// Last, on the bridge grown to 60 lamps and 20 groups, the same show with
+// page 5's light choice unfolded on the lamps' tab (the first unfold inside
+// the first segment) against page 1: <= 3 % of a core, stalls <= 16 ms.
 #include "bench_support.h"
 #include "base/async.h"
 #include "base/clock.h"
@@ -36,7 +35,6 @@
 #include "fakes/test_pki.h"
 #include "link/connection_mode.h"
 #include "main/main_screen.h"
-#include "main_state/bridge_link.h"
 #include "main_state/main_screen_state.h"
 #include "net/hue_http_client.h"
 #include "net/service_client.h"
@@ -44,11 +42,11 @@
 #include "store/preferences.h"
 #include "support/click_track.h"
 #include "support/zelvane_test.h"
+#include "disco_light_choice_bench.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPainter>
-#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -67,9 +65,6 @@ constexpr double kStallGoalMs = 16.0;
 constexpr double kMeterGoalFps = 30.0;
 constexpr double kViewGoal = 15.0;    // a full-window background above the idle home page
 constexpr double kPaintGoalMs = 5.0;  // one full-window paint
-// The light choice's bridge.
-constexpr int kChoiceLamps = 60;
-constexpr int kChoiceGroups = 20;
 
 QString q(const char *text) { return QString::fromUtf8(text); }
 
@@ -319,78 +314,6 @@ int main(int argc, char **argv)
         benchRunFor(300);
     }
 
-    // F: the light choice unfolded on page 5 during the 120 BPM show, on a
-    // bridge of 60 lamps and 20 groups, against the same show on page 1.
-    // The first page-5 segment unfolds it (the chips are built then): its
-    // stall is counted.
-    const bool choiceOk = [&] {
-        QMetaObject::invokeMethod(&bridge, [&] {
-            for (int i = 3; i <= kChoiceLamps; ++i)
-                bridge.addLight(QString::number(i), {{"name", QStringLiteral("Lampe %1").arg(i).toStdString()},
-                                                     {"state", {{"on", true}, {"bri", 120}, {"colormode", "xy"}}}});
-            for (int g = 1; g <= kChoiceGroups; ++g)
-                bridge.addGroup(QString::number(g), QStringLiteral("Groupe %1").arg(g),
-                                {QString::number(3 * g), QString::number(3 * g - 1), QString::number(3 * g - 2)});
-        }, Qt::BlockingQueuedConnection);
-        bool read = false;
-        [](MainScreenState &state, QString host, QString key, bool &read) -> QCoro::Task<> {
-            co_await state.bridgeLink().readHueLightsFromIp(host, key);
-            read = true;
-        }(state, bridge.host(), key, read);
-        if (!benchWaitUntil([&] { return read && state.lights.size() == size_t(kChoiceLamps); }, 30000)) {
-            std::printf("  light choice: the %d lamps were not read MISSED\n", kChoiceLamps);
-            return false;
-        }
-        ops.model.update([&] {
-            ops.model.discoManualRhythm = true;
-            ops.model.discoBpm = 120;
-            ops.model.discoLightChoiceOpen = false;
-        });
-        if (!showRuns())
-            toggle();
-        settle();
-        std::vector<double> unfolded, page1, choiceStalls;
-        for (int round = 0; round < rounds; ++round) {
-            state.setPage(main_pages::lightsAndGroups);
-            settle();
-            const Figures f1 = measure(segmentMs, nullptr);
-            state.setPage(main_pages::disco);
-            benchRunFor(300);
-            QWidget *choice = page->findChild<QWidget *>(q("discoLightChoiceButton"));
-            page->scrollArea()->ensureWidgetVisible(choice, 0, 10);
-            QTimer::singleShot(300, page, [&] {
-                ops.model.update([&] {
-                    ops.model.discoLightChoiceOpen = true;
-                    ops.model.discoTargetTabLights = true;
-                });
-            });
-            const Figures f5 = measure(segmentMs, meter);
-            page1.push_back(f1.cpu);
-            unfolded.push_back(f5.cpu);
-            choiceStalls.push_back(f5.stallMs);
-            std::printf("  light choice round %d: page 5 unfolded %.2f %%, page 1 %.2f %%; stalls page 5 %.1f, page 1 "
-                        "%.1f ms\n",
-                        round + 1, f5.cpu, f1.cpu, f5.stallMs, f1.stallMs);
-            std::fflush(stdout);
-        }
-        if (showRuns())
-            toggle();
-        const double cost = median(unfolded) - median(page1);
-        // As the other figures: the median of the rounds' longest stalls,
-        // and the first unfold's round on its own.
-        const double stall = std::max(median(choiceStalls), choiceStalls.front());
-        const bool costOk = cost <= kPageGoal;
-        const bool stallOk = stall <= kStallGoalMs;
-        std::printf("  light choice (%d lamps, %d groups) unfolded on page 5 - page 1: %.2f %% of a core (goal <= %.0f) "
-                    "%s\n",
-                    kChoiceLamps, kChoiceGroups, cost, kPageGoal, verdict(costOk));
-        std::printf("  light choice longest stall on page 5: %.1f ms (median of the rounds), %.1f ms in the round of the "
-                    "first unfold (goal <= %.0f) %s\n",
-                    median(choiceStalls), choiceStalls.front(), kStallGoalMs, verdict(stallOk));
-        std::fflush(stdout);
-        return costOk && stallOk;
-    }();
-
     const double ma = median(a), mb = median(b), mc = median(c), md = median(d);
     const double stall = median(stalls);
     const double fps = std::max(median(meterB), median(meterD));
@@ -408,6 +331,32 @@ int main(int argc, char **argv)
     std::printf("  sound cost D - A: %.2f %% of a core (goal <= %.0f) %s\n", md - ma, kSoundGoal, verdict(soundOk));
     std::printf("  longest stall: %.1f ms (goal <= %.0f) %s\n", stall, kStallGoalMs, verdict(stallOk));
     std::printf("  meter: %.1f frames a second (goal <= %.0f) %s\n", fps, kMeterGoalFps, verdict(fpsOk));
+
+    // The light choice on 60 lamps and 20 groups (last: the bridge keeps its
+    // new lamps). Stalls as above, the median of the rounds, and the round
+    // of the first unfold on its own.
+    disco_light_choice_bench::Figures choice;
+    const bool choiceRan = disco_light_choice_bench::run(
+        bridge, key, state, *page, segmentMs, rounds,
+        [&](int ms, bool onPage5) {
+            const Figures f = measure(ms, onPage5 ? meter : nullptr);
+            return std::pair(f.cpu, f.stallMs);
+        },
+        [&] {
+            if (!showRuns())
+                toggle();
+        },
+        settle, choice);
+    if (showRuns())
+        toggle();
+    const double choiceCost = median(choice.page5Cpu) - median(choice.page1Cpu);
+    const double choiceStall = choiceRan ? std::max(median(choice.page5StallMs), choice.page5StallMs.front()) : 0;
+    const bool choiceOk = choiceRan && choiceCost <= kPageGoal && choiceStall <= kStallGoalMs;
+    std::printf("  light choice unfolded (%d lamps, %d groups), page 5 - page 1: %.2f %% of a core (goal <= %.0f); "
+                "longest stall on page 5 %.1f ms, %.1f in the first unfold's round (goal <= %.0f) %s\n",
+                disco_light_choice_bench::kLamps, disco_light_choice_bench::kGroups, choiceCost, kPageGoal,
+                choiceRan ? median(choice.page5StallMs) : 0.0, choiceRan ? choice.page5StallMs.front() : 0.0,
+                kStallGoalMs, choiceRan ? verdict(choiceOk) : "MISSED (the lamps were not read)");
     std::printf("%s\n", verdict(pageOk && showOk && soundOk && stallOk && fpsOk && viewsOk && choiceOk));
     QMetaObject::invokeMethod(&bridge, [&] { bridge.moveToThread(app.thread()); }, Qt::BlockingQueuedConnection);
     fakeThread.quit();

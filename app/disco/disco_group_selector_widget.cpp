@@ -110,6 +110,7 @@ void DiscoTargetTab::paintEvent(QPaintEvent *)
 DiscoTargetChip::DiscoTargetChip(QColor accent, QWidget *parent) : DiscoPaintedButton(parent), m_accent(accent)
 {
     setFont(chipFont());
+    setCheckable(true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     followTranslations(this);
 }
@@ -127,7 +128,7 @@ void DiscoTargetChip::display(Kind kind, const QString &name, bool selected)
     m_name = name;
     m_selected = selected;
     setAccessibleName(label());
-    setAccessibleDescription(selected ? QStringLiteral("sélectionné") : QString());
+    setChecked(selected);
     if (resized)
         updateGeometry();
     update();

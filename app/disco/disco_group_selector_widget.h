@@ -62,6 +62,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // Checked follows the model only (a tap does not flip it by itself).
+    void nextCheckState() override {}
 
 private:
     QString label() const;

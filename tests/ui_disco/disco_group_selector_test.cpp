@@ -205,6 +205,7 @@ TEST_F(DiscoGroupSelectorTest, ChipTapsTargetTheDiscoAndTheHomePageInOneUpdate)
             const HueNameSet &set = shown->kind() == DiscoTargetChip::Kind::light ? disco().discoLightNames
                                                                                   : disco().discoGroupNames;
             EXPECT_EQ(shown->isSelected(), set.contains(shown->name())) << shown->name().toStdString();
+            EXPECT_EQ(shown->isChecked(), shown->isSelected()) << "what assistive tools read";
         }
         EXPECT_EQ(selector()->allLightsChip()->isSelected(), row.allLights);
         EXPECT_TRUE(homeLabel().startsWith(q(row.label) + q(" ")))
