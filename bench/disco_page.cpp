@@ -17,6 +17,9 @@
 // `--ci` runs one round of 3 s segments. With DISCO_BENCH_STILL set, the
 // platform is said to ask for reduced motion (the meter stays still): the
 // page's cost without its animation.
+// Last, on the bridge grown to 60 lamps and 20 groups, the same show with
+// page 5's light choice unfolded on the lamps' tab (the first unfold inside
+// the first segment) against page 1: <= 3 % of a core, stalls <= 16 ms.
 #include "bench_support.h"
 #include "base/async.h"
 #include "base/clock.h"
@@ -39,6 +42,7 @@
 #include "store/preferences.h"
 #include "support/click_track.h"
 #include "support/zelvane_test.h"
+#include "disco_light_choice_bench.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -327,7 +331,33 @@ int main(int argc, char **argv)
     std::printf("  sound cost D - A: %.2f %% of a core (goal <= %.0f) %s\n", md - ma, kSoundGoal, verdict(soundOk));
     std::printf("  longest stall: %.1f ms (goal <= %.0f) %s\n", stall, kStallGoalMs, verdict(stallOk));
     std::printf("  meter: %.1f frames a second (goal <= %.0f) %s\n", fps, kMeterGoalFps, verdict(fpsOk));
-    std::printf("%s\n", verdict(pageOk && showOk && soundOk && stallOk && fpsOk && viewsOk));
+
+    // The light choice on 60 lamps and 20 groups (last: the bridge keeps its
+    // new lamps). Stalls as above, the median of the rounds, and the round
+    // of the first unfold on its own.
+    disco_light_choice_bench::Figures choice;
+    const bool choiceRan = disco_light_choice_bench::run(
+        bridge, key, state, *page, segmentMs, rounds,
+        [&](int ms, bool onPage5) {
+            const Figures f = measure(ms, onPage5 ? meter : nullptr);
+            return std::pair(f.cpu, f.stallMs);
+        },
+        [&] {
+            if (!showRuns())
+                toggle();
+        },
+        settle, choice);
+    if (showRuns())
+        toggle();
+    const double choiceCost = median(choice.page5Cpu) - median(choice.page1Cpu);
+    const double choiceStall = choiceRan ? std::max(median(choice.page5StallMs), choice.page5StallMs.front()) : 0;
+    const bool choiceOk = choiceRan && choiceCost <= kPageGoal && choiceStall <= kStallGoalMs;
+    std::printf("  light choice unfolded (%d lamps, %d groups), page 5 - page 1: %.2f %% of a core (goal <= %.0f); "
+                "longest stall on page 5 %.1f ms, %.1f in the first unfold's round (goal <= %.0f) %s\n",
+                disco_light_choice_bench::kLamps, disco_light_choice_bench::kGroups, choiceCost, kPageGoal,
+                choiceRan ? median(choice.page5StallMs) : 0.0, choiceRan ? choice.page5StallMs.front() : 0.0,
+                kStallGoalMs, choiceRan ? verdict(choiceOk) : "MISSED (the lamps were not read)");
+    std::printf("%s\n", verdict(pageOk && showOk && soundOk && stallOk && fpsOk && viewsOk && choiceOk));
     QMetaObject::invokeMethod(&bridge, [&] { bridge.moveToThread(app.thread()); }, Qt::BlockingQueuedConnection);
     fakeThread.quit();
     fakeThread.wait();
