@@ -282,12 +282,18 @@ void DiscoModeChoiceTile::stepFade()
 
 int DiscoModeChoiceTile::heightForWidth(int width) const
 {
+    // Layouts ask often for the same width: the text is measured once.
+    const QString text = translated(discoModeDescription(m_mode));
+    if (width == m_measuredWidth && text == m_measuredText)
+        return m_measuredHeight;
     const int textWidth = std::max(40, width - 2 * kGlowRoom - 2 * kTilePad - kTileIcon - 12);
     const int title = QFontMetrics(tileTitleFont()).height();
-    const QRect description = QFontMetrics(tileDescriptionFont())
-                                  .boundingRect(QRect(0, 0, textWidth, 1000), Qt::TextWordWrap,
-                                                translated(discoModeDescription(m_mode)));
-    return 2 * kGlowRoom + 2 * kTilePad + title + 2 + description.height();
+    const QRect description =
+        QFontMetrics(tileDescriptionFont()).boundingRect(QRect(0, 0, textWidth, 1000), Qt::TextWordWrap, text);
+    m_measuredWidth = width;
+    m_measuredText = text;
+    m_measuredHeight = 2 * kGlowRoom + 2 * kTilePad + title + 2 + description.height();
+    return m_measuredHeight;
 }
 
 QSize DiscoModeChoiceTile::sizeHint() const { return {320, heightForWidth(320)}; }
@@ -304,7 +310,7 @@ void DiscoModeChoiceTile::paintEvent(QPaintEvent *)
         look.border = m_background;
     const QRectF box = QRectF(rect()).adjusted(kGlowRoom, kGlowRoom, -kGlowRoom, -kGlowRoom);
     if (look.glow)
-        painter.drawPixmap(0, 0, discoGlowPixmap(size(), 14, discoWithAlpha(m_background, 0.55), kGlowRoom));
+        discoDrawGlow(painter, size(), 14, discoWithAlpha(m_background, 0.55), kGlowRoom);
     painter.setPen(QPen(look.border, 1.4));
     painter.setBrush(m_background);
     painter.drawRoundedRect(box.adjusted(0.7, 0.7, -0.7, -0.7), 14, 14);

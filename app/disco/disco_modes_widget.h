@@ -118,6 +118,9 @@ private:
     int64_t m_fadeStartMs = 0;
     std::unique_ptr<ClockTimer> m_fade;
     int64_t m_paints = 0;
+    mutable int m_measuredWidth = -1;
+    mutable QString m_measuredText;
+    mutable int m_measuredHeight = 0;
 };
 
 // The nine tiles, in the modes' order; a tap chooses the mode.

@@ -188,6 +188,29 @@ QPixmap discoGlowPixmap(QSize size, int radius, QColor color, int blur)
     return pixmap;
 }
 
+void discoDrawGlow(QPainter &painter, QSize size, int radius, QColor color, int blur)
+{
+    const int corner = radius + blur + 2;
+    const int piece = 2 * corner + 1;
+    const int w = size.width();
+    const int h = size.height();
+    if (w <= piece || h <= piece) {
+        painter.drawPixmap(0, 0, discoGlowPixmap(size, radius, color, blur));
+        return;
+    }
+    const QPixmap small = discoGlowPixmap(QSize(piece, piece), radius, color, blur);
+    const int far = piece - corner;
+    painter.drawPixmap(QRect(0, 0, corner, corner), small, QRect(0, 0, corner, corner));
+    painter.drawPixmap(QRect(w - corner, 0, corner, corner), small, QRect(far, 0, corner, corner));
+    painter.drawPixmap(QRect(0, h - corner, corner, corner), small, QRect(0, far, corner, corner));
+    painter.drawPixmap(QRect(w - corner, h - corner, corner, corner), small, QRect(far, far, corner, corner));
+    // The sides: the small glow's middle line, stretched.
+    painter.drawPixmap(QRect(corner, 0, w - 2 * corner, corner), small, QRect(corner, 0, 1, corner));
+    painter.drawPixmap(QRect(corner, h - corner, w - 2 * corner, corner), small, QRect(corner, far, 1, corner));
+    painter.drawPixmap(QRect(0, corner, corner, h - 2 * corner), small, QRect(0, corner, corner, 1));
+    painter.drawPixmap(QRect(w - corner, corner, corner, h - 2 * corner), small, QRect(far, corner, corner, 1));
+}
+
 // ---- Painted buttons ---------------------------------------------------------------------
 
 DiscoPaintedButton::DiscoPaintedButton(QWidget *parent) : QAbstractButton(parent)
@@ -969,7 +992,7 @@ void DiscoBpmMicroPanel::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool running = m_glowRunning.value_or(false);
-    painter.drawPixmap(0, 0, discoGlowPixmap(size(), 22, withAlpha(m_accent, running ? 0.45 : 0.18), kGlow));
+    discoDrawGlow(painter, size(), 22, withAlpha(m_accent, running ? 0.45 : 0.18), kGlow);
     const QRectF box = QRectF(rect()).adjusted(kGlow + 0.5, kGlow + 0.5, -kGlow - 0.5, -kGlow - 0.5);
     painter.setPen(QPen(withAlpha(m_accent, 0.45), 1.2));
     painter.setBrush(QColor::fromRgba(kDiscoPanelColor));

@@ -17,6 +17,7 @@ class DiscoMixer;
 class MainScreenState;
 class MainScreenDiscoOperations;
 class QLabel;
+class QPainter;
 class QVBoxLayout;
 class ZelvaneStyledButton;
 class ZelvaneText;
@@ -24,6 +25,9 @@ class ZelvaneText;
 // A soft glow around a rounded rectangle, drawn once per size and colour
 // and kept (no graphics effect).
 QPixmap discoGlowPixmap(QSize size, int radius, QColor color, int blur);
+// The same glow over `size` from a small one's corners and sides, so that a
+// tall panel that changes height costs no more than a small one.
+void discoDrawGlow(QPainter &painter, QSize size, int radius, QColor color, int blur);
 
 // The painted buttons of the disco: focusable, Return and Enter act as
 // Space does.

@@ -20,6 +20,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollArea>
 #include <QTest>
 
@@ -410,6 +411,26 @@ TEST_F(DiscoModesTest, LongNamesElideAndNeverWidenTheColumn)
     }
 }
 
+// The panels' glow drawn from a small glow's corners and sides is the glow
+// drawn whole.
+TEST(DiscoGlowTest, PiecesMatchTheWholeGlow)
+{
+    for (const QSize size : {QSize(716, 2747), QSize(300, 90), QSize(40, 40)}) {
+        SCOPED_TRACE(size.width());
+        const QColor colour(0, 245, 245, 115);
+        QImage whole(size, QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::transparent);
+        QPainter(&whole).drawPixmap(0, 0, discoGlowPixmap(size, 22, colour, 8));
+        QImage pieces(size, QImage::Format_ARGB32_Premultiplied);
+        pieces.fill(Qt::transparent);
+        QPainter painter(&pieces);
+        painter.setRenderHint(QPainter::Antialiasing);
+        discoDrawGlow(painter, size, 22, colour, 8);
+        painter.end();
+        EXPECT_EQ(pieces, whole);
+    }
+}
+
 TEST_F(DiscoModesTest, Pictures)
 {
     ZELVANE_REQUIRE_TEST_NETWORK();
@@ -429,7 +450,7 @@ TEST_F(DiscoModesTest, Pictures)
         scrollTo(tile("police"));
         savePicture(q("disco_modes_") + wide + q("_tiles.png"), {q("discoModeTile-police")});
         click("discoFavoriteToggleButton");
-        scrollTo(find(q("discoFavoritesPanel")));
+        scrollTo(find(q("discoFavoriteToggleButton")));
         savePicture(q("disco_favorites_") + wide + q("_open.png"), {q("discoFavoriteToggleButton"), q("discoFavoritesPanel")});
         click("discoStartStopButton");
         settleStop();
