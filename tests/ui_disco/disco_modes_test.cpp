@@ -341,7 +341,7 @@ TEST_F(DiscoModesTest, KeyboardReachesEveryTileAndCard)
         ASSERT_TRUE(focus);
         walked << focus->objectName();
     }
-    EXPECT_EQ(walked.join(u','), q("discoModeTile-classic,discoModeTile-chill,discoModeTile-strobe,discoModeTile-flash,"
+    EXPECT_EQ(walked.join(u',').toStdString(), std::string("discoModeTile-classic,discoModeTile-chill,discoModeTile-strobe,discoModeTile-flash,"
                                    "discoModeTile-random,discoModeTile-party,discoModeTile-fire,discoModeTile-storm,"
                                    "discoModeTile-police,discoFavoriteToggleButton"));
     // Return and Enter run a tile.
