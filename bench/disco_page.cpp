@@ -231,13 +231,8 @@ int main(int argc, char **argv)
         benchRunFor(1000);
     };
 
-    std::vector<double> a, b, c, d, stalls, meterB, meterD;
-    for (int round = 0; round < rounds; ++round) {
-        // A: the home page, nothing runs.
-        state.setPage(main_pages::home);
-        settle();
-        const Figures fa = measure(segmentMs, nullptr);
-        // B: 120 BPM manual show on page 5.
+    // A 120 BPM manual show started on page 5.
+    const auto startManualShow = [&] {
         ops.model.update([&] {
             ops.model.discoManualRhythm = true;
             ops.model.discoBpm = 120;
@@ -245,6 +240,16 @@ int main(int argc, char **argv)
         state.setPage(main_pages::disco);
         toggle();
         settle();
+    };
+
+    std::vector<double> a, b, c, d, stalls, meterB, meterD;
+    for (int round = 0; round < rounds; ++round) {
+        // A: the home page, nothing runs.
+        state.setPage(main_pages::home);
+        settle();
+        const Figures fa = measure(segmentMs, nullptr);
+        // B: 120 BPM manual show on page 5.
+        startManualShow();
         const Figures fb = measure(segmentMs, meter);
         // C: the same show on page 1.
         state.setPage(main_pages::lightsAndGroups);
@@ -290,13 +295,7 @@ int main(int argc, char **argv)
         if (showRuns())
             toggle();
         settle();
-        ops.model.update([&] {
-            ops.model.discoManualRhythm = true;
-            ops.model.discoBpm = 120;
-        });
-        state.setPage(main_pages::disco);
-        toggle();
-        settle();
+        startManualShow();
         for (int round = 0; round < rounds; ++round) {
             state.setPage(main_pages::lightsAndGroups);
             settle();

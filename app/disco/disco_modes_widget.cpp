@@ -42,13 +42,7 @@ const QColor kLightGrey(255, 255, 255, 190);
 
 QString translated(const QString &french) { return zelvaneTranslatedText(french, {zelvaneTextId(french)}); }
 
-QFont glyphFont(int pixelSize)
-{
-    QFont font(kZelvaneIconFontFamily);
-    font.setPixelSize(pixelSize);
-    font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferAntialias | QFont::NoFontMerging));
-    return font;
-}
+QFont glyphFont(int pixelSize) { return discoIconFont(pixelSize); }
 
 // The largest pixel size up to `start` at which `text` fits `width`.
 QFont fitted(QFont font, const QString &text, int start, double width)

@@ -7,22 +7,13 @@
 #include "disco/disco_modes_values.h"
 #include "disco/disco_modes_widget.h"
 #include "disco/disco_page.h"
-#include "main/main_screen.h"
-#include "main/zelvane_app_widget.h"
 #include "store/preferences.h"
-#include "support/disco_audio_host.h"
-#include "support/disco_fixture.h"
-#include "support/main_screen_window.h"
-#include "support/picture_checks.h"
+#include "support/disco_window_fixture.h"
 #include "widgets/zelvane_text_widget.h"
 
-#include <QCursor>
 #include <QDialog>
-#include <QDir>
 #include <QLineEdit>
 #include <QPainter>
-#include <QScrollArea>
-#include <QTest>
 
 namespace {
 
@@ -35,62 +26,10 @@ DiscoFavoritePtr favourite(DiscoFavorite values)
     return std::make_shared<DiscoFavorite>(std::move(values));
 }
 
-class DiscoModesTest : public DiscoBridgeTest {
+class DiscoModesTest : public DiscoWindowTest {
 protected:
-    void SetUp() override
-    {
-        DiscoBridgeTest::SetUp();
-        QCursor::setPos(-100, -100);
-        host.clock = clock;
-        host.install();
-    }
-    void TearDown() override
-    {
-        app.reset();
-        DiscoBridgeTest::TearDown();
-    }
-    void open(QSize size)
-    {
-        app = std::make_unique<ZelvaneApp>();
-        main = showMainScreen(*app, size, main_pages::disco);
-        ASSERT_TRUE(runTask(model().bridgeLink().readHueLightsFromIp(bridge->host(), key), 30000));
-        bridge->clearLog();
-        settle();
-    }
-    MainScreenState &model() { return main->state(); }
-    MainScreenDiscoOperations &ops() { return zelvaneDiscoOperations(model()); }
-    DiscoModel &disco() { return ops().model; }
-    template <typename T = QWidget> T *find(const QString &name) const { return app->findChild<T *>(name); }
     DiscoModesFavoritesSection *section() const { return find<DiscoModesFavoritesSection>(q("discoModesFavoritesSection")); }
     DiscoModeChoiceTile *tile(const char *mode) const { return find<DiscoModeChoiceTile>(q("discoModeTile-") + q(mode)); }
-    void settle()
-    {
-        for (int i = 0; i < 4; ++i) {
-            processPendingEvents();
-            QTest::qWait(0);
-        }
-    }
-    void click(const char *name)
-    {
-        auto *button = find<QAbstractButton>(q(name));
-        ASSERT_TRUE(button) << name;
-        button->click();
-        settle();
-    }
-    bool showRuns() { return model().effects.discoRunning && !model().effects.discoPreview; }
-    void startManualShow()
-    {
-        disco().update([&] { disco().discoManualRhythm = true; });
-        settle();
-        click("discoStartStopButton");
-        ASSERT_TRUE(pumpUntil([&] { return showRuns(); }));
-    }
-    // Pumps until the stop and its restore have finished.
-    void settleStop()
-    {
-        ASSERT_TRUE(pumpUntil([&] { return !showRuns() && ops().pendingWork().isReady(); }));
-        settle();
-    }
     void setFavourites(const DiscoFavoriteList &favorites)
     {
         disco().update([&] { disco().discoFavorites = favorites; });
@@ -106,22 +45,6 @@ protected:
                 flashes << request;
         return flashes;
     }
-    void scrollTo(QWidget *widget)
-    {
-        auto *scroll = find<QScrollArea>(q("discoScroll"));
-        ASSERT_TRUE(scroll);
-        scroll->ensureWidgetVisible(widget, 0, 40);
-        settle();
-    }
-    void savePicture(const QString &file, const QStringList &names)
-    {
-        const QImage image = expectPicture(app.get(), names);
-        EXPECT_TRUE(image.save(QDir(zelvanePictureDir()).filePath(file)));
-    }
-
-    DiscoSyntheticHost host;
-    std::unique_ptr<ZelvaneApp> app;
-    MainScreen *main = nullptr;
 };
 
 TEST_F(DiscoModesTest, StormTileDuringAShowClearsTheFavouriteAndRestartsTheBeats)
