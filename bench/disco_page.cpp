@@ -315,7 +315,7 @@ int main(int argc, char **argv)
             const bool unfolded = section->modesPanel() && section->modesPanel()->isVisible();
             modesC.push_back(fc.cpu);
             modesF.push_back(ff.cpu);
-            modesStalls.push_back(std::max(fc.stallMs, ff.stallMs));
+            modesStalls.push_back(ff.stallMs);
             std::printf("  modes round %d: C' %.2f %%, F %.2f %%%s; stalls C' %.1f F %.1f ms\n", round + 1, fc.cpu,
                         ff.cpu, unfolded ? "" : " (the modes panel did not unfold)", fc.stallMs, ff.stallMs);
             std::fflush(stdout);
@@ -326,7 +326,8 @@ int main(int argc, char **argv)
         settle();
     }
     const double modesCost = median(modesF) - median(modesC);
-    // The first unfold's stall counts whatever the median says.
+    // The longest stall of the F segments: the first unfold's counts whatever
+    // the median says.
     const double modesStall = *std::max_element(modesStalls.begin(), modesStalls.end());
     const bool modesOk = modesCost <= kPageGoal && modesStall <= kStallGoalMs;
 

@@ -894,7 +894,7 @@ DiscoBpmMicroPanel::DiscoBpmMicroPanel(MainScreenState &state, QColor accent, QW
 
     // 7. Modes and favourites, the record button, the backgrounds.
     layout->addWidget(discoConsoleLabel(glyphs::tune, QStringLiteral("MODE & FAVORIS"), accent,
-                                   QStringLiteral("discoModeFavoritesLabel"), this));
+                                        QStringLiteral("discoModeFavoritesLabel"), this));
     QWidget *modes = column(this, &m_modesFavoritesSlot, 10);
     modes->setObjectName(QStringLiteral("discoModesFavoritesSlot"));
     layout->addWidget(modes);
@@ -920,7 +920,7 @@ DiscoBpmMicroPanel::DiscoBpmMicroPanel(MainScreenState &state, QColor accent, QW
 
     // 8. The rhythm and light mixer.
     layout->addWidget(discoConsoleLabel(glyphs::equalizer, QStringLiteral("RHYTHM & LIGHT MIXER"), accent,
-                                   QStringLiteral("discoMixerLabel"), this));
+                                        QStringLiteral("discoMixerLabel"), this));
     QWidget *mixer = column(this, &m_mixerSlot, 10);
     mixer->setObjectName(QStringLiteral("discoMixerSlot"));
     layout->addWidget(mixer);
