@@ -7,6 +7,10 @@
 //   C  the same show, page 1 shown;
 //   D  the sound rhythm (a synthetic 120 BPM click track served as the
 //      host's audio channel), page 5 shown.
+// Then, three more rounds of the same 120 BPM show: on page 1, and on page 5
+// with the modes panel unfolded 200 ms into the segment (built by the first
+// round's unfold) and scrolled into sight: F - C' <= 3 % of a core, the
+// longest stall <= 16 ms, the first unfold included.
 // Per segment: the main thread's CPU time as a share of one core, the
 // longest stall (the lateness of a 2 ms timer) and the LIVE CONSOLE meter's
 // frames a second. Printed: the medians over the rounds and the goals
@@ -27,6 +31,7 @@
 #include "disco/disco_background_patterns_widget.h"
 #include "disco/disco_background_widget.h"
 #include "disco/disco_meter_widget.h"
+#include "disco/disco_modes_widget.h"
 #include "disco/disco_operations.h"
 #include "disco/disco_page.h"
 #include "disco/disco_panel_widget.h"
@@ -47,6 +52,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -229,13 +235,8 @@ int main(int argc, char **argv)
         benchRunFor(1000);
     };
 
-    std::vector<double> a, b, c, d, stalls, meterB, meterD;
-    for (int round = 0; round < rounds; ++round) {
-        // A: the home page, nothing runs.
-        state.setPage(main_pages::home);
-        settle();
-        const Figures fa = measure(segmentMs, nullptr);
-        // B: 120 BPM manual show on page 5.
+    // A 120 BPM manual show started on page 5.
+    const auto startManualShow = [&] {
         ops.model.update([&] {
             ops.model.discoManualRhythm = true;
             ops.model.discoBpm = 120;
@@ -243,6 +244,16 @@ int main(int argc, char **argv)
         state.setPage(main_pages::disco);
         toggle();
         settle();
+    };
+
+    std::vector<double> a, b, c, d, stalls, meterB, meterD;
+    for (int round = 0; round < rounds; ++round) {
+        // A: the home page, nothing runs.
+        state.setPage(main_pages::home);
+        settle();
+        const Figures fa = measure(segmentMs, nullptr);
+        // B: 120 BPM manual show on page 5.
+        startManualShow();
         const Figures fb = measure(segmentMs, meter);
         // C: the same show on page 1.
         state.setPage(main_pages::lightsAndGroups);
@@ -274,6 +285,55 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     }
     settle();
+
+    // F: the modes panel unfolded during the show on page 5, against C': the
+    // same show on page 1.
+    std::vector<double> modesC, modesF, modesStalls;
+    {
+        auto *section = page->findChild<DiscoModesFavoritesSection *>();
+        auto *scroll = page->findChild<QScrollArea *>(q("discoScroll"));
+        if (!section || !scroll) {
+            std::fprintf(stderr, "the modes block is missing\n");
+            return 1;
+        }
+        if (showRuns())
+            toggle();
+        settle();
+        startManualShow();
+        for (int round = 0; round < rounds; ++round) {
+            state.setPage(main_pages::lightsAndGroups);
+            settle();
+            const Figures fc = measure(segmentMs, nullptr);
+            state.setPage(main_pages::disco);
+            ops.model.update([&] { ops.model.discoModesOpen = false; });
+            settle();
+            scroll->ensureWidgetVisible(section->modeToggle(), 0, 0);
+            QTimer::singleShot(200, section, [section, scroll] {
+                section->modeToggle()->click();
+                QTimer::singleShot(0, scroll, [section, scroll] {
+                    if (section->modesPanel())
+                        scroll->ensureWidgetVisible(section->modesPanel()->tiles().first(), 0, 0);
+                });
+            });
+            const Figures ff = measure(segmentMs, meter);
+            const bool unfolded = section->modesPanel() && section->modesPanel()->isVisible();
+            modesC.push_back(fc.cpu);
+            modesF.push_back(ff.cpu);
+            modesStalls.push_back(ff.stallMs);
+            std::printf("  modes round %d: C' %.2f %%, F %.2f %%%s; stalls C' %.1f F %.1f ms\n", round + 1, fc.cpu,
+                        ff.cpu, unfolded ? "" : " (the modes panel did not unfold)", fc.stallMs, ff.stallMs);
+            std::fflush(stdout);
+        }
+        if (showRuns())
+            toggle();
+        ops.model.update([&] { ops.model.discoModesOpen = false; });
+        settle();
+    }
+    const double modesCost = median(modesF) - median(modesC);
+    // The longest stall of the F segments: the first unfold's counts whatever
+    // the median says.
+    const double modesStall = *std::max_element(modesStalls.begin(), modesStalls.end());
+    const bool modesOk = modesCost <= kPageGoal && modesStall <= kStallGoalMs;
 
     // E: each full-window background at 360 BPM (42 ms steps) over the idle
     // home page; its CPU above A's, its frames a second, the median time of
@@ -331,6 +391,9 @@ int main(int argc, char **argv)
     std::printf("  sound cost D - A: %.2f %% of a core (goal <= %.0f) %s\n", md - ma, kSoundGoal, verdict(soundOk));
     std::printf("  longest stall: %.1f ms (goal <= %.0f) %s\n", stall, kStallGoalMs, verdict(stallOk));
     std::printf("  meter: %.1f frames a second (goal <= %.0f) %s\n", fps, kMeterGoalFps, verdict(fpsOk));
+    std::printf("  modes panel open F - C': %.2f %% of a core (goal <= %.0f), longest stall %.1f ms with the first "
+                "unfold (goal <= %.0f) %s\n",
+                modesCost, kPageGoal, modesStall, kStallGoalMs, verdict(modesOk));
 
     // The light choice on 60 lamps and 20 groups (last: the bridge keeps its
     // new lamps). Stalls as above, the median of the rounds, and the round
@@ -357,7 +420,7 @@ int main(int argc, char **argv)
                 disco_light_choice_bench::kLamps, disco_light_choice_bench::kGroups, choiceCost, kPageGoal,
                 choiceRan ? median(choice.page5StallMs) : 0.0, choiceRan ? choice.page5StallMs.front() : 0.0,
                 kStallGoalMs, choiceRan ? verdict(choiceOk) : "MISSED (the lamps were not read)");
-    std::printf("%s\n", verdict(pageOk && showOk && soundOk && stallOk && fpsOk && viewsOk && choiceOk));
+    std::printf("%s\n", verdict(pageOk && showOk && soundOk && stallOk && fpsOk && viewsOk && modesOk && choiceOk));
     QMetaObject::invokeMethod(&bridge, [&] { bridge.moveToThread(app.thread()); }, Qt::BlockingQueuedConnection);
     fakeThread.quit();
     fakeThread.wait();

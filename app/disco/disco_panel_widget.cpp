@@ -6,6 +6,7 @@
 #include "disco/disco_group_selector_widget.h"
 #include "disco/disco_meter_widget.h"
 #include "disco/disco_mixer_widget.h"
+#include "disco/disco_modes_widget.h"
 #include "disco/disco_operations.h"
 #include "disco/disco_page_values.h"
 #include "link/hue_http.h"
@@ -734,7 +735,7 @@ private:
 namespace {
 // A full-width strip with a bar in the colour on its left, the icon and the
 // title in the colour.
-QWidget *consoleLabel(char16_t icon, const QString &title, QColor color, const QString &name, QWidget *parent)
+QWidget *discoConsoleLabel(char16_t icon, const QString &title, QColor color, const QString &name, QWidget *parent)
 {
     auto *strip = new QWidget(parent);
     strip->setObjectName(name);
@@ -893,11 +894,13 @@ DiscoBpmMicroPanel::DiscoBpmMicroPanel(MainScreenState &state, QColor accent, QW
     layout->addWidget(lightBox);
 
     // 7. Modes and favourites, the record button, the backgrounds.
-    layout->addWidget(consoleLabel(glyphs::tune, QStringLiteral("MODE & FAVORIS"), accent,
-                                   QStringLiteral("discoModeFavoritesLabel"), this));
+    layout->addWidget(discoConsoleLabel(glyphs::tune, QStringLiteral("MODE & FAVORIS"), accent,
+                                        QStringLiteral("discoModeFavoritesLabel"), this));
     QWidget *modes = column(this, &m_modesFavoritesSlot, 10);
     modes->setObjectName(QStringLiteral("discoModesFavoritesSlot"));
     layout->addWidget(modes);
+    m_modesFavorites = new DiscoModesFavoritesSection(state, accent, modes);
+    m_modesFavoritesSlot->addWidget(m_modesFavorites);
     m_record = new ZelvaneStyledButton(QStringLiteral("ENREGISTRE CES RÉGLAGES"), {QColor::fromRgba(kRecordColor), Qt::white},
                                        ZelvaneStyledButton::Kind::filled, glyphs::record, this);
     m_record->setObjectName(QStringLiteral("discoRecordFavoriteButton"));
@@ -909,6 +912,7 @@ DiscoBpmMicroPanel::DiscoBpmMicroPanel(MainScreenState &state, QColor accent, QW
     m_savedLine->setObjectName(QStringLiteral("discoFavoriteSavedLine"));
     m_savedLine->hide();
     layout->addWidget(m_savedLine);
+    layout->addWidget(discoModeSectionDivider(this));
     QWidget *backgrounds = column(this, &m_backgroundsSlot, 10);
     backgrounds->setObjectName(QStringLiteral("discoBackgroundsSlot"));
     layout->addWidget(backgrounds);
@@ -916,8 +920,8 @@ DiscoBpmMicroPanel::DiscoBpmMicroPanel(MainScreenState &state, QColor accent, QW
     m_backgroundsSlot->addWidget(m_backgrounds);
 
     // 8. The rhythm and light mixer.
-    layout->addWidget(consoleLabel(glyphs::equalizer, QStringLiteral("RHYTHM & LIGHT MIXER"), accent,
-                                   QStringLiteral("discoMixerLabel"), this));
+    layout->addWidget(discoConsoleLabel(glyphs::equalizer, QStringLiteral("RHYTHM & LIGHT MIXER"), accent,
+                                        QStringLiteral("discoMixerLabel"), this));
     QWidget *mixer = column(this, &m_mixerSlot, 10);
     mixer->setObjectName(QStringLiteral("discoMixerSlot"));
     layout->addWidget(mixer);
@@ -979,6 +983,7 @@ void DiscoBpmMicroPanel::refresh()
     if (m_savedLine->isVisibleTo(this) != model.discoFavoriteSaved)
         m_savedLine->setVisible(model.discoFavoriteSaved);
     m_backgrounds->refresh();
+    m_modesFavorites->refresh();
 
     if (m_glowRunning != running) {
         m_glowRunning = running;

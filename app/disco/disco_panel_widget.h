@@ -137,6 +137,7 @@ class DiscoLevelBar;
 class DiscoTargetChips;
 class DiscoLightChoiceButton;
 class DiscoBackgroundsSection;
+class DiscoModesFavoritesSection;
 
 // The control panel: the source, the tempo, the active selection, the
 // start/stop button, the sound area (level, audio failure and retry, help),
@@ -192,4 +193,5 @@ private:
     ZelvaneStyledButton *m_record;
     ZelvaneText *m_savedLine;
     DiscoBackgroundsSection *m_backgrounds;
+    DiscoModesFavoritesSection *m_modesFavorites;
 };

@@ -4,12 +4,7 @@
 // disabled controls, the keyboard and the wheel, and pictures.
 #include "disco/disco_mixer_widget.h"
 #include "disco/disco_page.h"
-#include "main/main_screen.h"
-#include "main/zelvane_app_widget.h"
-#include "support/disco_audio_host.h"
-#include "support/disco_fixture.h"
-#include "support/main_screen_window.h"
-#include "support/picture_checks.h"
+#include "support/disco_window_fixture.h"
 #include "widgets/hue_sliders_widget.h"
 #include "widgets/zelvane_text_widget.h"
 
@@ -23,69 +18,14 @@ namespace {
 
 QString q(const char *text) { return QString::fromUtf8(text); }
 
-class DiscoMixerTest : public DiscoBridgeTest {
+class DiscoMixerTest : public DiscoWindowTest {
 protected:
-    void SetUp() override
-    {
-        DiscoBridgeTest::SetUp();
-        QCursor::setPos(-100, -100);
-        host.clock = clock;
-        host.install();
-    }
-    void TearDown() override
-    {
-        app.reset();
-        DiscoBridgeTest::TearDown();
-    }
-    void open(QSize size)
-    {
-        app = std::make_unique<ZelvaneApp>();
-        main = showMainScreen(*app, size, main_pages::disco);
-        ASSERT_TRUE(runTask(model().bridgeLink().readHueLightsFromIp(bridge->host(), key), 30000));
-        bridge->clearLog();
-        settle();
-    }
-    MainScreenState &model() { return main->state(); }
-    MainScreenDiscoOperations &ops() { return zelvaneDiscoOperations(model()); }
-    DiscoModel &disco() { return ops().model; }
-    template <typename T = QWidget> T *find(const QString &name) const { return app->findChild<T *>(name); }
-    void settle()
-    {
-        for (int i = 0; i < 4; ++i) {
-            processPendingEvents();
-            QTest::qWait(0);
-        }
-    }
-    void click(const char *name)
-    {
-        auto *button = find<QAbstractButton>(q(name));
-        ASSERT_TRUE(button) << name;
-        button->click();
-        settle();
-    }
-    bool showRuns() { return model().effects.discoRunning && !model().effects.discoPreview; }
     // The value text of the slider row holding `sliderName`.
     QString valueText(const char *sliderName)
     {
         auto *row = qobject_cast<DiscoMixerSliderRow *>(find(q(sliderName))->parentWidget());
         return row ? row->valueText() : QString();
     }
-    void savePicture(const char *file, const QStringList &names)
-    {
-        const QImage image = expectPicture(app.get(), names);
-        EXPECT_TRUE(image.save(QDir(zelvanePictureDir()).filePath(q(file))));
-    }
-    void scrollTo(const char *name)
-    {
-        auto *scroll = find<QScrollArea>(q("discoScroll"));
-        ASSERT_TRUE(scroll);
-        scroll->ensureWidgetVisible(find(q(name)), 0, 40);
-        settle();
-    }
-
-    DiscoSyntheticHost host;
-    std::unique_ptr<ZelvaneApp> app;
-    MainScreen *main = nullptr;
 };
 
 TEST_F(DiscoMixerTest, SpeedByKeysRetimesTheRunningManualShow)
