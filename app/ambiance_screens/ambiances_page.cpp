@@ -79,66 +79,6 @@ QWidget *heading(const QString &french, QWidget *parent)
 
 // ---- What runs ---------------------------------------------------------------------
 
-QString activeAmbianceName(const MainScreenState &state)
-{
-    const ZelvaneMagicZoneController &engine = zelvaneMagicZone();
-    if (state.effects.discoRunning && !state.effects.discoPreview)
-        return QStringLiteral("ZELVANE DISCO");
-    if (const HybridAmbyPresetPtr &preset = model(state).activeHybridPreset)
-        return preset->name;
-    if (engine.isRunning()) {
-        switch (engine.mode()) {
-        case ZelvaneMagicZoneMode::multiHueOne:
-            return QStringLiteral("ZADAZ AZIVA DIV");
-        case ZelvaneMagicZoneMode::hueOne:
-            return QStringLiteral("VOVIR ARU VID");
-        case ZelvaneMagicZoneMode::randomColors:
-            return QStringLiteral("MAGIC ZONE");
-        }
-    }
-    if (state.effects.activeAmbiance)
-        return state.effects.activeAmbiance->name;
-    return QStringLiteral("Aucune");
-}
-
-QString activeAmbianceDescription(const MainScreenState &state)
-{
-    const ZelvaneMagicZoneController &engine = zelvaneMagicZone();
-    if (state.effects.discoRunning && !state.effects.discoPreview)
-        return QStringLiteral("Zelvane Disco actif sur les lumières");
-    if (const HybridAmbyPresetPtr &preset = model(state).activeHybridPreset)
-        return QStringLiteral("HYBRID AMBY · %1 zone(s) indépendantes").arg(preset->zones.size());
-    if (engine.isRunning()) {
-        if (engine.mode() == ZelvaneMagicZoneMode::multiHueOne) {
-            QStringList names;
-            for (const ZelvaneMultiMagicOneZone &zone : engine.multiZones())
-                names << zone.id;
-            return QStringLiteral("Une couleur par groupe - ") + names.join(QStringLiteral(", "));
-        }
-        const QString base = engine.mode() == ZelvaneMagicZoneMode::hueOne ? QStringLiteral("Dégradé limité à une couleur")
-                                                                            : QStringLiteral("Couleurs aléatoires");
-        if (engine.group() && !engine.group()->name.isEmpty())
-            return base + QStringLiteral(" - ") + engine.group()->name;
-        return base;
-    }
-    const AmbianceItemPtr &active = state.effects.activeAmbiance;
-    if (!active)
-        return QStringLiteral("Aucune ambiance active");
-    if (active->name == QStringLiteral("Ambiance aléatoire") || active->name == QStringLiteral("Random Hue"))
-        return QStringLiteral("Ambiance aléatoire");
-    if (active->name == QStringLiteral("MAGIC ZONE"))
-        return QStringLiteral("Couleurs aléatoires");
-    if (active->name == QStringLiteral("VOVIR ARU VID"))
-        return QStringLiteral("Dégradé limité à une couleur");
-    if (active->name == QStringLiteral("ZADAZ AZIVA DIV"))
-        return QStringLiteral("Une couleur différente par groupe");
-    if (isScene(*active))
-        return QStringLiteral("Ambiance réelle du Bridge Hue");
-    if (active->custom)
-        return QStringLiteral("Ambiance personnelle");
-    return QStringLiteral("Ambiance Zelvane");
-}
-
 bool hasStoppableAmbiance(const MainScreenState &state) { return state.hasRunningLightProcess(); }
 
 QCoro::Task<> stopActiveAmbiance(MainScreenState &state)

@@ -5,6 +5,7 @@
 // their control cards, the built-in palettes, HYBRID AMBY and the bridge's
 // scenes). The names and descriptions of what runs are read by the home
 // pages as well.
+#include "ambiances/active_ambiance.h"
 #include "link/ambiance_item.h"
 
 #include <QAbstractButton>
@@ -26,10 +27,6 @@ class ZelvaneIconButton;
 class ZelvaneStyledButton;
 class ZelvaneText;
 
-// What runs, named for the user ("Aucune" when nothing runs).
-QString activeAmbianceName(const MainScreenState &state);
-// One line about what runs.
-QString activeAmbianceDescription(const MainScreenState &state);
 // Something runs that the active-ambiance card can stop.
 bool hasStoppableAmbiance(const MainScreenState &state);
 // The general OFF, then (while the main screen stays) nothing active, the

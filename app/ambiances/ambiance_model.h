@@ -37,6 +37,14 @@ public:
     // The HYBRID AMBY card is unfolded (kept while the page is rebuilt).
     bool hybridMenuOpen = false;
 
+    // The wide home's stop / relaunch button: what its last stop stopped
+    // (the same button relaunches it), and a stop or relaunch under way.
+    // What was paused belongs to its bridge: a bridge change forgets it.
+    AmbianceItemPtr pausedDesktopAmbiance;
+    HybridAmbyPresetPtr pausedDesktopHybridPreset;
+    std::optional<QString> pausedDesktopAmbianceName;
+    bool desktopPlaybackBusy = false;
+
     // The bridge scenes.
     bool hueScenesLoading = false;
     QString hueScenesStatus;
