@@ -10,6 +10,7 @@
 #include "main_state/main_screen_models.h"
 
 #include <QColor>
+#include <QHash>
 #include <QString>
 #include <optional>
 
@@ -36,6 +37,10 @@ public:
     HybridAmbyPresetPtr activeHybridPreset;
     // The HYBRID AMBY card is unfolded (kept while the page is rebuilt).
     bool hybridMenuOpen = false;
+
+    // Scroll offsets of the ambiance lists by their key, so that a list
+    // built anew opens where the last one was.
+    QHash<QString, int> storedScrollOffsets;
 
     // The bridge scenes.
     bool hueScenesLoading = false;
