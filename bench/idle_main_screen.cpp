@@ -7,7 +7,8 @@
 // page in the phone frame, on page 3 (the automation) with its RÉVEIL
 // frame in sight, so that the state's 160 ms repaint runs (goal: no
 // event-loop stall over 16 ms), and on the home page with the colour-theme
-// panel open in the wide frame. Each case runs in a child process of its own, so
+// panel open in the wide frame, and on page 2 (the AMBIANCES list) with 30
+// personal and 60 bridge-scene cards under the same repaint. Each case runs in a child process of its own, so
 // that its memory is its own. The CPU figure is user + system time of every
 // thread of the process over the measured window, as a share of one core.
 // Run (no root needed; see bench/README.md):
@@ -16,6 +17,7 @@
 #include "bench_support.h"
 #include "entry/screen_wiring.h"
 #include "fakes/fake_bridge.h"
+#include "link/ambiance_item.h"
 #include "fakes/fake_clip_v2.h"
 #include "fakes/test_pki.h"
 #include "main/main_screen.h"
@@ -26,7 +28,9 @@
 #include "store/preferences.h"
 #include "support/zelvane_test.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QRegularExpression>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -48,6 +52,9 @@ struct IdleCase {
     int page;
     QSize size;
     bool pimpPanel = false;
+    // Personal ambiances and bridge-scene ambiances added to the list.
+    int personalAmbiances = 0;
+    int sceneAmbiances = 0;
 };
 const IdleCase kCases[] = {
     {"home page (page 0), wide frame 1280 x 720", main_pages::home, {1280, 720}},
@@ -55,6 +62,8 @@ const IdleCase kCases[] = {
     {"home page (page 0), phone frame 420 x 860", main_pages::home, {420, 860}},
     {"automation (page 3), RÉVEIL in sight, wide frame 1280 x 720", main_pages::automation, {1280, 720}},
     {"home page with the PIMP panel open, wide frame 1280 x 720", main_pages::home, {1280, 720}, true},
+    {"ambiances (page 2), 30 personal and 60 scene cards, wide frame 1280 x 720", main_pages::ambiances,
+     {1280, 720}, false, 30, 60},
 };
 constexpr double kStallGoalMs = 16.0;
 
@@ -127,6 +136,21 @@ int runCase(const IdleCase &idle, int seconds, int warmUpMs)
     }
     if (idle.pimpPanel)
         state.update([&] { state.shell.pimpPanelOpen = true; });
+    if (idle.personalAmbiances + idle.sceneAmbiances > 0) {
+        state.update([&] {
+            for (int i = 0; i < idle.personalAmbiances + idle.sceneAmbiances; ++i) {
+                const bool scene = i >= idle.personalAmbiances;
+                auto ambiance = std::make_shared<AmbianceItem>(
+                    (scene ? QStringLiteral("Scène %1") : QStringLiteral("Perso %1")).arg(i + 1), 0xe40a,
+                    std::vector<ArgbColor>{ArgbColor(0xFF000000u | uint32_t(0x10000 * (i * 37 % 255))),
+                                           ArgbColor(0xFF0000FFu)});
+                ambiance->custom = !scene;
+                if (scene)
+                    ambiance->hueSceneId = QStringLiteral("scene-%1").arg(i);
+                state.lightsModel.ambiances.push_back(ambiance);
+            }
+        });
+    }
     // Warm-up: the first full refresh and the CLIP v2 detection.
     benchWaitUntil([] { return false; }, warmUpMs, 1000);
 
@@ -154,6 +178,10 @@ int runCase(const IdleCase &idle, int seconds, int warmUpMs)
     stallProbe.start(4);
     benchWaitUntil([] { return false; }, std::min(seconds, 5) * 1000, 1000);
     stallProbe.stop();
+    if (idle.personalAmbiances + idle.sceneAmbiances > 0) {
+        const qsizetype cards = screen.findChildren<QAbstractButton *>(QRegularExpression(QStringLiteral("^ambianceCard:"))).size();
+        std::fprintf(stderr, "    (%lld ambiance cards on the page)\n", static_cast<long long>(cards));
+    }
     std::printf("figures %.3f %.1f %.1f %lld %.0f %lld %d\n", 100.0 * cpu / elapsed, memoryMb("VmRSS"),
                 memoryMb("VmHWM"), static_cast<long long>(bridge.log().size() - requestsBefore), elapsed,
                 static_cast<long long>(longestStall), state.repaintRunning() ? 1 : 0);

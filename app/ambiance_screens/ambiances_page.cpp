@@ -25,9 +25,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <random>
 
 namespace {
@@ -421,34 +423,19 @@ void ActiveAmbianceStatusCard::paintEvent(QPaintEvent *)
     paintCard(painter, rect(), huePimpOnColor(), 1.4, hasFocus());
 }
 
-// ---- The page ------------------------------------------------------------------------
+// ---- The list ------------------------------------------------------------------------
 
-AmbiancesPage::AmbiancesPage(MainScreenState &state, std::function<void()> onHome, QWidget *parent)
-    : QWidget(parent), m_state(state)
+AmbianceScrollableContent::AmbianceScrollableContent(MainScreenState &state, bool embeddedInHome,
+                                                     std::function<void()> onHome, QWidget *parent)
+    : QWidget(parent), m_state(state), m_embedded(embeddedInHome)
 {
-    setObjectName(QStringLiteral("ambiancesPage"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 12, 16, 0);
-    outer->setSpacing(12);
-    outer->addWidget(functionPageHeader(page_glyphs::palette, QStringLiteral("AMBIANCES"), onHome, this));
-    m_status = new ActiveAmbianceStatusCard(state, this);
-    outer->addWidget(m_status);
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("ambiancesScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll, 1);
-    auto *content = new QWidget;
-    scroll->setWidget(content);
-    // The list stands on the page's own background.
-    content->setAutoFillBackground(false);
-    auto *column = new QVBoxLayout(content);
+    setObjectName(QStringLiteral("ambianceScrollableContent"));
+    // The list stands on its holder's own background.
+    setAutoFillBackground(false);
+    QWidget *content = this;
+    auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 16);
     column->setSpacing(10);
-
     // 1. No light on this hub.
     m_noLight = new QWidget(content);
     m_noLight->setObjectName(QStringLiteral("ambiancesNoLight"));
@@ -521,11 +508,74 @@ AmbiancesPage::AmbiancesPage(MainScreenState &state, std::function<void()> onHom
             zelvaneSpawn(ops(m_state).refreshHueScenes(), "refreshHueScenes");
     });
     column->addWidget(sync);
-    // 10. Slogan and RETOUR / HOME.
-    auto *slogan = new AnimatedSlogan(14, 8, content);
-    column->addWidget(slogan, 0, Qt::AlignHCenter);
-    column->addWidget(retourHomeButtons(content, {}, onHome));
+    // 10. Slogan and RETOUR / HOME, on the page only.
+    if (!embeddedInHome) {
+        auto *slogan = new AnimatedSlogan(14, 8, content);
+        column->addWidget(slogan, 0, Qt::AlignHCenter);
+        column->addWidget(retourHomeButtons(content, {}, onHome));
+    }
     column->addStretch(1);
+
+
+    zelvaneRefreshOnModelChanges(this, state, {&state.lightsModel, &ops(state).model, &state.effects},
+                                 [this] { rebuildLists(); });
+    rebuildLists();
+}
+
+AmbianceScrollableContent *ambianceScrollableContent(MainScreenState &state, bool embeddedInHome,
+                                                     std::function<void()> onHome, QWidget *parent)
+{
+    return new AmbianceScrollableContent(state, embeddedInHome, std::move(onHome), parent);
+}
+
+QScrollArea *ambianceScrollList(MainScreenState &state, bool embeddedInHome, std::function<void()> onHome,
+                                QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setObjectName(QStringLiteral("ambiancesScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(ambianceScrollableContent(state, embeddedInHome, std::move(onHome)));
+    // The position is kept in the state and given back to the next list as
+    // soon as its length allows it.
+    QScrollBar *bar = scroll->verticalScrollBar();
+    const QString key = QString::fromLatin1(kAmbiancesScrollKey);
+    auto restoring = std::make_shared<bool>(ops(state).model.storedScrollOffsets.value(key) > 0);
+    QObject::connect(bar, &QScrollBar::rangeChanged, scroll, [&state, bar, key, restoring](int, int maximum) {
+        if (!*restoring)
+            return;
+        const int wanted = ops(state).model.storedScrollOffsets.value(key);
+        bar->setValue(std::min(wanted, maximum));
+        if (maximum >= wanted)
+            *restoring = false;
+    });
+    QObject::connect(bar, &QScrollBar::valueChanged, scroll, [&state, key, restoring](int value) {
+        // The bar's own moves while the list grows are not the user's.
+        if (*restoring && value < ops(state).model.storedScrollOffsets.value(key))
+            return;
+        *restoring = false;
+        ops(state).model.storedScrollOffsets.insert(key, value);
+    });
+    return scroll;
+}
+
+// ---- The page ------------------------------------------------------------------------
+
+AmbiancesPage::AmbiancesPage(MainScreenState &state, std::function<void()> onHome, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("ambiancesPage"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(16, 12, 16, 0);
+    outer->setSpacing(12);
+    outer->addWidget(functionPageHeader(page_glyphs::palette, QStringLiteral("AMBIANCES"), onHome, this));
+    m_status = new ActiveAmbianceStatusCard(state, this);
+    outer->addWidget(m_status);
+    QScrollArea *scroll = ambianceScrollList(state, false, onHome, this);
+    m_content = static_cast<AmbianceScrollableContent *>(scroll->widget());
+    outer->addWidget(scroll, 1);
 
     m_message = new ZelvaneMessageBar(this);
     m_message->setObjectName(QStringLiteral("ambiancesMessage"));
@@ -534,13 +584,9 @@ AmbiancesPage::AmbiancesPage(MainScreenState &state, std::function<void()> onHom
             [this](const QString &text, int) { m_message->showMessage(text, QColor::fromRgba(0xFF323232)); });
     connect(&ops(state).model, &AmbianceModel::coloredMessage, this,
             [this](const QString &text, const QColor &background, int) { m_message->showMessage(text, background); });
-
-    zelvaneRefreshOnModelChanges(this, state, {&state.lightsModel, &ops(state).model, &state.effects},
-                                 [this] { rebuildLists(); });
-    rebuildLists();
 }
 
-void AmbiancesPage::rebuildLists()
+void AmbianceScrollableContent::rebuildLists()
 {
     const AmbianceModel &ambiances = model(m_state);
     m_noLight->setVisible(m_state.lights.empty());

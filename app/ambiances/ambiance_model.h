@@ -10,6 +10,7 @@
 #include "main_state/main_screen_models.h"
 
 #include <QColor>
+#include <QHash>
 #include <QString>
 #include <optional>
 
@@ -44,6 +45,10 @@ public:
     HybridAmbyPresetPtr pausedDesktopHybridPreset;
     std::optional<QString> pausedDesktopAmbianceName;
     bool desktopPlaybackBusy = false;
+
+    // Scroll offsets of the ambiance lists by their key, so that a list
+    // built anew opens where the last one was.
+    QHash<QString, int> storedScrollOffsets;
 
     // The bridge scenes.
     bool hueScenesLoading = false;

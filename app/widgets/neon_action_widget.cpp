@@ -29,8 +29,20 @@ double wrapped(double turns) { return turns - std::floor(turns); }
 
 } // namespace
 
+namespace {
+std::function<bool()> &animationsAllowedReader()
+{
+    static std::function<bool()> reader;
+    return reader;
+}
+} // namespace
+
+void zelvaneSetAnimationsAllowedReader(std::function<bool()> reader) { animationsAllowedReader() = std::move(reader); }
+
 bool zelvaneAnimationsAllowed()
 {
+    if (animationsAllowedReader())
+        return animationsAllowedReader()();
 #ifdef Q_OS_WIN
     // Windows' "show animations" setting reaches Qt as its UI effects.
     return QApplication::isEffectEnabled(Qt::UI_General);
