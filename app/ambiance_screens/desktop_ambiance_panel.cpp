@@ -1,6 +1,8 @@
 #include "ambiance_screens/desktop_ambiance_panel.h"
 
+#include "ambiance_screens/ambiance_orb_widget.h"
 #include "ambiance_screens/ambiances_page.h"
+#include "ambiance_screens/random_ambiance_button_widget.h"
 #include "ambiance_screens/effect_cards_widget.h"
 #include "ambiances/active_ambiance.h"
 #include "ambiances/ambiance_operations.h"
@@ -310,20 +312,21 @@ DesktopActiveAmbiancePanel::DesktopActiveAmbiancePanel(MainScreenState &state, Q
     line->setWordWrap(true);
     titles->addWidget(line);
     header->addLayout(titles, 1);
-    m_randomSlot = new QWidget(this);
-    m_randomSlot->setObjectName(QStringLiteral("desktopRandomSlot"));
-    auto *randomLayout = new QVBoxLayout(m_randomSlot);
-    randomLayout->setContentsMargins(0, 0, 0, 0);
-    header->addWidget(m_randomSlot, 0, Qt::AlignTop);
+    m_random = new ZelvaneRandomButton(false, this);
+    m_random->setObjectName(QStringLiteral("desktopRandomButton"));
+    connect(m_random, &ZelvaneRandomButton::tapped, this, [this] {
+        m_state.update([this] { m_state.shell.desktopSelectedEffect.reset(); });
+        zelvaneSpawn(m_state.ambiancesGroup().randomHueAmbiance(), "ambiance aléatoire grand écran");
+    });
+    header->addWidget(m_random, 0, Qt::AlignTop);
     column->addLayout(header);
 
     auto *body = new QHBoxLayout;
     body->setSpacing(16);
-    m_orbSlot = new QWidget(this);
-    m_orbSlot->setObjectName(QStringLiteral("desktopOrbSlot"));
-    auto *orbLayout = new QVBoxLayout(m_orbSlot);
-    orbLayout->setContentsMargins(0, 0, 0, 0);
-    body->addWidget(m_orbSlot, 0, Qt::AlignVCenter);
+    m_orb = new DesktopAmbianceOrb({}, this);
+    m_orb->setObjectName(QStringLiteral("desktopAmbianceOrb"));
+    m_orb->setAttribute(Qt::WA_TransparentForMouseEvents);
+    body->addWidget(m_orb, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(8);
     auto *nameRow = new QHBoxLayout;
@@ -394,11 +397,28 @@ void DesktopActiveAmbiancePanel::rebuildPersonalMenu()
                                             : zelvanePlainToolTip(QStringLiteral("Choisir une ambiance personnelle")));
 }
 
+// Changes while hidden were not followed.
+void DesktopActiveAmbiancePanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    refresh();
+}
+
 void DesktopActiveAmbiancePanel::refresh()
 {
     const bool active = desktopAmbianceActive(m_state);
     zelvaneSetGlyph(m_icon, page_glyphs::palette, accentFor(active));
     const QString name = desktopActiveAmbianceName(m_state);
+    const bool paused = desktopAmbiancePaused(m_state);
+    m_random->setActive(!paused
+                        && (name == QStringLiteral("Random Hue") || name == QStringLiteral("Ambiance aléatoire")));
+    // The orb takes the lit lamps' colours; another name starts it afresh
+    // at the first colour.
+    m_orb->setColors(desktopActiveAmbianceColors(m_state));
+    if (name != m_orbName) {
+        m_orbName = name;
+        m_orb->start();
+    }
     m_name->setSourceText(name.toUpper());
     m_description->setSourceText(desktopActiveAmbianceDescription(m_state));
     m_playback->refresh();
@@ -492,6 +512,12 @@ void DesktopWebAmbianceSelectors::refresh()
     m_scenes->setToolTip(scenes.empty() ? QString() : zelvanePlainToolTip(QStringLiteral("SCÈNES DU BRIDGE HUE")));
 }
 
+void DesktopWebAmbianceSelectors::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    refresh();
+}
+
 void DesktopWebAmbianceSelectors::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -528,6 +554,12 @@ DesktopCurrentAmbianceDetails::DesktopCurrentAmbianceDetails(MainScreenState &st
         if (isVisible())
             refresh();
     });
+    refresh();
+}
+
+void DesktopCurrentAmbianceDetails::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
     refresh();
 }
 
@@ -575,8 +607,10 @@ void DesktopCurrentAmbianceDetails::refresh()
             auto *list = new QVBoxLayout(content);
             list->setContentsMargins(0, 0, 0, 0);
             list->setSpacing(12);
-            if (kind == QStringLiteral("list"))
+            if (kind == QStringLiteral("list")) {
                 list->addWidget(new ActiveAmbianceStatusCard(m_state, content));
+                list->addWidget(ambianceScrollableContent(m_state, true, {}, content));
+            }
         }
         content->setObjectName(QStringLiteral("desktopAmbianceDetailsContent:") + kind);
         m_content = content;

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class DesktopAmbianceOrb;
 class MainScreenState;
 class QBoxLayout;
 class QLabel;
@@ -17,6 +18,7 @@ class QLabel;
 class QVBoxLayout;
 class ZelvaneBusyRing;
 class ZelvaneMessageBar;
+class ZelvaneRandomButton;
 class ZelvaneText;
 class ZelvaneTooltip;
 
@@ -80,16 +82,19 @@ public:
     QString shownDescription() const;
     DesktopAmbiancePlaybackButton *playbackButton() const { return m_playback; }
     DesktopAmbiancePickerButton *personalButton() const { return m_personal; }
-    // Where the colour orb and the random button stand.
-    QWidget *orbSlot() const { return m_orbSlot; }
-    QWidget *randomSlot() const { return m_randomSlot; }
+    DesktopAmbianceOrb *orb() const { return m_orb; }
+    ZelvaneRandomButton *randomButton() const { return m_random; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     void rebuildPersonalMenu();
     MainScreenState &m_state;
     QLabel *m_icon;
-    QWidget *m_orbSlot;
-    QWidget *m_randomSlot;
+    DesktopAmbianceOrb *m_orb;
+    ZelvaneRandomButton *m_random;
+    QString m_orbName;
     ZelvaneText *m_name;
     ZelvaneText *m_description;
     DesktopAmbiancePlaybackButton *m_playback;
@@ -110,6 +115,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     MainScreenState &m_state;
@@ -132,6 +138,9 @@ public:
     // "list"), with the chosen effect.
     QString contentKey() const { return m_key; }
     QWidget *content() const { return m_content; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     MainScreenState &m_state;
