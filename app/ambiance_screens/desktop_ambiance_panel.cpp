@@ -323,17 +323,25 @@ DesktopActiveAmbiancePanel::DesktopActiveAmbiancePanel(MainScreenState &state, Q
 
     auto *body = new QHBoxLayout;
     body->setSpacing(16);
+    // The orb's glow spreads under its neighbours: the layout keeps room
+    // for the disc and a little glow, the orb sits centred on that room,
+    // below the texts.
+    m_orbPlace = new QWidget(this);
+    m_orbPlace->setFixedSize(DesktopAmbianceOrb::kDiscSize + 24, DesktopAmbianceOrb::kDiscSize + 24);
+    m_orbPlace->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_orbPlace->installEventFilter(this);
+    body->addWidget(m_orbPlace, 0, Qt::AlignVCenter);
     m_orb = new DesktopAmbianceOrb({}, this);
     m_orb->setObjectName(QStringLiteral("desktopAmbianceOrb"));
     m_orb->setAttribute(Qt::WA_TransparentForMouseEvents);
-    body->addWidget(m_orb, 0, Qt::AlignVCenter);
+    m_orb->lower();
     auto *texts = new QVBoxLayout;
     texts->setSpacing(8);
     auto *nameRow = new QHBoxLayout;
     nameRow->setSpacing(10);
     m_name = new ZelvaneText(QString(), {}, this);
     m_name->setObjectName(QStringLiteral("desktopActiveAmbianceName"));
-    m_name->setFont(zelvanePageFont(20, true));
+    m_name->setFont(zelvanePageFont(18, true));
     zelvaneSetTextColor(m_name, Qt::white);
     m_name->setMaxLines(3);
     m_name->setOverflow(ZelvaneText::Overflow::Ellipsis);
@@ -395,6 +403,16 @@ void DesktopActiveAmbiancePanel::rebuildPersonalMenu()
                                                         QStringLiteral("desktopPersonalMenu"), m_personal));
     m_personal->setToolTip(personal.empty() ? QString()
                                             : zelvanePlainToolTip(QStringLiteral("Choisir une ambiance personnelle")));
+}
+
+bool DesktopActiveAmbiancePanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_orbPlace && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        const QSize size = m_orb->sizeHint();
+        m_orb->setGeometry(QRect(QPoint(0, 0), size).translated(m_orbPlace->geometry().center()
+                                                                 - QRect(QPoint(0, 0), size).center()));
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 // Changes while hidden were not followed.
@@ -563,8 +581,20 @@ void DesktopCurrentAmbianceDetails::showEvent(QShowEvent *event)
     refresh();
 }
 
+// The content is built when the details show, from the model as it is
+// then, and goes when they hide.
+void DesktopCurrentAmbianceDetails::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    delete m_content;
+    m_content = nullptr;
+    m_key.clear();
+}
+
 void DesktopCurrentAmbianceDetails::refresh()
 {
+    if (!isVisible())
+        return;
     const bool active = desktopAmbianceActive(m_state);
     zelvaneSetGlyph(m_icon, page_glyphs::palette, accentFor(active));
     const QString title = active ? QStringLiteral("AMBIANCE EN COURS") : QStringLiteral("AUCUNE AMBIANCE EN COURS");

@@ -87,11 +87,13 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuildPersonalMenu();
     MainScreenState &m_state;
     QLabel *m_icon;
+    QWidget *m_orbPlace;
     DesktopAmbianceOrb *m_orb;
     ZelvaneRandomButton *m_random;
     QString m_orbName;
@@ -141,6 +143,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     MainScreenState &m_state;

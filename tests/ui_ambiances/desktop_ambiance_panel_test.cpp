@@ -4,6 +4,7 @@
 // at once, what a bridge change leaves to relaunch, the ZADAZ AZIVA DIV
 // shortcut's checks and defaults, and pictures of the wide home.
 #include "ambiance_screens/ambiance_orb_widget.h"
+#include "ambiance_screens/ambiances_page.h"
 #include "ambiance_screens/desktop_ambiance_panel.h"
 #include "ambiance_screens/random_ambiance_button_widget.h"
 #include "ambiances/active_ambiance.h"
@@ -357,6 +358,10 @@ TEST_F(DesktopAmbianceWindowTest, PicturesOfTheWideHome)
         auto *details = app->findChild<DesktopCurrentAmbianceDetails *>();
         ASSERT_TRUE(details && details->isVisible());
         EXPECT_EQ(details->contentKey(), q("list"));
+        auto *status = details->findChild<ActiveAmbianceStatusCard *>();
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->title(), q("Ambiance active : Soirée douce")) << "built from the model as it is when shown";
+        EXPECT_TRUE(details->findChild<AmbianceScrollableContent *>());
         picture(q("desktop_home_details_%1.png").arg(tag));
         zelvaneMagicZone().stop(q("fin"));
         ops().close();
