@@ -14,6 +14,7 @@
 #include "disco/disco_operations.h"
 #include "light_screens/page_parts_widget.h"
 #include "main/app_theme.h"
+#include "main/home_controls_widget.h"
 #include "main/main_screen.h"
 #include "main/zelvane_app_widget.h"
 #include "main_state/home_labels.h"
@@ -339,7 +340,8 @@ TEST_F(DesktopAmbianceWindowTest, ZadazAzivaDivChecksItsGroupsFirst)
 TEST_F(DesktopAmbianceWindowTest, PicturesOfTheWideHome)
 {
     ZELVANE_REQUIRE_TEST_NETWORK();
-    for (const QSize size : {QSize(1280, 720), QSize(1459, 900)}) {
+    // 1180: the narrowest wide frame, where the panels stack.
+    for (const QSize size : {QSize(1280, 720), QSize(1459, 900), QSize(1180, 720)}) {
         openWindow(size);
         const QString tag = QString::number(size.width());
         EXPECT_EQ(panel->shownName(), q("AUCUNE"));
@@ -367,7 +369,15 @@ TEST_F(DesktopAmbianceWindowTest, PicturesOfTheWideHome)
         ops().close();
         app.reset();
     }
+    // The phone home's card names what runs as the wide home does.
     openWindow(QSize(420, 820));
+    const AmbianceItemPtr mine = personal();
+    const auto applied = startFlow(applyDesktopDirectAmbiance(state(), mine));
+    ASSERT_TRUE(settle([&] { return *applied; }));
+    auto *card = app->findChild<HomeMenuCard *>(q("homeActiveAmbianceCard"));
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->titleText()->sourceText(), q("Soirée douce"));
+    EXPECT_EQ(card->subtitleText()->sourceText(), q("AMBIANCE ON\nAmbiance personnelle"));
     picture(q("desktop_home_narrow_420.png"));
 }
 
