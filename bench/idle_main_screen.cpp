@@ -55,6 +55,9 @@ struct IdleCase {
     // Personal ambiances and bridge-scene ambiances added to the list.
     int personalAmbiances = 0;
     int sceneAmbiances = 0;
+    // A personal ambiance runs on lamps of several colours: the wide home's
+    // orb cycles through them and its random button moves.
+    bool ambianceRunning = false;
 };
 const IdleCase kCases[] = {
     {"home page (page 0), wide frame 1280 x 720", main_pages::home, {1280, 720}},
@@ -64,6 +67,8 @@ const IdleCase kCases[] = {
     {"home page with the PIMP panel open, wide frame 1280 x 720", main_pages::home, {1280, 720}, true},
     {"ambiances (page 2), 30 personal and 60 scene cards, wide frame 1280 x 720", main_pages::ambiances,
      {1280, 720}, false, 30, 60},
+    {"home page (page 0) with an ambiance running (orb and random button moving), wide frame 1280 x 720",
+     main_pages::home, {1280, 720}, false, 0, 0, true},
 };
 constexpr double kStallGoalMs = 16.0;
 
@@ -89,6 +94,22 @@ double memoryMb(const char *field)
 }
 
 const char *verdict(bool ok) { return ok ? "ok" : "MISSED"; }
+
+// A personal ambiance shown as running, on lamps lit in several colours.
+void startBenchAmbiance(MainScreenState &state)
+{
+    state.update([&] {
+        auto ambiance = std::make_shared<AmbianceItem>(QStringLiteral("Soirée"), 0xe40a,
+                                                       std::vector<ArgbColor>{ArgbColor(0xFFFF4081), ArgbColor(0xFF7C4DFF)});
+        ambiance->custom = true;
+        state.lightsModel.ambiances.push_back(ambiance);
+        state.effects.activeAmbiance = ambiance;
+        for (size_t i = 0; i < state.lights.size(); ++i) {
+            state.lights[i]->on = true;
+            state.lights[i]->color = ArgbColor(QColor::fromHsv(int(i * 47 % 360), 220, 255).rgba());
+        }
+    });
+}
 
 // One case in this process; prints "figures <cpu %> <rss MB> <peak MB>
 // <requests> <seconds> <longest stall ms> <repaint running 0/1>".
@@ -151,6 +172,8 @@ int runCase(const IdleCase &idle, int seconds, int warmUpMs)
             }
         });
     }
+    if (idle.ambianceRunning)
+        startBenchAmbiance(state);
     // Warm-up: the first full refresh and the CLIP v2 detection.
     benchWaitUntil([] { return false; }, warmUpMs, 1000);
 
