@@ -4,6 +4,7 @@
 // each draws alone.
 #include "ambiance_screens/ambiance_orb_widget.h"
 #include "ambiance_screens/random_ambiance_button_widget.h"
+#include "ambiances/ambiance_support.h"
 #include "main/app_theme.h"
 #include "support/manual_clock.h"
 #include "support/picture_checks.h"
@@ -327,9 +328,7 @@ TEST_F(AmbianceOrbTest, PicturesOfTheOrbAndTheButton)
     processPendingEvents();
     const QImage image = window->grab().toImage();
     expectNotBlank(image);
-    const QString dir = qEnvironmentVariable("ZELVANE_SHOTS_DIR", QDir::tempPath());
-    QDir().mkpath(dir);
-    EXPECT_TRUE(image.save(QDir(dir).filePath(QStringLiteral("ambiance_orb_and_button.png"))));
+    EXPECT_TRUE(image.save(QDir(ambianceShotsDir()).filePath(QStringLiteral("ambiance_orb_and_button.png"))));
     // The orb's centre in its colour, the glow fading out to the edge.
     const QImage drawn = window->grab(orb->geometry()).toImage();
     const QPoint centre = drawn.rect().center();
