@@ -200,6 +200,35 @@ TEST_F(AmbianceOrbTest, OrbAndButtonTickOnlyWhileSeen)
     EXPECT_EQ(clock->timers(), 0u);
 }
 
+// Below the fold of a scrolling list, neither wakes the clock; scrolled into
+// view, both move.
+TEST_F(AmbianceOrbTest, OrbAndButtonRestWhileScrolledOutOfSight)
+{
+    auto *scroll = new QScrollArea();
+    scroll->setWidgetResizable(true);
+    auto *content = new QWidget();
+    auto *column = new QVBoxLayout(content);
+    column->addSpacing(2000);
+    auto *orb = new DesktopAmbianceOrb({kRed, kBlue}, content);
+    auto *button = new ZelvaneRandomButton(false, content);
+    column->addWidget(orb);
+    column->addWidget(button);
+    scroll->setWidget(content);
+    shown(scroll);
+    window->resize(400, 300);
+    processPendingEvents();
+    EXPECT_FALSE(orb->ticking());
+    EXPECT_FALSE(button->ticking());
+    EXPECT_EQ(clock->timers(), 0u);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    processPendingEvents();
+    EXPECT_TRUE(orb->ticking());
+    EXPECT_TRUE(button->ticking());
+    scroll->verticalScrollBar()->setValue(0);
+    processPendingEvents();
+    EXPECT_EQ(clock->timers(), 0u);
+}
+
 TEST(RandomButtonFrame, WheelAndFourSteps)
 {
     // Inactive: the ring turns through the wheel, the fill stays black.
