@@ -15,6 +15,7 @@
 //   bash scripts/build.sh bench_idle_main_screen && cd build && unshare -rn sh -c 'ip link set lo up && ip addr add 192.168.77.1/24 dev lo && exec ./bench/bench_idle_main_screen [seconds]'
 // `--ci` measures each case for 5 s after a short warm-up, for the CI output.
 #include "bench_support.h"
+#include "ambiance_screens/ambiances_page.h"
 #include "entry/screen_wiring.h"
 #include "fakes/fake_bridge.h"
 #include "link/ambiance_item.h"
@@ -28,9 +29,7 @@
 #include "store/preferences.h"
 #include "support/zelvane_test.h"
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QRegularExpression>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -132,6 +131,15 @@ int runCase(const IdleCase &idle, int seconds, int warmUpMs)
             members << QString::number((g - 1) * (kLights / kGroups) + i);
         bridge.addGroup(QString::number(g), QStringLiteral("Pièce %1").arg(g), members);
     }
+    // The bridge's scenes, read by the program as it starts.
+    for (int i = 1; i <= idle.sceneAmbiances; ++i) {
+        const int group = (i - 1) % kGroups + 1;
+        bridge.scenes()[QStringLiteral("scene%1").arg(i).toStdString()] = {
+            {"name", QStringLiteral("Scène %1").arg(i).toStdString()},
+            {"type", "GroupScene"},
+            {"group", std::to_string(group)},
+            {"lights", {std::to_string((group - 1) * (kLights / kGroups) + 1)}}};
+    }
     const QString key = bridge.addUser();
     zelvanePrefs().setString(QStringLiteral("zelvane_bridge_ip"), bridge.host());
     zelvanePrefs().setString(QStringLiteral("zelvane_bridge_id"), bridge.bridgeId().toUpper());
@@ -157,19 +165,14 @@ int runCase(const IdleCase &idle, int seconds, int warmUpMs)
     }
     if (idle.pimpPanel)
         state.update([&] { state.shell.pimpPanelOpen = true; });
-    if (idle.personalAmbiances + idle.sceneAmbiances > 0) {
+    if (idle.personalAmbiances > 0) {
         state.update([&] {
-            for (int i = 0; i < idle.personalAmbiances + idle.sceneAmbiances; ++i) {
-                const bool scene = i >= idle.personalAmbiances;
-                auto ambiance = std::make_shared<AmbianceItem>(
-                    (scene ? QStringLiteral("Scène %1") : QStringLiteral("Perso %1")).arg(i + 1), 0xe40a,
+            for (int i = 0; i < idle.personalAmbiances; ++i)
+                state.lightsModel.ambiances.push_back(std::make_shared<AmbianceItem>(
+                    QStringLiteral("Perso %1").arg(i + 1), 0xe40a,
                     std::vector<ArgbColor>{ArgbColor(0xFF000000u | uint32_t(0x10000 * (i * 37 % 255))),
-                                           ArgbColor(0xFF0000FFu)});
-                ambiance->custom = !scene;
-                if (scene)
-                    ambiance->hueSceneId = QStringLiteral("scene-%1").arg(i);
-                state.lightsModel.ambiances.push_back(ambiance);
-            }
+                                           ArgbColor(0xFF0000FFu)},
+                    AmbianceOptions{.custom = true}));
         });
     }
     if (idle.ambianceRunning)
@@ -202,8 +205,10 @@ int runCase(const IdleCase &idle, int seconds, int warmUpMs)
     benchWaitUntil([] { return false; }, std::min(seconds, 5) * 1000, 1000);
     stallProbe.stop();
     if (idle.personalAmbiances + idle.sceneAmbiances > 0) {
-        const qsizetype cards = screen.findChildren<QAbstractButton *>(QRegularExpression(QStringLiteral("^ambianceCard:"))).size();
-        std::fprintf(stderr, "    (%lld ambiance cards on the page)\n", static_cast<long long>(cards));
+        int personal = 0, scenes = 0, others = 0;
+        for (const AmbianceCard *card : screen.findChildren<AmbianceCard *>())
+            ++(card->ambiance()->custom ? personal : card->ambiance()->hueSceneId ? scenes : others);
+        std::fprintf(stderr, "    (cards on the page: %d personal, %d scenes, %d built-in)\n", personal, scenes, others);
     }
     std::printf("figures %.3f %.1f %.1f %lld %.0f %lld %d\n", 100.0 * cpu / elapsed, memoryMb("VmRSS"),
                 memoryMb("VmHWM"), static_cast<long long>(bridge.log().size() - requestsBefore), elapsed,

@@ -69,11 +69,16 @@ QImage zelvaneGlowSprite(int discSize, double blurRadius, double spread, int mar
             alpha[size_t(y * side + x)] = float(std::clamp(radius - d + 0.5, 0.0, 1.0));
         }
     boxBlurAlpha(alpha, side, blurRadius * 0.57735 + 0.5);
+    // The blur's far tail fades out before the square's edge, so the glow
+    // ends round and never shows the square it is drawn in.
     QImage sprite(side, side, QImage::Format_Alpha8);
     for (int y = 0; y < side; ++y) {
         uchar *line = sprite.scanLine(y);
-        for (int x = 0; x < side; ++x)
-            line[x] = uchar(std::lround(std::clamp(alpha[size_t(y * side + x)], 0.0f, 1.0f) * 255));
+        for (int x = 0; x < side; ++x) {
+            const double d = std::hypot(x + 0.5 - centre, y + 0.5 - centre);
+            const double fade = std::clamp((centre - d) / (margin * 0.4), 0.0, 1.0);
+            line[x] = uchar(std::lround(std::clamp(double(alpha[size_t(y * side + x)]) * fade, 0.0, 1.0) * 255));
+        }
     }
     sprites.insert(key, sprite);
     return sprite;

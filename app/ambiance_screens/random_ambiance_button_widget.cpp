@@ -31,7 +31,9 @@ RandomButtonFrame zelvaneRandomButtonFrame(double v, bool active)
     const QColor step = wheel(137.5 * k);
     if (!active)
         return {wheel(360 * v), Qt::black};
-    if (f < 2.0 / 3.0)
+    // (Within rounding of the two thirds counts as there: 4 s into the
+    // cycle is the third step's flash, not the black before it.)
+    if (f + 1e-9 < 2.0 / 3.0)
         return {step, Qt::black};
     // The step's hue, fading to black over the last third of its 1.5 s.
     const double t = std::clamp(3 * (f - 2.0 / 3.0), 0.0, 1.0);

@@ -4,6 +4,7 @@
 // each draws alone.
 #include "ambiance_screens/ambiance_orb_widget.h"
 #include "ambiance_screens/random_ambiance_button_widget.h"
+#include "ambiances/ambiance_support.h"
 #include "main/app_theme.h"
 #include "support/manual_clock.h"
 #include "support/picture_checks.h"
@@ -199,6 +200,35 @@ TEST_F(AmbianceOrbTest, OrbAndButtonTickOnlyWhileSeen)
     EXPECT_EQ(clock->timers(), 0u);
 }
 
+// Below the fold of a scrolling list, neither wakes the clock; scrolled into
+// view, both move.
+TEST_F(AmbianceOrbTest, OrbAndButtonRestWhileScrolledOutOfSight)
+{
+    auto *scroll = new QScrollArea();
+    scroll->setWidgetResizable(true);
+    auto *content = new QWidget();
+    auto *column = new QVBoxLayout(content);
+    column->addSpacing(2000);
+    auto *orb = new DesktopAmbianceOrb({kRed, kBlue}, content);
+    auto *button = new ZelvaneRandomButton(false, content);
+    column->addWidget(orb);
+    column->addWidget(button);
+    scroll->setWidget(content);
+    shown(scroll);
+    window->resize(400, 300);
+    processPendingEvents();
+    EXPECT_FALSE(orb->ticking());
+    EXPECT_FALSE(button->ticking());
+    EXPECT_EQ(clock->timers(), 0u);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    processPendingEvents();
+    EXPECT_TRUE(orb->ticking());
+    EXPECT_TRUE(button->ticking());
+    scroll->verticalScrollBar()->setValue(0);
+    processPendingEvents();
+    EXPECT_EQ(clock->timers(), 0u);
+}
+
 TEST(RandomButtonFrame, WheelAndFourSteps)
 {
     // Inactive: the ring turns through the wheel, the fill stays black.
@@ -216,7 +246,7 @@ TEST(RandomButtonFrame, WheelAndFourSteps)
         double fillValue; // 0: black
     };
     const Case cases[] = {
-        {0.0, 0, 0},           {0.16, 0, 0},         {1.0 / 6.0, 0, 1},     {0.1875, 0, 0.5},
+        {0.0, 0, 0},           {0.16, 0, 0},         {1.0 / 6.0, 0, 1},     {0.1875, 0, 0.75},
         {0.25, 137.5, 0},      {5.0 / 12.0, 137.5, 1}, {0.5, 275, 0},       {2.0 / 3.0, 275, 1},
         {0.75, 52.5, 0},       {11.0 / 12.0, 52.5, 1}, {0.999, 52.5, 0.012},
     };
@@ -327,9 +357,7 @@ TEST_F(AmbianceOrbTest, PicturesOfTheOrbAndTheButton)
     processPendingEvents();
     const QImage image = window->grab().toImage();
     expectNotBlank(image);
-    const QString dir = qEnvironmentVariable("ZELVANE_SHOTS_DIR", QDir::tempPath());
-    QDir().mkpath(dir);
-    EXPECT_TRUE(image.save(QDir(dir).filePath(QStringLiteral("ambiance_orb_and_button.png"))));
+    EXPECT_TRUE(image.save(QDir(ambianceShotsDir()).filePath(QStringLiteral("ambiance_orb_and_button.png"))));
     // The orb's centre in its colour, the glow fading out to the edge.
     const QImage drawn = window->grab(orb->geometry()).toImage();
     const QPoint centre = drawn.rect().center();
