@@ -38,16 +38,17 @@ HueGeneralOffOptions offFor(const QString &reason)
     return options;
 }
 
-// The stop / relaunch flag goes down again (the screen still shows).
-void endPlayback(MainScreenState &state, const std::function<void()> &change)
+// The stop / relaunch flag goes down again (the screen still shows), with
+// `change` in the same update; then a failure goes on to the caller.
+void endPlayback(MainScreenState &state, const std::exception_ptr &failure, const std::function<void()> &change)
 {
-    if (!state.mounted())
-        return;
-    repaint(state, [&] {
-        if (change)
+    if (state.mounted())
+        repaint(state, [&] {
             change();
-        ops(state).model.desktopPlaybackBusy = false;
-    });
+            ops(state).model.desktopPlaybackBusy = false;
+        });
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace
@@ -105,15 +106,13 @@ QCoro::Task<> toggleDesktopAmbiancePlayback(MainScreenState &state)
         }
         if (!alive)
             co_return;
-        endPlayback(state, [&] {
+        endPlayback(state, failure, [&] {
             if (failure || zelvaneBridgeSelectionRevision().value() != bridge)
                 return;
             model.pausedDesktopAmbiance = ambiance;
             model.pausedDesktopHybridPreset = preset;
             model.pausedDesktopAmbianceName = name;
         });
-        if (failure)
-            std::rethrow_exception(failure);
         co_return;
     }
 
@@ -143,12 +142,10 @@ QCoro::Task<> toggleDesktopAmbiancePlayback(MainScreenState &state)
     }
     if (!alive)
         co_return;
-    endPlayback(state, [&] {
+    endPlayback(state, failure, [&] {
         if (!failure)
             clearDesktopPausedAmbiance(state);
     });
-    if (failure)
-        std::rethrow_exception(failure);
 }
 
 void selectDesktopZelvaneAmbiance(MainScreenState &state, const QString &name)

@@ -267,6 +267,19 @@ TEST_F(DesktopAmbianceWindowTest, StopThenRelaunchAPersonalAmbianceAndABridgeCha
     processPendingEvents();
     EXPECT_TRUE(nothingPaused()) << "what ran on the old bridge is not relaunched on the new one";
     EXPECT_FALSE(panel->playbackButton()->isEnabled());
+
+    // A bridge change while a stop waits for a lamp command: nothing is kept.
+    holdLamps = true;
+    shortcut("VOVIR ARU VID");
+    ASSERT_TRUE(settle([&] { return bridge->hangingCount() > 0 && zelvaneMagicZone().isHueOneRunning(); }));
+    press();
+    processPendingEvents();
+    ASSERT_TRUE(model().desktopPlaybackBusy);
+    zelvaneNotifyBridgeSelectionChanged();
+    holdLamps = false;
+    bridge->releaseHangs();
+    ASSERT_TRUE(settle([&] { return idle(); }));
+    EXPECT_TRUE(nothingPaused());
 }
 
 // Two shortcuts chosen at once while a lamp command is in flight: both
