@@ -269,6 +269,7 @@ TEST_F(DesktopAmbianceWindowTest, StopThenRelaunchAPersonalAmbianceAndABridgeCha
     EXPECT_FALSE(panel->playbackButton()->isEnabled());
 
     // A bridge change while a stop waits for a lamp command: nothing is kept.
+    ASSERT_TRUE(settle([&] { return state().lights.size() == 5 && !state().connection.bridgeBusy; }));
     holdLamps = true;
     shortcut("VOVIR ARU VID");
     ASSERT_TRUE(settle([&] { return bridge->hangingCount() > 0 && zelvaneMagicZone().isHueOneRunning(); }));
