@@ -25,6 +25,8 @@
 
 #include <QDir>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 
@@ -181,7 +183,7 @@ TEST_F(DesktopAmbianceWindowTest, StopThenRelaunchAnEffect)
     EXPECT_TRUE(details->contentKey().startsWith(q("desktop-zelvane-options-VOVIR ARU VID")));
     EXPECT_EQ(panel->shownName(), q("VOVIR ARU VID"));
     EXPECT_EQ(panel->playbackButton()->tooltipText(), q("STOPPER L'AMBIANCE ACTIVE"));
-    picture(q("desktop_home_active_1280.png"));
+    picture(q("desktop_home_effect_1280.png"));
 
     press();
     ASSERT_TRUE(settle([&] { return idle() && !zelvaneMagicZone().isRunning(); }));
@@ -362,6 +364,18 @@ TEST_F(DesktopAmbianceWindowTest, PicturesOfTheWideHome)
         EXPECT_EQ(panel->shownDescription(), q("Aucune ambiance active"));
         EXPECT_FALSE(panel->orb()->running());
         picture(q("desktop_home_none_%1.png").arg(tag));
+        // The random button shows a random ambiance as running, unless
+        // something waits to be relaunched.
+        state().effects.update([&] {
+            state().effects.activeAmbiance = std::make_shared<AmbianceItem>(q("Random Hue"), 0xe043,
+                                                                            std::vector<ArgbColor>{});
+        });
+        processPendingEvents();
+        EXPECT_TRUE(panel->randomButton()->isActive());
+        model().update([&] { model().pausedDesktopAmbianceName = q("VOVIR ARU VID"); });
+        processPendingEvents();
+        EXPECT_FALSE(panel->randomButton()->isActive());
+        model().update([&] { clearDesktopPausedAmbiance(state()); });
         const AmbianceItemPtr mine = personal();
         const auto applied = startFlow(applyDesktopDirectAmbiance(state(), mine));
         ASSERT_TRUE(settle([&] { return *applied; }));
@@ -378,7 +392,22 @@ TEST_F(DesktopAmbianceWindowTest, PicturesOfTheWideHome)
         ASSERT_TRUE(status);
         EXPECT_EQ(status->title(), q("Ambiance active : Soirée douce")) << "built from the model as it is when shown";
         EXPECT_TRUE(details->findChild<AmbianceScrollableContent *>());
+        auto *scroll = app->findChild<QScrollArea *>(q("desktopHomeScroll"));
+        ASSERT_TRUE(scroll);
+        const auto reveal = [&] {
+            processPendingEvents();
+            scroll->verticalScrollBar()->setValue(details->mapTo(scroll->widget(), QPoint(0, 0)).y() - 120);
+        };
+        reveal();
         picture(q("desktop_home_details_%1.png").arg(tag));
+        // The disco's shortcut chosen: its inline panel in the details.
+        state().update([&] { state().shell.desktopSelectedEffect = q("ZELVANE DISCO"); });
+        processPendingEvents();
+        EXPECT_EQ(details->contentKey(), q("desktop-zelvane-options-ZELVANE DISCO/disco"));
+        EXPECT_EQ(details->content()->objectName(), q("desktopAmbianceDetailsContent:disco"));
+        EXPECT_FALSE(details->content()->findChildren<QWidget *>().isEmpty()) << "the disco's own panel";
+        reveal();
+        picture(q("desktop_home_details_disco_%1.png").arg(tag));
         zelvaneMagicZone().stop(q("fin"));
         ops().close();
         app.reset();
