@@ -5,7 +5,6 @@
 
 #include <QHash>
 #include <QPainter>
-#include <QShowEvent>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -118,8 +117,7 @@ DesktopAmbianceOrb::DesktopAmbianceOrb(const QList<QColor> &colors, QWidget *par
     setObjectName(QStringLiteral("desktopAmbianceOrb"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_watch = new ZelvaneOnScreenWatch(this);
-    connect(m_watch, &ZelvaneOnScreenWatch::onScreenChanged, this, [this] { updateTicking(); });
+    m_ticker = new ZelvaneSeenTicker(this, kFrameMs, [this] { return m_running; }, [this] { frame(); });
     start();
 }
 
@@ -137,16 +135,15 @@ void DesktopAmbianceOrb::start()
     m_value = 0;
     m_running = true;
     m_startedMs = zelvaneClock().monotonicMillis();
-    // A running timer keeps its beat: the new cycle starts from here.
-    m_timer.reset();
-    updateTicking();
+    // The new cycle's frames count from here.
+    m_ticker->restart();
     update();
 }
 
 void DesktopAmbianceOrb::stopBlack()
 {
     m_running = false;
-    m_timer.reset();
+    m_ticker->sync();
     m_current = Qt::black;
     m_next = Qt::black;
     update();
@@ -160,19 +157,6 @@ void DesktopAmbianceOrb::setColors(const QList<QColor> &colors)
         stopBlack();
     else if (wasEmpty)
         start();
-}
-
-void DesktopAmbianceOrb::updateTicking()
-{
-    if (!m_running || !m_watch->onScreen()) {
-        m_timer.reset();
-        return;
-    }
-    if (m_timer)
-        return;
-    // Back in sight: the frame of the moment, then one every step.
-    frame();
-    m_timer = zelvaneClock().startTimer(kFrameMs, [this] { frame(); }, true);
 }
 
 void DesktopAmbianceOrb::frame()
@@ -199,20 +183,9 @@ QColor DesktopAmbianceOrb::discColor() const
     return desktopAmbianceOrbColor(m_current, m_next, m_value * kCycleMs);
 }
 
+bool DesktopAmbianceOrb::ticking() const { return m_ticker->ticking(); }
+
 QColor DesktopAmbianceOrb::glowColor() const { return m_colors.isEmpty() ? kDeepPurpleAccent : discColor(); }
-
-void DesktopAmbianceOrb::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    m_watch->check();
-    updateTicking();
-}
-
-void DesktopAmbianceOrb::hideEvent(QHideEvent *event)
-{
-    m_timer.reset();
-    QWidget::hideEvent(event);
-}
 
 void DesktopAmbianceOrb::paintEvent(QPaintEvent *)
 {

@@ -13,10 +13,8 @@
 #include <QList>
 #include <QWidget>
 #include <cstdint>
-#include <memory>
 
-class ClockTimer;
-class ZelvaneOnScreenWatch;
+class ZelvaneSeenTicker;
 
 // A soft glow around a disc of `discSize`, as a shadow of that blur radius
 // and spread draws it: an alpha mask `discSize + 2 * margin` square, built
@@ -63,7 +61,7 @@ public:
     // The cycle repeats (some colours); its clock timer runs (and it can be
     // seen).
     bool running() const { return m_running; }
-    bool ticking() const { return m_timer != nullptr; }
+    bool ticking() const;
     // Frames painted so far (the benchmark counts them).
     int64_t paints() const { return m_paints; }
 
@@ -72,12 +70,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
     void frame();
-    void updateTicking();
     void stopBlack();
 
     QList<QColor> m_colors;
@@ -93,6 +88,5 @@ private:
     QImage m_glow;
     QColor m_glowTint;
     int64_t m_paints = 0;
-    ZelvaneOnScreenWatch *m_watch = nullptr;
-    std::unique_ptr<ClockTimer> m_timer;
+    ZelvaneSeenTicker *m_ticker = nullptr;
 };

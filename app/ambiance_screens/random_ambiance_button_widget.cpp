@@ -52,12 +52,13 @@ ZelvaneRandomButton::ZelvaneRandomButton(bool active, QWidget *parent) : QAbstra
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, &ZelvaneRandomButton::tapped);
-    m_watch = new ZelvaneOnScreenWatch(this);
-    connect(m_watch, &ZelvaneOnScreenWatch::onScreenChanged, this, [this] { updateTicking(); });
+    m_ticker = new ZelvaneSeenTicker(this, kFrameMs, [this] { return m_moving; }, [this] { frame(); });
     updateMotion();
 }
 
 ZelvaneRandomButton::~ZelvaneRandomButton() = default;
+
+bool ZelvaneRandomButton::ticking() const { return m_ticker->ticking(); }
 
 QSize ZelvaneRandomButton::sizeHint() const { return {kDiscSize + 2 * kGlowMargin, kDiscSize + 2 * kGlowMargin}; }
 
@@ -75,21 +76,8 @@ void ZelvaneRandomButton::updateMotion()
     m_moving = zelvaneAnimationsAllowed();
     m_startedMs = zelvaneClock().monotonicMillis();
     // The cycle starts again from here, on a beat of its own.
-    m_timer.reset();
-    updateTicking();
+    m_ticker->restart();
     update();
-}
-
-void ZelvaneRandomButton::updateTicking()
-{
-    if (!m_moving || !m_watch->onScreen()) {
-        m_timer.reset();
-        return;
-    }
-    if (m_timer)
-        return;
-    frame();
-    m_timer = zelvaneClock().startTimer(kFrameMs, [this] { frame(); }, true);
 }
 
 void ZelvaneRandomButton::frame()
@@ -99,19 +87,6 @@ void ZelvaneRandomButton::frame()
     const RandomButtonFrame now = shownFrame();
     if (now.ring != m_painted.ring || now.fill != m_painted.fill)
         update();
-}
-
-void ZelvaneRandomButton::showEvent(QShowEvent *event)
-{
-    QAbstractButton::showEvent(event);
-    m_watch->check();
-    updateTicking();
-}
-
-void ZelvaneRandomButton::hideEvent(QHideEvent *event)
-{
-    m_timer.reset();
-    QAbstractButton::hideEvent(event);
 }
 
 void ZelvaneRandomButton::changeEvent(QEvent *event)

@@ -14,10 +14,8 @@
 #include <QColor>
 #include <QImage>
 #include <cstdint>
-#include <memory>
 
-class ClockTimer;
-class ZelvaneOnScreenWatch;
+class ZelvaneSeenTicker;
 
 // The ring's and the inner button's colours at the value `v` (0..1) of the
 // 6 s cycle.
@@ -52,7 +50,7 @@ public:
     // The cycle repeats (motion allowed); its clock timer runs (and it can
     // be seen).
     bool moving() const { return m_moving; }
-    bool ticking() const { return m_timer != nullptr; }
+    bool ticking() const;
     int64_t paints() const { return m_paints; }
 
     QSize sizeHint() const override;
@@ -65,14 +63,11 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
     void changeEvent(QEvent *event) override;
     bool hitButton(const QPoint &pos) const override;
 
 private:
     void frame();
-    void updateTicking();
 
     bool m_active = false;
     bool m_moving = false;
@@ -83,6 +78,5 @@ private:
     QImage m_glow;
     QColor m_glowTint;
     int64_t m_paints = 0;
-    ZelvaneOnScreenWatch *m_watch = nullptr;
-    std::unique_ptr<ClockTimer> m_timer;
+    ZelvaneSeenTicker *m_ticker = nullptr;
 };
