@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 namespace {
 
@@ -184,6 +185,16 @@ TEST_F(DesktopAmbianceWindowTest, StopThenRelaunchAnEffect)
     EXPECT_EQ(panel->shownName(), q("VOVIR ARU VID"));
     EXPECT_EQ(panel->playbackButton()->tooltipText(), q("STOPPER L'AMBIANCE ACTIVE"));
     picture(q("desktop_home_effect_1280.png"));
+    // A tap on the panel (outside its controls) shows the details of what
+    // runs, no longer of the chosen shortcut.
+    QWidget *frame = app->findChild<QWidget *>(q("desktopActiveAmbiancePanel"));
+    ASSERT_TRUE(frame);
+    QTest::mouseClick(frame, Qt::LeftButton, {}, QPoint(6, frame->height() / 2));
+    processPendingEvents();
+    EXPECT_FALSE(state().shell.desktopSelectedEffect);
+    EXPECT_TRUE(state().shell.desktopAmbianceDetailsOpen);
+    EXPECT_EQ(details->contentKey(), q("hueOne")) << "the controls of what runs";
+    EXPECT_EQ(frame->accessibleName(), q("Afficher les réglages de VOVIR ARU VID"));
 
     press();
     ASSERT_TRUE(settle([&] { return idle() && !zelvaneMagicZone().isRunning(); }));
