@@ -207,6 +207,18 @@ TEST_F(DesktopAmbianceWindowTest, StopThenRelaunchAnEffect)
     ASSERT_TRUE(settle([&] { return idle() && zelvaneMagicZone().isHueOneRunning(); }));
     EXPECT_TRUE(nothingPaused());
     EXPECT_EQ(panel->shownName(), q("VOVIR ARU VID"));
+
+    // A personal ambiance chosen directly forgets what was stopped and the
+    // chosen shortcut.
+    press();
+    ASSERT_TRUE(settle([&] { return idle() && !zelvaneMagicZone().isRunning(); }));
+    ASSERT_FALSE(nothingPaused());
+    state().update([&] { state().shell.desktopSelectedEffect = q("VOVIR ARU VID"); });
+    const AmbianceItemPtr mine = personal();
+    choose(panel->personalButton(), q("ambianceEntry:Soirée douce"));
+    ASSERT_TRUE(settle([&] { return state().effects.activeAmbiance == mine; }));
+    EXPECT_TRUE(nothingPaused());
+    EXPECT_FALSE(state().shell.desktopSelectedEffect);
 }
 
 // A hybrid preset named "MAGIC ZONE" relaunches as the preset (by its id,
