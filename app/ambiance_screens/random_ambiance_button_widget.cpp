@@ -93,7 +93,8 @@ void ZelvaneRandomButton::changeEvent(QEvent *event)
 {
     QAbstractButton::changeEvent(event);
     // The platform's settings changed: its animation switch may have.
-    if (event->type() == QEvent::StyleChange && m_moving != zelvaneAnimationsAllowed())
+    const bool settings = event->type() == QEvent::StyleChange || event->type() == QEvent::ThemeChange;
+    if (settings && m_moving != zelvaneAnimationsAllowed())
         updateMotion();
 }
 
