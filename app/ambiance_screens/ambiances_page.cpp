@@ -582,6 +582,16 @@ AmbianceScrollableContent::AmbianceScrollableContent(MainScreenState &state, boo
     rebuildLists();
 }
 
+QSize AmbianceScrollableContent::minimumSizeHint() const
+{
+    // The wrapped texts' own least sizes are those of a narrow column; the
+    // list needs only the height of its present width.
+    QSize least = QWidget::minimumSizeHint();
+    if (layout() && layout()->hasHeightForWidth() && width() > 0)
+        least.setHeight(std::min(least.height(), layout()->totalHeightForWidth(width())));
+    return least;
+}
+
 AmbianceScrollableContent *ambianceScrollableContent(MainScreenState &state, bool embeddedInHome,
                                                      std::function<void()> onHome, QWidget *parent)
 {

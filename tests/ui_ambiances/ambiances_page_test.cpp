@@ -360,6 +360,10 @@ TEST_F(AmbiancesWindowTest, ApplyingFromTheListThenStoppingAfterTheQuestion)
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         EXPECT_TRUE(page->findChild<QWidget *>(q("ambiancesSyncScenes"))->isVisible());
         picture(q("ambiances_window_end_%1.png").arg(tag));
+        // The list ends with RETOUR / HOME and its margin, no empty room.
+        QWidget *buttons = scroll->widget()->findChild<QWidget *>(q("retourHomeButtons"));
+        ASSERT_TRUE(buttons);
+        EXPECT_LE(scroll->widget()->height() - buttons->geometry().bottom(), 24);
         scroll->verticalScrollBar()->setValue(0);
 
         // The page's message bar shows the ambiances' messages.
