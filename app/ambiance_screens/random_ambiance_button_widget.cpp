@@ -56,7 +56,11 @@ ZelvaneRandomButton::ZelvaneRandomButton(bool active, QWidget *parent) : QAbstra
     updateMotion();
 }
 
-ZelvaneRandomButton::~ZelvaneRandomButton() = default;
+ZelvaneRandomButton::~ZelvaneRandomButton()
+{
+    // Before the button's own fields go (see the orb).
+    delete m_ticker;
+}
 
 bool ZelvaneRandomButton::ticking() const { return m_ticker->ticking(); }
 
