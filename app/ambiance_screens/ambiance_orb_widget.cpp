@@ -121,7 +121,12 @@ DesktopAmbianceOrb::DesktopAmbianceOrb(const QList<QColor> &colors, QWidget *par
     start();
 }
 
-DesktopAmbianceOrb::~DesktopAmbianceOrb() = default;
+DesktopAmbianceOrb::~DesktopAmbianceOrb()
+{
+    // Before the orb's own fields go: a hide during the widget's teardown
+    // must not reach them through the ticker.
+    delete m_ticker;
+}
 
 QSize DesktopAmbianceOrb::sizeHint() const { return {kDiscSize + 2 * kGlowMargin, kDiscSize + 2 * kGlowMargin}; }
 

@@ -432,12 +432,11 @@ AmbianceScrollableContent::AmbianceScrollableContent(MainScreenState &state, boo
     setObjectName(QStringLiteral("ambianceScrollableContent"));
     // The list stands on its holder's own background.
     setAutoFillBackground(false);
-    QWidget *content = this;
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 16);
     column->setSpacing(10);
     // 1. No light on this hub.
-    m_noLight = new QWidget(content);
+    m_noLight = new QWidget(this);
     m_noLight->setObjectName(QStringLiteral("ambiancesNoLight"));
     {
         auto *row = new QHBoxLayout(m_noLight);
@@ -454,27 +453,27 @@ AmbianceScrollableContent::AmbianceScrollableContent(MainScreenState &state, boo
     }
     column->addWidget(m_noLight);
     // 2–4. The editors' and the random ambiance's cards.
-    column->addWidget(createAmbianceMenuCard(state, content));
-    column->addWidget(randomAmbianceMenuCard(state, content));
-    column->addWidget(saveCurrentAmbianceMenuCard(state, content));
+    column->addWidget(createAmbianceMenuCard(state, this));
+    column->addWidget(randomAmbianceMenuCard(state, this));
+    column->addWidget(saveCurrentAmbianceMenuCard(state, this));
     // 5. Personal ambiances.
-    column->addWidget(heading(QStringLiteral("AMBIANCES PERSONNELLES"), content));
+    column->addWidget(heading(QStringLiteral("AMBIANCES PERSONNELLES"), this));
     m_personal = new QVBoxLayout;
     m_personal->setSpacing(10);
     column->addLayout(m_personal);
     // 6. The effects with their control cards, then the built-in palettes.
-    column->addWidget(heading(QStringLiteral("AMBIANCES ZELVANE"), content));
-    auto *effects = new EffectAmbianceCards(state, content);
+    column->addWidget(heading(QStringLiteral("AMBIANCES ZELVANE"), this));
+    auto *effects = new EffectAmbianceCards(state, this);
     column->addWidget(effects);
     zelvaneRepaintWhileSeen(effects, state.shell, [] {});
     m_builtin = new QVBoxLayout;
     m_builtin->setSpacing(10);
     column->addLayout(m_builtin);
     // 7. HYBRID AMBY.
-    column->addWidget(new HybridAmbyMenu(state, content));
+    column->addWidget(new HybridAmbyMenu(state, this));
     // 8. The bridge's scenes.
-    column->addWidget(heading(QStringLiteral("SCÈNES DU BRIDGE HUE"), content));
-    m_scenesStatus = zelvanePageText(QString(), 13, false, kDimmed, content);
+    column->addWidget(heading(QStringLiteral("SCÈNES DU BRIDGE HUE"), this));
+    m_scenesStatus = zelvanePageText(QString(), 13, false, kDimmed, this);
     m_scenesStatus->setObjectName(QStringLiteral("ambiancesScenesStatus"));
     m_scenesStatus->setComposite(true);
     column->addWidget(m_scenesStatus);
@@ -482,7 +481,7 @@ AmbianceScrollableContent::AmbianceScrollableContent(MainScreenState &state, boo
     m_scenes->setSpacing(10);
     column->addLayout(m_scenes);
     // 9. Read the scenes again.
-    auto *sync = new ZelvaneTapCard(content);
+    auto *sync = new ZelvaneTapCard(this);
     sync->setObjectName(QStringLiteral("ambiancesSyncScenes"));
     sync->setFill(kCardFill);
     sync->setOutline(QColor(255, 255, 255, 40), 1);
@@ -510,16 +509,25 @@ AmbianceScrollableContent::AmbianceScrollableContent(MainScreenState &state, boo
     column->addWidget(sync);
     // 10. Slogan and RETOUR / HOME, on the page only.
     if (!embeddedInHome) {
-        auto *slogan = new AnimatedSlogan(14, 8, content);
+        auto *slogan = new AnimatedSlogan(14, 8, this);
         column->addWidget(slogan, 0, Qt::AlignHCenter);
-        column->addWidget(retourHomeButtons(content, {}, onHome));
+        column->addWidget(retourHomeButtons(this, {}, onHome));
     }
     column->addStretch(1);
-
 
     zelvaneRefreshOnModelChanges(this, state, {&state.lightsModel, &ops(state).model, &state.effects},
                                  [this] { rebuildLists(); });
     rebuildLists();
+}
+
+QSize AmbianceScrollableContent::minimumSizeHint() const
+{
+    // The wrapped texts' own least sizes are those of a narrow column; the
+    // list needs only the height of its present width.
+    QSize least = QWidget::minimumSizeHint();
+    if (layout() && layout()->hasHeightForWidth() && width() > 0)
+        least.setHeight(std::min(least.height(), layout()->totalHeightForWidth(width())));
+    return least;
 }
 
 AmbianceScrollableContent *ambianceScrollableContent(MainScreenState &state, bool embeddedInHome,

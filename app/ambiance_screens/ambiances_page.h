@@ -120,6 +120,8 @@ public:
     // The cards again when the ambiance list changed; the lines and rings
     // of every card from the model.
     void rebuildLists();
+    // No taller than its width needs: a scroll view sizes the list by it.
+    QSize minimumSizeHint() const override;
 
 private:
     MainScreenState &m_state;

@@ -56,7 +56,11 @@ ZelvaneRandomButton::ZelvaneRandomButton(bool active, QWidget *parent) : QAbstra
     updateMotion();
 }
 
-ZelvaneRandomButton::~ZelvaneRandomButton() = default;
+ZelvaneRandomButton::~ZelvaneRandomButton()
+{
+    // Before the button's own fields go (see the orb).
+    delete m_ticker;
+}
 
 bool ZelvaneRandomButton::ticking() const { return m_ticker->ticking(); }
 
@@ -93,7 +97,8 @@ void ZelvaneRandomButton::changeEvent(QEvent *event)
 {
     QAbstractButton::changeEvent(event);
     // The platform's settings changed: its animation switch may have.
-    if (event->type() == QEvent::StyleChange && m_moving != zelvaneAnimationsAllowed())
+    const bool settings = event->type() == QEvent::StyleChange || event->type() == QEvent::ThemeChange;
+    if (settings && m_moving != zelvaneAnimationsAllowed())
         updateMotion();
 }
 

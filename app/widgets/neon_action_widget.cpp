@@ -27,14 +27,12 @@ constexpr int kMinimumHeight = 64;
 
 double wrapped(double turns) { return turns - std::floor(turns); }
 
-} // namespace
-
-namespace {
 std::function<bool()> &animationsAllowedReader()
 {
     static std::function<bool()> reader;
     return reader;
 }
+
 } // namespace
 
 void zelvaneSetAnimationsAllowedReader(std::function<bool()> reader) { animationsAllowedReader() = std::move(reader); }

@@ -12,6 +12,7 @@
 #include "widgets/neon_action_widget.h"
 #include "widgets/zelvane_panel.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -316,11 +317,18 @@ TEST_F(AmbianceOrbTest, ReducedMotionKeepsTheButtonStill)
     clock->advance(1000);
     EXPECT_EQ(button->shownFrame().fill, QColor(Qt::black)) << "no flash while still";
 
+    // The platform lets it move again: it hears of it with the theme's change.
     zelvaneSetAnimationsAllowedReader({});
-    button->updateMotion();
+    QEvent themeChange(QEvent::ThemeChange);
+    QApplication::sendEvent(button, &themeChange);
     EXPECT_TRUE(button->ticking());
     clock->advance(1000);
     EXPECT_NEAR(button->shownFrame().fill.valueF(), 1.0, 0.01);
+    // And still again when it asks for less motion.
+    zelvaneSetAnimationsAllowedReader([] { return false; });
+    QApplication::sendEvent(button, &themeChange);
+    EXPECT_FALSE(button->ticking());
+    EXPECT_EQ(button->value(), 0.0);
 }
 
 // The tooltip, the Tab chain and the keys that run it.

@@ -44,16 +44,21 @@ protected:
             a->hueSceneId = q("s1");
         return a;
     }
-    std::unique_ptr<ZelvanePanel> page(int width, int height)
+    // A shown panel of that size holding what `make` builds in it.
+    std::unique_ptr<ZelvanePanel> hosted(int width, int height, const std::function<QWidget *(QWidget *)> &make)
     {
         auto host = std::make_unique<ZelvanePanel>(QColor(0xFF0B0C10));
         auto *column = new QVBoxLayout(host.get());
         column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(new AmbiancesPage(*state, [] {}, host.get()));
+        column->addWidget(make(host.get()));
         host->resize(width, height);
         host->show();
         processPendingEvents();
         return host;
+    }
+    std::unique_ptr<ZelvanePanel> page(int width, int height)
+    {
+        return hosted(width, height, [&](QWidget *host) { return new AmbiancesPage(*state, [] {}, host); });
     }
 };
 
@@ -232,13 +237,10 @@ TEST_F(AmbiancesPageTest, TheListStandsAloneInTheHomeAndKeepsItsScrollPosition)
     state->lightsModel.ambiances.push_back(item("Lecture", false, true));
     for (const bool embedded : {true, false}) {
         SCOPED_TRACE(embedded ? "embedded in the home" : "on the page");
-        ZelvanePanel host(QColor(0xFF0B0C10));
-        auto *column = new QVBoxLayout(&host);
-        AmbianceScrollableContent *content = ambianceScrollableContent(*state, embedded, {}, &host);
-        column->addWidget(content);
-        host.resize(1280, 2600);
-        host.show();
-        processPendingEvents();
+        AmbianceScrollableContent *content = nullptr;
+        auto host = hosted(1280, 2600, [&](QWidget *parent) {
+            return content = ambianceScrollableContent(*state, embedded, {}, parent);
+        });
         EXPECT_EQ(content->embeddedInHome(), embedded);
         EXPECT_EQ(content->objectName(), q("ambianceScrollableContent"));
         const auto y = [&](QWidget *w) { return w ? w->mapTo(content, QPoint()).y() : -1; };
@@ -275,13 +277,8 @@ TEST_F(AmbiancesPageTest, TheListStandsAloneInTheHomeAndKeepsItsScrollPosition)
     processPendingEvents();
     EXPECT_EQ(scroll->verticalScrollBar()->value(), 400) << "the new page opens where the last one was";
     // The wide window's list shares the position.
-    ZelvanePanel home(QColor(0xFF0B0C10));
-    auto *column = new QVBoxLayout(&home);
-    QScrollArea *list = ambianceScrollList(*state, true, {}, &home);
-    column->addWidget(list);
-    home.resize(900, 600);
-    home.show();
-    processPendingEvents();
+    QScrollArea *list = nullptr;
+    auto home = hosted(900, 600, [&](QWidget *parent) { return list = ambianceScrollList(*state, true, {}, parent); });
     EXPECT_EQ(list->verticalScrollBar()->value(), 400);
     list->verticalScrollBar()->setValue(120);
     EXPECT_EQ(ops().model.storedScrollOffsets.value(q(kAmbiancesScrollKey)), 120);
@@ -360,6 +357,10 @@ TEST_F(AmbiancesWindowTest, ApplyingFromTheListThenStoppingAfterTheQuestion)
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         EXPECT_TRUE(page->findChild<QWidget *>(q("ambiancesSyncScenes"))->isVisible());
         picture(q("ambiances_window_end_%1.png").arg(tag));
+        // The list ends with RETOUR / HOME and its margin, no empty room.
+        QWidget *buttons = scroll->widget()->findChild<QWidget *>(q("retourHomeButtons"));
+        ASSERT_TRUE(buttons);
+        EXPECT_LE(scroll->widget()->height() - buttons->geometry().bottom(), 24);
         scroll->verticalScrollBar()->setValue(0);
 
         // The page's message bar shows the ambiances' messages.
