@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWidgetAction>
 
 namespace {
 
@@ -76,6 +77,78 @@ QStringList keysOf(const AmbianceList &ambiances)
     return keys;
 }
 
+// One entry of the pickers' menus, 48 high: a tinted glyph and a name on
+// one line (cut with "…"). A click, Return, Enter or Space chooses it.
+class MenuEntry : public QAbstractButton {
+public:
+    MenuEntry(char16_t glyph, const QColor &tint, const QString &name, QWidget *parent)
+        : QAbstractButton(parent), m_glyph(glyph), m_tint(tint)
+    {
+        setText(name);
+        setAccessibleName(name);
+        setFocusPolicy(Qt::StrongFocus);
+        setMouseTracking(true);
+        setFont(zelvanePageFont(14, true));
+        setFixedHeight(48);
+        setMinimumWidth(240);
+    }
+    QSize sizeHint() const override { return {std::min(360, 64 + fontMetrics().horizontalAdvance(text())), 48}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (underMouse() || hasFocus())
+            painter.fillRect(rect(), QColor(255, 255, 255, 26));
+        zelvaneDrawGlyph(painter, QRectF(12, 0, 28, height()), m_glyph, m_tint, 24);
+        painter.setPen(Qt::white);
+        painter.setFont(font());
+        const QRect textBox = rect().adjusted(52, 0, -12, 0);
+        painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, textBox.width()));
+    }
+    void enterEvent(QEnterEvent *event) override
+    {
+        QAbstractButton::enterEvent(event);
+        update();
+    }
+    void leaveEvent(QEvent *event) override
+    {
+        QAbstractButton::leaveEvent(event);
+        update();
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (activationKey(event) && !event->isAutoRepeat())
+            click();
+        else
+            QAbstractButton::keyPressEvent(event);
+    }
+
+private:
+    char16_t m_glyph;
+    QColor m_tint;
+};
+
+// Adds an entry to `menu`; choosing it (its action triggered) runs `chosen`
+// and closes the menu.
+void addMenuEntry(QMenu *menu, char16_t glyph, const QColor &tint, const QString &name, const QString &objectName,
+                  std::function<void()> chosen)
+{
+    auto *action = new QWidgetAction(menu);
+    action->setObjectName(objectName);
+    action->setText(name);
+    auto *entry = new MenuEntry(glyph, tint, name, menu);
+    action->setDefaultWidget(entry);
+    QObject::connect(entry, &QAbstractButton::clicked, action, [action, menu] {
+        menu->close();
+        action->trigger();
+    });
+    QObject::connect(action, &QAction::triggered, menu, std::move(chosen));
+    menu->addAction(action);
+}
+
 // A menu of ambiances under a picker: each entry shows the ambiance's icon
 // in its first colour (`fallback` without one) and its name; choosing one
 // applies it directly.
@@ -87,11 +160,10 @@ QMenu *ambianceMenu(MainScreenState &state, const AmbianceList &ambiances, const
     for (const AmbianceItemPtr &ambiance : ambiances) {
         const QColor tint =
             ambiance->colors.empty() ? fallback : QColor::fromRgba(ambiance->colors.front().argb);
-        QAction *action = menu->addAction(zelvaneMaterialIcon(char16_t(ambiance->icon), tint), ambiance->name);
-        action->setObjectName(QStringLiteral("ambianceEntry:") + ambiance->name);
-        QObject::connect(action, &QAction::triggered, menu, [&state, ambiance] {
-            zelvaneSpawn(applyDesktopDirectAmbiance(state, ambiance), "ambiance directe grand écran");
-        });
+        addMenuEntry(menu, char16_t(ambiance->icon), tint, ambiance->name,
+                     QStringLiteral("ambianceEntry:") + ambiance->name, [&state, ambiance] {
+                         zelvaneSpawn(applyDesktopDirectAmbiance(state, ambiance), "ambiance directe grand écran");
+                     });
     }
     return menu;
 }
@@ -483,9 +555,8 @@ DesktopWebAmbianceSelectors::DesktopWebAmbianceSelectors(MainScreenState &state,
                  {page_glyphs::equalizer, kLightGreenAccent}};
     for (int i = 0; i < desktopAmbianceShortcuts().size(); ++i) {
         const QString name = desktopAmbianceShortcuts()[i];
-        QAction *action = effectMenu->addAction(zelvaneMaterialIcon(looks[i].glyph, looks[i].accent), name);
-        action->setObjectName(QStringLiteral("shortcut:") + name);
-        connect(action, &QAction::triggered, this, [this, name] { selectDesktopZelvaneAmbiance(m_state, name); });
+        addMenuEntry(effectMenu, looks[i].glyph, looks[i].accent, name, QStringLiteral("shortcut:") + name,
+                     [this, name] { selectDesktopZelvaneAmbiance(m_state, name); });
     }
     m_effects->setMenu(effectMenu);
     auto *effectsPanel = outlined(m_effects, QStringLiteral("desktopZelvaneAmbianceSelector"));

@@ -28,6 +28,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWidgetAction>
 
 namespace {
 
@@ -103,9 +104,12 @@ protected:
     void choose(DesktopAmbiancePickerButton *picker, const QString &entry)
     {
         ASSERT_TRUE(picker->menu());
-        auto *action = picker->menu()->findChild<QAction *>(entry);
+        auto *action = picker->menu()->findChild<QWidgetAction *>(entry);
         ASSERT_TRUE(action) << entry.toStdString();
-        action->trigger();
+        auto *row = qobject_cast<QAbstractButton *>(action->defaultWidget());
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->maximumHeight(), 48);
+        row->click();
     }
     void shortcut(const char *name) { choose(selectors->effectPicker(), q("shortcut:") + q(name)); }
     // The stop / relaunch button of the panel, pressed.
@@ -272,6 +276,9 @@ TEST_F(DesktopAmbianceWindowTest, StopThenRelaunchAPersonalAmbianceAndABridgeCha
     processPendingEvents();
     ASSERT_TRUE(panel->personalButton()->menu());
     EXPECT_TRUE(panel->personalButton()->menu()->isVisible()) << "the menu pops up under the bar";
+    processPendingEvents();
+    EXPECT_TRUE(panel->personalButton()->menu()->grab().save(
+        QDir(ambianceShotsDir()).filePath(q("desktop_personal_menu.png"))));
     panel->personalButton()->menu()->close();
     choose(panel->personalButton(), q("ambianceEntry:Soirée douce"));
     ASSERT_TRUE(settle([&] { return state().effects.activeAmbiance == mine && !lightPutsOf(*bridge).isEmpty(); }));
