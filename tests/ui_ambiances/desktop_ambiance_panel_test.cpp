@@ -438,6 +438,17 @@ TEST_F(DesktopAmbianceWindowTest, PicturesOfTheWideHome)
         EXPECT_FALSE(details->content()->findChildren<QWidget *>().isEmpty()) << "the disco's own panel";
         reveal();
         picture(q("desktop_home_details_disco_%1.png").arg(tag));
+        // Every target lamp off: the orb is black and still while the
+        // ambiance is still named.
+        state().lightsModel.update([&] {
+            for (const LightItemPtr &light : state().lights)
+                light->on = false;
+        });
+        processPendingEvents();
+        EXPECT_EQ(panel->shownName(), q("SOIRÉE DOUCE"));
+        EXPECT_TRUE(desktopActiveAmbianceColors(state()).isEmpty());
+        EXPECT_FALSE(panel->orb()->running());
+        EXPECT_EQ(panel->orb()->discColor(), QColor(Qt::black));
         zelvaneMagicZone().stop(q("fin"));
         ops().close();
         app.reset();
