@@ -394,7 +394,9 @@ DesktopActiveAmbiancePanel::DesktopActiveAmbiancePanel(MainScreenState &state, Q
     column->addLayout(header);
 
     auto *body = new QHBoxLayout;
-    body->setSpacing(16);
+    body->setSpacing(12);
+    // Room on the left for most of the glow (the panel clips what passes it).
+    body->setContentsMargins(16, 0, 0, 0);
     // The orb's glow spreads under its neighbours: the layout keeps room
     // for the disc and a little glow, the orb sits centred on that room,
     // below the texts.
