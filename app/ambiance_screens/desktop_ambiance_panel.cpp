@@ -580,14 +580,18 @@ DesktopWebAmbianceSelectors::DesktopWebAmbianceSelectors(MainScreenState &state,
         if (isVisible())
             m_message->showMessage(text, QColor::fromRgba(0xFF323232));
     });
-    zelvaneRefreshOnModelChanges(this, state, {&state.lightsModel, &model}, [this] { refresh(); });
+    zelvaneRefreshOnModelChanges(this, state, {&state.lightsModel, &state.effects, &model}, [this] { refresh(); });
+    connect(&zelvaneMagicZone(), &ZelvaneMagicZoneController::changed, this, [this] {
+        if (isVisible())
+            refresh();
+    });
     refresh();
 }
 
 void DesktopWebAmbianceSelectors::refresh()
 {
-    for (QWidget *button : findChildren<DesktopAmbiancePlaybackButton *>())
-        static_cast<DesktopAmbiancePlaybackButton *>(button)->refresh();
+    for (DesktopAmbiancePlaybackButton *button : findChildren<DesktopAmbiancePlaybackButton *>())
+        button->refresh();
     const AmbianceList scenes = ambiancesOf(m_state, true);
     m_scenes->setArrow(!scenes.empty());
     m_scenes->setLine(scenes.empty() ? QStringLiteral("Aucune scène chargée · ouvrir Ambiances")
