@@ -7,15 +7,18 @@
 // page in the phone frame, on page 3 (the automation) with its RÉVEIL
 // frame in sight, so that the state's 160 ms repaint runs (goal: no
 // event-loop stall over 16 ms), and on the home page with the colour-theme
-// panel open in the wide frame. Each case runs in a child process of its own, so
+// panel open in the wide frame, and on page 2 (the AMBIANCES list) with 30
+// personal and 60 bridge-scene cards under the same repaint. Each case runs in a child process of its own, so
 // that its memory is its own. The CPU figure is user + system time of every
 // thread of the process over the measured window, as a share of one core.
 // Run (no root needed; see bench/README.md):
 //   bash scripts/build.sh bench_idle_main_screen && cd build && unshare -rn sh -c 'ip link set lo up && ip addr add 192.168.77.1/24 dev lo && exec ./bench/bench_idle_main_screen [seconds]'
 // `--ci` measures each case for 5 s after a short warm-up, for the CI output.
 #include "bench_support.h"
+#include "ambiance_screens/ambiances_page.h"
 #include "entry/screen_wiring.h"
 #include "fakes/fake_bridge.h"
+#include "link/ambiance_item.h"
 #include "fakes/fake_clip_v2.h"
 #include "fakes/test_pki.h"
 #include "main/main_screen.h"
@@ -48,6 +51,12 @@ struct IdleCase {
     int page;
     QSize size;
     bool pimpPanel = false;
+    // Personal ambiances and bridge-scene ambiances added to the list.
+    int personalAmbiances = 0;
+    int sceneAmbiances = 0;
+    // A personal ambiance runs on lamps of several colours: the wide home's
+    // orb cycles through them and its random button moves.
+    bool ambianceRunning = false;
 };
 const IdleCase kCases[] = {
     {"home page (page 0), wide frame 1280 x 720", main_pages::home, {1280, 720}},
@@ -55,6 +64,10 @@ const IdleCase kCases[] = {
     {"home page (page 0), phone frame 420 x 860", main_pages::home, {420, 860}},
     {"automation (page 3), RÉVEIL in sight, wide frame 1280 x 720", main_pages::automation, {1280, 720}},
     {"home page with the PIMP panel open, wide frame 1280 x 720", main_pages::home, {1280, 720}, true},
+    {"ambiances (page 2), 30 personal and 60 scene cards, wide frame 1280 x 720", main_pages::ambiances,
+     {1280, 720}, false, 30, 60},
+    {"home page (page 0) with an ambiance running (orb and random button moving), wide frame 1280 x 720",
+     main_pages::home, {1280, 720}, false, 0, 0, true},
 };
 constexpr double kStallGoalMs = 16.0;
 
@@ -81,6 +94,22 @@ double memoryMb(const char *field)
 
 const char *verdict(bool ok) { return ok ? "ok" : "MISSED"; }
 
+// A personal ambiance shown as running, on lamps lit in several colours.
+void startBenchAmbiance(MainScreenState &state)
+{
+    state.update([&] {
+        auto ambiance = std::make_shared<AmbianceItem>(QStringLiteral("Soirée"), 0xe40a,
+                                                       std::vector<ArgbColor>{ArgbColor(0xFFFF4081), ArgbColor(0xFF7C4DFF)});
+        ambiance->custom = true;
+        state.lightsModel.ambiances.push_back(ambiance);
+        state.effects.activeAmbiance = ambiance;
+        for (size_t i = 0; i < state.lights.size(); ++i) {
+            state.lights[i]->on = true;
+            state.lights[i]->color = ArgbColor(QColor::fromHsv(int(i * 47 % 360), 220, 255).rgba());
+        }
+    });
+}
+
 // One case in this process; prints "figures <cpu %> <rss MB> <peak MB>
 // <requests> <seconds> <longest stall ms> <repaint running 0/1>".
 int runCase(const IdleCase &idle, int seconds, int warmUpMs)
@@ -101,6 +130,15 @@ int runCase(const IdleCase &idle, int seconds, int warmUpMs)
         for (int i = 1; i <= kLights / kGroups; ++i)
             members << QString::number((g - 1) * (kLights / kGroups) + i);
         bridge.addGroup(QString::number(g), QStringLiteral("Pièce %1").arg(g), members);
+    }
+    // The bridge's scenes, read by the program as it starts.
+    for (int i = 1; i <= idle.sceneAmbiances; ++i) {
+        const int group = (i - 1) % kGroups + 1;
+        bridge.scenes()[QStringLiteral("scene%1").arg(i).toStdString()] = {
+            {"name", QStringLiteral("Scène %1").arg(i).toStdString()},
+            {"type", "GroupScene"},
+            {"group", std::to_string(group)},
+            {"lights", {std::to_string((group - 1) * (kLights / kGroups) + 1)}}};
     }
     const QString key = bridge.addUser();
     zelvanePrefs().setString(QStringLiteral("zelvane_bridge_ip"), bridge.host());
@@ -127,6 +165,18 @@ int runCase(const IdleCase &idle, int seconds, int warmUpMs)
     }
     if (idle.pimpPanel)
         state.update([&] { state.shell.pimpPanelOpen = true; });
+    if (idle.personalAmbiances > 0) {
+        state.update([&] {
+            for (int i = 0; i < idle.personalAmbiances; ++i)
+                state.lightsModel.ambiances.push_back(std::make_shared<AmbianceItem>(
+                    QStringLiteral("Perso %1").arg(i + 1), 0xe40a,
+                    std::vector<ArgbColor>{ArgbColor(0xFF000000u | uint32_t(0x10000 * (i * 37 % 255))),
+                                           ArgbColor(0xFF0000FFu)},
+                    AmbianceOptions{.custom = true}));
+        });
+    }
+    if (idle.ambianceRunning)
+        startBenchAmbiance(state);
     // Warm-up: the first full refresh and the CLIP v2 detection.
     benchWaitUntil([] { return false; }, warmUpMs, 1000);
 
@@ -154,6 +204,12 @@ int runCase(const IdleCase &idle, int seconds, int warmUpMs)
     stallProbe.start(4);
     benchWaitUntil([] { return false; }, std::min(seconds, 5) * 1000, 1000);
     stallProbe.stop();
+    if (idle.personalAmbiances + idle.sceneAmbiances > 0) {
+        int personal = 0, scenes = 0, others = 0;
+        for (const AmbianceCard *card : screen.findChildren<AmbianceCard *>())
+            ++(card->ambiance()->custom ? personal : card->ambiance()->hueSceneId ? scenes : others);
+        std::fprintf(stderr, "    (cards on the page: %d personal, %d scenes, %d built-in)\n", personal, scenes, others);
+    }
     std::printf("figures %.3f %.1f %.1f %lld %.0f %lld %d\n", 100.0 * cpu / elapsed, memoryMb("VmRSS"),
                 memoryMb("VmHWM"), static_cast<long long>(bridge.log().size() - requestsBefore), elapsed,
                 static_cast<long long>(longestStall), state.repaintRunning() ? 1 : 0);

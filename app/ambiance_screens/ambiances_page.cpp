@@ -25,9 +25,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <random>
 
 namespace {
@@ -78,66 +80,6 @@ QWidget *heading(const QString &french, QWidget *parent)
 } // namespace
 
 // ---- What runs ---------------------------------------------------------------------
-
-QString activeAmbianceName(const MainScreenState &state)
-{
-    const ZelvaneMagicZoneController &engine = zelvaneMagicZone();
-    if (state.effects.discoRunning && !state.effects.discoPreview)
-        return QStringLiteral("ZELVANE DISCO");
-    if (const HybridAmbyPresetPtr &preset = model(state).activeHybridPreset)
-        return preset->name;
-    if (engine.isRunning()) {
-        switch (engine.mode()) {
-        case ZelvaneMagicZoneMode::multiHueOne:
-            return QStringLiteral("ZADAZ AZIVA DIV");
-        case ZelvaneMagicZoneMode::hueOne:
-            return QStringLiteral("VOVIR ARU VID");
-        case ZelvaneMagicZoneMode::randomColors:
-            return QStringLiteral("MAGIC ZONE");
-        }
-    }
-    if (state.effects.activeAmbiance)
-        return state.effects.activeAmbiance->name;
-    return QStringLiteral("Aucune");
-}
-
-QString activeAmbianceDescription(const MainScreenState &state)
-{
-    const ZelvaneMagicZoneController &engine = zelvaneMagicZone();
-    if (state.effects.discoRunning && !state.effects.discoPreview)
-        return QStringLiteral("Zelvane Disco actif sur les lumières");
-    if (const HybridAmbyPresetPtr &preset = model(state).activeHybridPreset)
-        return QStringLiteral("HYBRID AMBY · %1 zone(s) indépendantes").arg(preset->zones.size());
-    if (engine.isRunning()) {
-        if (engine.mode() == ZelvaneMagicZoneMode::multiHueOne) {
-            QStringList names;
-            for (const ZelvaneMultiMagicOneZone &zone : engine.multiZones())
-                names << zone.id;
-            return QStringLiteral("Une couleur par groupe - ") + names.join(QStringLiteral(", "));
-        }
-        const QString base = engine.mode() == ZelvaneMagicZoneMode::hueOne ? QStringLiteral("Dégradé limité à une couleur")
-                                                                            : QStringLiteral("Couleurs aléatoires");
-        if (engine.group() && !engine.group()->name.isEmpty())
-            return base + QStringLiteral(" - ") + engine.group()->name;
-        return base;
-    }
-    const AmbianceItemPtr &active = state.effects.activeAmbiance;
-    if (!active)
-        return QStringLiteral("Aucune ambiance active");
-    if (active->name == QStringLiteral("Ambiance aléatoire") || active->name == QStringLiteral("Random Hue"))
-        return QStringLiteral("Ambiance aléatoire");
-    if (active->name == QStringLiteral("MAGIC ZONE"))
-        return QStringLiteral("Couleurs aléatoires");
-    if (active->name == QStringLiteral("VOVIR ARU VID"))
-        return QStringLiteral("Dégradé limité à une couleur");
-    if (active->name == QStringLiteral("ZADAZ AZIVA DIV"))
-        return QStringLiteral("Une couleur différente par groupe");
-    if (isScene(*active))
-        return QStringLiteral("Ambiance réelle du Bridge Hue");
-    if (active->custom)
-        return QStringLiteral("Ambiance personnelle");
-    return QStringLiteral("Ambiance Zelvane");
-}
 
 bool hasStoppableAmbiance(const MainScreenState &state) { return state.hasRunningLightProcess(); }
 
@@ -481,36 +423,20 @@ void ActiveAmbianceStatusCard::paintEvent(QPaintEvent *)
     paintCard(painter, rect(), huePimpOnColor(), 1.4, hasFocus());
 }
 
-// ---- The page ------------------------------------------------------------------------
+// ---- The list ------------------------------------------------------------------------
 
-AmbiancesPage::AmbiancesPage(MainScreenState &state, std::function<void()> onHome, QWidget *parent)
-    : QWidget(parent), m_state(state)
+AmbianceScrollableContent::AmbianceScrollableContent(MainScreenState &state, bool embeddedInHome,
+                                                     std::function<void()> onHome, QWidget *parent)
+    : QWidget(parent), m_state(state), m_embedded(embeddedInHome)
 {
-    setObjectName(QStringLiteral("ambiancesPage"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 12, 16, 0);
-    outer->setSpacing(12);
-    outer->addWidget(functionPageHeader(page_glyphs::palette, QStringLiteral("AMBIANCES"), onHome, this));
-    m_status = new ActiveAmbianceStatusCard(state, this);
-    outer->addWidget(m_status);
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("ambiancesScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll, 1);
-    auto *content = new QWidget;
-    scroll->setWidget(content);
-    // The list stands on the page's own background.
-    content->setAutoFillBackground(false);
-    auto *column = new QVBoxLayout(content);
+    setObjectName(QStringLiteral("ambianceScrollableContent"));
+    // The list stands on its holder's own background.
+    setAutoFillBackground(false);
+    auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 16);
     column->setSpacing(10);
-
     // 1. No light on this hub.
-    m_noLight = new QWidget(content);
+    m_noLight = new QWidget(this);
     m_noLight->setObjectName(QStringLiteral("ambiancesNoLight"));
     {
         auto *row = new QHBoxLayout(m_noLight);
@@ -527,27 +453,27 @@ AmbiancesPage::AmbiancesPage(MainScreenState &state, std::function<void()> onHom
     }
     column->addWidget(m_noLight);
     // 2–4. The editors' and the random ambiance's cards.
-    column->addWidget(createAmbianceMenuCard(state, content));
-    column->addWidget(randomAmbianceMenuCard(state, content));
-    column->addWidget(saveCurrentAmbianceMenuCard(state, content));
+    column->addWidget(createAmbianceMenuCard(state, this));
+    column->addWidget(randomAmbianceMenuCard(state, this));
+    column->addWidget(saveCurrentAmbianceMenuCard(state, this));
     // 5. Personal ambiances.
-    column->addWidget(heading(QStringLiteral("AMBIANCES PERSONNELLES"), content));
+    column->addWidget(heading(QStringLiteral("AMBIANCES PERSONNELLES"), this));
     m_personal = new QVBoxLayout;
     m_personal->setSpacing(10);
     column->addLayout(m_personal);
     // 6. The effects with their control cards, then the built-in palettes.
-    column->addWidget(heading(QStringLiteral("AMBIANCES ZELVANE"), content));
-    auto *effects = new EffectAmbianceCards(state, content);
+    column->addWidget(heading(QStringLiteral("AMBIANCES ZELVANE"), this));
+    auto *effects = new EffectAmbianceCards(state, this);
     column->addWidget(effects);
     zelvaneRepaintWhileSeen(effects, state.shell, [] {});
     m_builtin = new QVBoxLayout;
     m_builtin->setSpacing(10);
     column->addLayout(m_builtin);
     // 7. HYBRID AMBY.
-    column->addWidget(new HybridAmbyMenu(state, content));
+    column->addWidget(new HybridAmbyMenu(state, this));
     // 8. The bridge's scenes.
-    column->addWidget(heading(QStringLiteral("SCÈNES DU BRIDGE HUE"), content));
-    m_scenesStatus = zelvanePageText(QString(), 13, false, kDimmed, content);
+    column->addWidget(heading(QStringLiteral("SCÈNES DU BRIDGE HUE"), this));
+    m_scenesStatus = zelvanePageText(QString(), 13, false, kDimmed, this);
     m_scenesStatus->setObjectName(QStringLiteral("ambiancesScenesStatus"));
     m_scenesStatus->setComposite(true);
     column->addWidget(m_scenesStatus);
@@ -555,7 +481,7 @@ AmbiancesPage::AmbiancesPage(MainScreenState &state, std::function<void()> onHom
     m_scenes->setSpacing(10);
     column->addLayout(m_scenes);
     // 9. Read the scenes again.
-    auto *sync = new ZelvaneTapCard(content);
+    auto *sync = new ZelvaneTapCard(this);
     sync->setObjectName(QStringLiteral("ambiancesSyncScenes"));
     sync->setFill(kCardFill);
     sync->setOutline(QColor(255, 255, 255, 40), 1);
@@ -581,11 +507,83 @@ AmbiancesPage::AmbiancesPage(MainScreenState &state, std::function<void()> onHom
             zelvaneSpawn(ops(m_state).refreshHueScenes(), "refreshHueScenes");
     });
     column->addWidget(sync);
-    // 10. Slogan and RETOUR / HOME.
-    auto *slogan = new AnimatedSlogan(14, 8, content);
-    column->addWidget(slogan, 0, Qt::AlignHCenter);
-    column->addWidget(retourHomeButtons(content, {}, onHome));
+    // 10. Slogan and RETOUR / HOME, on the page only.
+    if (!embeddedInHome) {
+        auto *slogan = new AnimatedSlogan(14, 8, this);
+        column->addWidget(slogan, 0, Qt::AlignHCenter);
+        column->addWidget(retourHomeButtons(this, {}, onHome));
+    }
     column->addStretch(1);
+
+    zelvaneRefreshOnModelChanges(this, state, {&state.lightsModel, &ops(state).model, &state.effects},
+                                 [this] { rebuildLists(); });
+    rebuildLists();
+}
+
+QSize AmbianceScrollableContent::minimumSizeHint() const
+{
+    // The wrapped texts' own least sizes are those of a narrow column; the
+    // list needs only the height of its present width.
+    QSize least = QWidget::minimumSizeHint();
+    if (layout() && layout()->hasHeightForWidth() && width() > 0)
+        least.setHeight(std::min(least.height(), layout()->totalHeightForWidth(width())));
+    return least;
+}
+
+AmbianceScrollableContent *ambianceScrollableContent(MainScreenState &state, bool embeddedInHome,
+                                                     std::function<void()> onHome, QWidget *parent)
+{
+    return new AmbianceScrollableContent(state, embeddedInHome, std::move(onHome), parent);
+}
+
+QScrollArea *ambianceScrollList(MainScreenState &state, bool embeddedInHome, std::function<void()> onHome,
+                                QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setObjectName(QStringLiteral("ambiancesScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(ambianceScrollableContent(state, embeddedInHome, std::move(onHome)));
+    // The position is kept in the state and given back to the next list as
+    // soon as its length allows it.
+    QScrollBar *bar = scroll->verticalScrollBar();
+    const QString key = QString::fromLatin1(kAmbiancesScrollKey);
+    auto restoring = std::make_shared<bool>(ops(state).model.storedScrollOffsets.value(key) > 0);
+    QObject::connect(bar, &QScrollBar::rangeChanged, scroll, [&state, bar, key, restoring](int, int maximum) {
+        if (!*restoring)
+            return;
+        const int wanted = ops(state).model.storedScrollOffsets.value(key);
+        bar->setValue(std::min(wanted, maximum));
+        if (maximum >= wanted)
+            *restoring = false;
+    });
+    QObject::connect(bar, &QScrollBar::valueChanged, scroll, [&state, key, restoring](int value) {
+        // The bar's own moves while the list grows are not the user's.
+        if (*restoring && value < ops(state).model.storedScrollOffsets.value(key))
+            return;
+        *restoring = false;
+        ops(state).model.storedScrollOffsets.insert(key, value);
+    });
+    return scroll;
+}
+
+// ---- The page ------------------------------------------------------------------------
+
+AmbiancesPage::AmbiancesPage(MainScreenState &state, std::function<void()> onHome, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("ambiancesPage"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(16, 12, 16, 0);
+    outer->setSpacing(12);
+    outer->addWidget(functionPageHeader(page_glyphs::palette, QStringLiteral("AMBIANCES"), onHome, this));
+    m_status = new ActiveAmbianceStatusCard(state, this);
+    outer->addWidget(m_status);
+    QScrollArea *scroll = ambianceScrollList(state, false, onHome, this);
+    m_content = static_cast<AmbianceScrollableContent *>(scroll->widget());
+    outer->addWidget(scroll, 1);
 
     m_message = new ZelvaneMessageBar(this);
     m_message->setObjectName(QStringLiteral("ambiancesMessage"));
@@ -594,13 +592,9 @@ AmbiancesPage::AmbiancesPage(MainScreenState &state, std::function<void()> onHom
             [this](const QString &text, int) { m_message->showMessage(text, QColor::fromRgba(0xFF323232)); });
     connect(&ops(state).model, &AmbianceModel::coloredMessage, this,
             [this](const QString &text, const QColor &background, int) { m_message->showMessage(text, background); });
-
-    zelvaneRefreshOnModelChanges(this, state, {&state.lightsModel, &ops(state).model, &state.effects},
-                                 [this] { rebuildLists(); });
-    rebuildLists();
 }
 
-void AmbiancesPage::rebuildLists()
+void AmbianceScrollableContent::rebuildLists()
 {
     const AmbianceModel &ambiances = model(m_state);
     m_noLight->setVisible(m_state.lights.empty());

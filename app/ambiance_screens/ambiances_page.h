@@ -5,6 +5,7 @@
 // their control cards, the built-in palettes, HYBRID AMBY and the bridge's
 // scenes). The names and descriptions of what runs are read by the home
 // pages as well.
+#include "ambiances/active_ambiance.h"
 #include "link/ambiance_item.h"
 
 #include <QAbstractButton>
@@ -19,6 +20,7 @@
 
 class MainScreenState;
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 class ZelvaneBusyRing;
 class ZelvaneMessageBar;
@@ -26,10 +28,6 @@ class ZelvaneIconButton;
 class ZelvaneStyledButton;
 class ZelvaneText;
 
-// What runs, named for the user ("Aucune" when nothing runs).
-QString activeAmbianceName(const MainScreenState &state);
-// One line about what runs.
-QString activeAmbianceDescription(const MainScreenState &state);
 // Something runs that the active-ambiance card can stop.
 bool hasStoppableAmbiance(const MainScreenState &state);
 // The general OFF, then (while the main screen stays) nothing active, the
@@ -106,16 +104,28 @@ private:
     ZelvaneStyledButton *m_no;
 };
 
-class AmbiancesPage : public QWidget {
+// The AMBIANCES list, in its order: the no-light card (only without a
+// light), the editors' and the random ambiance's cards, the personal
+// ambiances, the effects with their control cards and the built-in
+// palettes, HYBRID AMBY, the bridge's scenes with their status line, the
+// card that reads the scenes again and, unless `embeddedInHome`, the slogan
+// and RETOUR / HOME (HOME runs `onHome`). The page and the wide window's
+// details view both hold it. Named "ambianceScrollableContent".
+class AmbianceScrollableContent : public QWidget {
     Q_OBJECT
 public:
-    AmbiancesPage(MainScreenState &state, std::function<void()> onHome, QWidget *parent = nullptr);
-    ZelvaneMessageBar *messageBar() const { return m_message; }
+    AmbianceScrollableContent(MainScreenState &state, bool embeddedInHome, std::function<void()> onHome,
+                              QWidget *parent = nullptr);
+    bool embeddedInHome() const { return m_embedded; }
+    // The cards again when the ambiance list changed; the lines and rings
+    // of every card from the model.
+    void rebuildLists();
+    // No taller than its width needs: a scroll view sizes the list by it.
+    QSize minimumSizeHint() const override;
 
 private:
-    void rebuildLists();
     MainScreenState &m_state;
-    ActiveAmbianceStatusCard *m_status;
+    bool m_embedded;
     QVBoxLayout *m_personal;
     QVBoxLayout *m_builtin;
     QVBoxLayout *m_scenes;
@@ -125,6 +135,29 @@ private:
     QAbstractButton *m_syncCard;
     ZelvaneBusyRing *m_syncRing;
     QLabel *m_syncIcon;
-    ZelvaneMessageBar *m_message;
     QStringList m_shownKeys;
+};
+
+AmbianceScrollableContent *ambianceScrollableContent(MainScreenState &state, bool embeddedInHome = false,
+                                                     std::function<void()> onHome = {}, QWidget *parent = nullptr);
+
+// The list above in a scroll view that keeps its position in the main
+// screen's state under `kAmbiancesScrollKey`, so a list built anew (the
+// page or the wide window's details view) opens where the last one was.
+inline constexpr char kAmbiancesScrollKey[] = "ambiances-scroll-list";
+QScrollArea *ambianceScrollList(MainScreenState &state, bool embeddedInHome, std::function<void()> onHome,
+                                QWidget *parent = nullptr);
+
+// Page 2: header, the active-ambiance card, the list, the message bar.
+class AmbiancesPage : public QWidget {
+    Q_OBJECT
+public:
+    AmbiancesPage(MainScreenState &state, std::function<void()> onHome, QWidget *parent = nullptr);
+    ZelvaneMessageBar *messageBar() const { return m_message; }
+    AmbianceScrollableContent *content() const { return m_content; }
+
+private:
+    ActiveAmbianceStatusCard *m_status;
+    AmbianceScrollableContent *m_content;
+    ZelvaneMessageBar *m_message;
 };

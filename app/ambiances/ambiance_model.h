@@ -10,6 +10,7 @@
 #include "main_state/main_screen_models.h"
 
 #include <QColor>
+#include <QHash>
 #include <QString>
 #include <optional>
 
@@ -36,6 +37,18 @@ public:
     HybridAmbyPresetPtr activeHybridPreset;
     // The HYBRID AMBY card is unfolded (kept while the page is rebuilt).
     bool hybridMenuOpen = false;
+
+    // The wide home's stop / relaunch button: what its last stop stopped
+    // (the same button relaunches it), and a stop or relaunch under way.
+    // What was paused belongs to its bridge: a bridge change forgets it.
+    AmbianceItemPtr pausedDesktopAmbiance;
+    HybridAmbyPresetPtr pausedDesktopHybridPreset;
+    std::optional<QString> pausedDesktopAmbianceName;
+    bool desktopPlaybackBusy = false;
+
+    // Scroll offsets of the ambiance lists by their key, so that a list
+    // built anew opens where the last one was.
+    QHash<QString, int> storedScrollOffsets;
 
     // The bridge scenes.
     bool hueScenesLoading = false;

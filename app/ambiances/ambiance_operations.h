@@ -106,6 +106,8 @@ public:
     // The running preset's entry in the HYBRID AMBY menu: its id matches.
     bool isHybridPresetRunning(const HybridAmbyPreset &preset) const;
     void close() override;
+    // The wide home's paused ambiance is forgotten (desktop_ambiance.h).
+    void clearDesktopPausedAmbiance() override;
 
     // Bridge scenes.
     QCoro::Task<> loadHueScenesFromBridge(QString address, QString applicationKey, bool silent) override;

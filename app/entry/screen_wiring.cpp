@@ -2,6 +2,7 @@
 
 #include "ambiance_screens/ambiances_page.h"
 #include "ambiance_screens/create_ambiance_screen.h"
+#include "ambiance_screens/desktop_ambiance_panel.h"
 #include "ambiance_screens/hybrid_editor_screen.h"
 #include "ambiances/ambiance_operations.h"
 #include "auto/auto_page.h"
@@ -66,6 +67,22 @@ void zelvaneWireScreens()
             return nullptr;
         return new AmbiancesPage(*context.state, context.onHome);
     });
+    const auto withAmbiances = [](const ZelvaneScreenContext &context) {
+        return context.state && dynamic_cast<MainScreenAmbianceOperations *>(&context.state->ambiancesGroup());
+    };
+    zelvaneRegisterScreen(ZelvaneScreenId::desktopAmbiancePanel,
+                          [withAmbiances](const ZelvaneScreenContext &context) -> QWidget * {
+                              return withAmbiances(context) ? new DesktopActiveAmbiancePanel(*context.state) : nullptr;
+                          });
+    zelvaneRegisterScreen(ZelvaneScreenId::desktopAmbianceSelectors,
+                          [withAmbiances](const ZelvaneScreenContext &context) -> QWidget * {
+                              return withAmbiances(context) ? new DesktopWebAmbianceSelectors(*context.state) : nullptr;
+                          });
+    zelvaneRegisterScreen(ZelvaneScreenId::desktopAmbianceDetails,
+                          [withAmbiances](const ZelvaneScreenContext &context) -> QWidget * {
+                              return withAmbiances(context) ? new DesktopCurrentAmbianceDetails(*context.state)
+                                                            : nullptr;
+                          });
     zelvaneRegisterScreen(ZelvaneScreenId::automationPage, [](const ZelvaneScreenContext &context) -> QWidget * {
         if (!context.state)
             return nullptr;

@@ -1,6 +1,7 @@
 #include "main/desktop_home_page.h"
 #include "main/model_refresh.h"
 
+#include "ambiances/active_ambiance.h"
 #include "base/async.h"
 #include "lights/home_commands.h"
 #include "lights/light_commands.h"
@@ -84,6 +85,8 @@ constexpr char16_t kFavoriteIcon = 0xe87d;
 constexpr char16_t kCheckIcon = 0xe5ca;
 const QColor kCyanAccent = QColor::fromRgba(0xFF18FFFF);
 const QColor kGrey = QColor::fromRgba(0xFF9E9E9E);
+const QColor kPinkAccent = QColor::fromRgba(0xFFFF4081);
+const QColor kDeepPurpleAccent = QColor::fromRgba(0xFF7C4DFF);
 
 QFont homeFont(int pixelSize, QFont::Weight weight = QFont::Normal)
 {
@@ -613,6 +616,10 @@ void DesktopHomePage::build()
     m_topRow->addWidget(buildAllLightsPanel(), 1);
     m_topRow->addWidget(buildAmbiancePanel(), 1);
     column->addLayout(m_topRow);
+    if (QWidget *selectors = zelvaneBuildScreen(ZelvaneScreenId::desktopAmbianceSelectors, {.state = &m_state})) {
+        selectors->setParent(m_content);
+        column->addWidget(selectors);
+    }
 
     m_groupsOverview = buildGroupsOverview();
     column->addWidget(m_groupsOverview);
@@ -708,8 +715,16 @@ QWidget *DesktopHomePage::buildAllLightsPanel()
 
 QWidget *DesktopHomePage::buildAmbiancePanel()
 {
-    // The active-ambiance panel's place until the ambiance screens land:
-    // its title and the name of the ambiance that runs.
+    // The ambiance screens' panel; without them, its title and the name of
+    // what runs.
+    if (QWidget *content = zelvaneBuildScreen(ZelvaneScreenId::desktopAmbiancePanel, {.state = &m_state})) {
+        m_ambiancePanel = new DesktopOutlinedPanel(content, kDeepPurpleAccent, [this] {
+            openDesktopActiveAmbianceDetails(m_state, m_screen.navigation().popCenterToBase);
+        });
+        m_ambiancePanel->setObjectName(QStringLiteral("desktopActiveAmbiancePanel"));
+        m_ambiancePanel->setMinimumHeight(245);
+        return m_ambiancePanel;
+    }
     auto *inner = new QWidget;
     auto *column = new QVBoxLayout(inner);
     column->setContentsMargins(0, 0, 0, 0);
@@ -806,8 +821,15 @@ QWidget *DesktopHomePage::buildGroupsOverview()
 
 QWidget *DesktopHomePage::buildDetailsPanel()
 {
-    // The active ambiance's details until the ambiance screens land: their
-    // header, whose "GROUPES / PIÈCES" button goes back to the groups.
+    // The ambiance screens' details; without them, a header whose
+    // "GROUPES / PIÈCES" button goes back to the groups.
+    if (QWidget *content = zelvaneBuildScreen(ZelvaneScreenId::desktopAmbianceDetails, {.state = &m_state})) {
+        auto *panel = new DesktopOutlinedPanel(content, kDeepPurpleAccent, {}, 20, m_content);
+        panel->setObjectName(QStringLiteral("desktopAmbianceDetails"));
+        panel->setMinimumHeight(160);
+        m_detailsPanel = panel;
+        return panel;
+    }
     auto *inner = new QWidget;
     auto *row = new QHBoxLayout(inner);
     row->setContentsMargins(0, 0, 0, 0);
@@ -873,9 +895,19 @@ void DesktopHomePage::refresh()
     m_brightnessValue->setText(homeBrightnessValueText(brightness));
     m_slider->showValue(homeSliderValue(brightness));
 
-    m_ambiancePanel->setColor(huePimpOnColor());
-    const AmbianceItemPtr active = m_state.effects.activeAmbiance;
-    m_ambianceName->setText(active ? homeActiveAmbianceTitle(active->name) : m_state.currentState.modeLabel);
+    if (m_ambianceName) {
+        m_ambiancePanel->setColor(huePimpOnColor());
+        const AmbianceItemPtr active = m_state.effects.activeAmbiance;
+        m_ambianceName->setText(active ? homeActiveAmbianceTitle(active->name) : m_state.currentState.modeLabel);
+    } else {
+        const bool active = desktopAmbianceActive(m_state);
+        m_ambiancePanel->setColor(active ? kPinkAccent : kDeepPurpleAccent);
+        m_ambiancePanel->setAccessibleName(active ? QStringLiteral("Afficher les réglages de ")
+                                                        + desktopActiveAmbianceName(m_state)
+                                                  : QStringLiteral("Afficher l’état des ambiances"));
+        if (m_detailsPanel)
+            m_detailsPanel->setColor(active ? kPinkAccent : kDeepPurpleAccent);
+    }
 
     const bool details = m_state.shell.desktopAmbianceDetailsOpen;
     m_details->setVisible(details);

@@ -84,6 +84,7 @@ private:
     QLabel *m_ambianceName = nullptr;
     QWidget *m_groupsOverview = nullptr;
     QWidget *m_details = nullptr;
+    DesktopOutlinedPanel *m_detailsPanel = nullptr;
     QWidget *m_groupsGrid = nullptr;
     QGridLayout *m_grid = nullptr;
     int m_columns = 0;

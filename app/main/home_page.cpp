@@ -1,6 +1,7 @@
 #include "main/home_page.h"
 #include "main/model_refresh.h"
 
+#include "ambiances/active_ambiance.h"
 #include "base/async.h"
 #include "base/clock.h"
 #include "lights/home_commands.h"
@@ -459,8 +460,8 @@ void HomePage::refresh()
     m_activeCaption->setVisible(bool(active));
     m_activeFrame->setVisible(bool(active));
     if (active) {
-        m_activeCard->setTitle(homeActiveAmbianceTitle(active->name), false);
-        m_activeCard->setSubtitle(QStringLiteral("AMBIANCE ON"));
+        m_activeCard->setTitle(homeActiveAmbianceTitle(activeAmbianceName(m_state)), false);
+        m_activeCard->setSubtitle(QStringLiteral("AMBIANCE ON\n") + activeAmbianceDescription(m_state));
         if (active->icon)
             m_activeCard->setIcon(char16_t(active->icon));
     }
@@ -475,9 +476,9 @@ void HomePage::animate()
 {
     if (m_pulseArrow)
         m_pulseArrow->update();
-    if (const AmbianceItemPtr active = m_state.effects.activeAmbiance)
+    if (m_state.effects.activeAmbiance)
         static_cast<AmbianceBorderFrame *>(m_activeFrame)
-            ->setBorder(activeAmbianceAnimatedGradient(active->name, zelvaneClock().nowMillis()));
+            ->setBorder(activeAmbianceAnimatedGradient(activeAmbianceName(m_state), zelvaneClock().nowMillis()));
 }
 
 // HomePages

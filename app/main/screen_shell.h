@@ -48,6 +48,12 @@ enum class ZelvaneScreenId {
     discoInlinePanel,
     // Page 2, the ambiances.
     ambiancesPage,
+    // The wide home's ambiance views (built with the main screen's model):
+    // the "AMBIANCE ACTIVE" panel's content, the row of the effect and
+    // scene pickers, and the details of what runs.
+    desktopAmbiancePanel,
+    desktopAmbianceSelectors,
+    desktopAmbianceDetails,
     // Page 8, the LAN sharing, and page 9, the account sync (embedded with
     // `onHome`, else pushed full screen).
     localSyncPage,

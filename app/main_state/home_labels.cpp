@@ -273,6 +273,7 @@ void openDesktopActiveAmbianceDetails(MainScreenState &state, const std::functio
     state.update([&] {
         state.shell.pimpPanelOpen = false;
         state.shell.desktopAmbianceDetailsOpen = true;
+        state.shell.desktopSelectedEffect.reset();
         state.target.anyLightOn = state.isHomeCurrentTargetOn();
     });
     state.setPage(0);

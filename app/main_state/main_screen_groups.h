@@ -67,6 +67,9 @@ public:
     // effect engine runs (nothing while it is idle). Makes no state update
     // of its own: callers run it inside one.
     virtual void syncCurrentStateFromMagicZone() {}
+    // Forgets what the wide home's stop button paused (a bridge change:
+    // it belongs to the bridge it ran on).
+    virtual void clearDesktopPausedAmbiance() {}
     // Close: every running hybrid zone engine stops ("fermeture Zelvane") and
     // goes; the ambiances page's scroll position goes.
     virtual void close() {}

@@ -114,6 +114,9 @@ public:
     bool inBackground = false;
     bool pimpPanelOpen = false;
     bool desktopAmbianceDetailsOpen = false;
+    // The effect shortcut picked on the wide home (its controls show in the
+    // details); none: the details follow what runs.
+    std::optional<QString> desktopSelectedEffect;
     QString desktopHomeName = QStringLiteral("MA MAISON");
     std::optional<QString> hoveredNavigationLabel;
     QMap<QString, QColor> navigationHoverColors;

@@ -299,6 +299,7 @@ void MainScreenState::onBridgeSelectionChanged()
         return;
     zelvaneMagicZone().stop(kBridgeChangeReason);
     zelvaneSpawn(ambiancesGroup().stopHybridAmby(kBridgeChangeReason, false), "arrêt HYBRID AMBY");
+    ambiancesGroup().clearDesktopPausedAmbiance();
     discoGroup().stopDiscoBpm();
     automationGroup().resetHueRemoteOffGuard();
     reloadPerBridgeDocuments();

@@ -27,10 +27,20 @@ constexpr int kMinimumHeight = 64;
 
 double wrapped(double turns) { return turns - std::floor(turns); }
 
+std::function<bool()> &animationsAllowedReader()
+{
+    static std::function<bool()> reader;
+    return reader;
+}
+
 } // namespace
+
+void zelvaneSetAnimationsAllowedReader(std::function<bool()> reader) { animationsAllowedReader() = std::move(reader); }
 
 bool zelvaneAnimationsAllowed()
 {
+    if (animationsAllowedReader())
+        return animationsAllowedReader()();
 #ifdef Q_OS_WIN
     // Windows' "show animations" setting reaches Qt as its UI effects.
     return QApplication::isEffectEnabled(Qt::UI_General);

@@ -74,3 +74,5 @@ private:
 // Whether the platform lets the program animate (its reduced-motion or UI
 // effects setting).
 bool zelvaneAnimationsAllowed();
+// Replaces the platform's answer (tests; an empty reader restores it).
+void zelvaneSetAnimationsAllowedReader(std::function<bool()> reader);

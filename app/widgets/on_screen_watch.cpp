@@ -1,5 +1,7 @@
 #include "widgets/on_screen_watch.h"
 
+#include "base/clock.h"
+
 #include <QEvent>
 #include <QWidget>
 
@@ -60,4 +62,32 @@ bool ZelvaneOnScreenWatch::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+ZelvaneSeenTicker::ZelvaneSeenTicker(QWidget *widget, int frameMs, std::function<bool()> wanted,
+                                     std::function<void()> onFrame)
+    : QObject(widget), m_watch(new ZelvaneOnScreenWatch(widget)), m_frameMs(frameMs), m_wanted(std::move(wanted)),
+      m_onFrame(std::move(onFrame))
+{
+    connect(m_watch, &ZelvaneOnScreenWatch::onScreenChanged, this, [this] { sync(); });
+}
+
+ZelvaneSeenTicker::~ZelvaneSeenTicker() = default;
+
+void ZelvaneSeenTicker::sync()
+{
+    if (!m_wanted() || !m_watch->onScreen()) {
+        m_timer.reset();
+        return;
+    }
+    if (m_timer)
+        return;
+    m_onFrame();
+    m_timer = zelvaneClock().startTimer(m_frameMs, [this] { m_onFrame(); }, true);
+}
+
+void ZelvaneSeenTicker::restart()
+{
+    m_timer.reset();
+    sync();
 }

@@ -3,6 +3,8 @@
 // and at least partly inside the widgets that hold it (not scrolled or
 // clipped away). Animations tick only while their widget can be seen.
 #include <QList>
+#include <functional>
+#include <memory>
 #include <QObject>
 #include <QPointer>
 
@@ -37,3 +39,28 @@ private:
 // True when `widget` is shown, its window is not minimised and a part of it
 // lies inside the widgets that hold it.
 bool zelvaneOnScreen(const QWidget *widget);
+
+class ClockTimer;
+
+// Frames of an animation on the program clock, every `frameMs`, only while
+// the animation is wanted and its widget can be seen. A ticker that starts
+// (or comes back into sight) runs the frame of the moment at once.
+class ZelvaneSeenTicker : public QObject {
+    Q_OBJECT
+public:
+    ZelvaneSeenTicker(QWidget *widget, int frameMs, std::function<bool()> wanted, std::function<void()> onFrame);
+    ~ZelvaneSeenTicker() override;
+
+    // Reads `wanted` and the widget's sight again.
+    void sync();
+    // A new beat from now (the frames of a restarted cycle fall on it).
+    void restart();
+    bool ticking() const { return m_timer != nullptr; }
+
+private:
+    ZelvaneOnScreenWatch *m_watch;
+    int m_frameMs;
+    std::function<bool()> m_wanted;
+    std::function<void()> m_onFrame;
+    std::unique_ptr<ClockTimer> m_timer;
+};

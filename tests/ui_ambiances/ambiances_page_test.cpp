@@ -6,6 +6,9 @@
 #include "ambiances/ambiance_model.h"
 #include "ambiances/ambiance_support.h"
 #include "ambiances/ambiance_operations.h"
+#include "ambiance_screens/effect_cards_widget.h"
+#include "ambiance_screens/hybrid_amby_menu_widget.h"
+#include "widgets/animated_title_widget.h"
 #include "light_screens/page_parts_widget.h"
 #include "main/app_theme.h"
 #include "main/main_screen.h"
@@ -41,16 +44,21 @@ protected:
             a->hueSceneId = q("s1");
         return a;
     }
-    std::unique_ptr<ZelvanePanel> page(int width, int height)
+    // A shown panel of that size holding what `make` builds in it.
+    std::unique_ptr<ZelvanePanel> hosted(int width, int height, const std::function<QWidget *(QWidget *)> &make)
     {
         auto host = std::make_unique<ZelvanePanel>(QColor(0xFF0B0C10));
         auto *column = new QVBoxLayout(host.get());
         column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(new AmbiancesPage(*state, [] {}, host.get()));
+        column->addWidget(make(host.get()));
         host->resize(width, height);
         host->show();
         processPendingEvents();
         return host;
+    }
+    std::unique_ptr<ZelvanePanel> page(int width, int height)
+    {
+        return hosted(width, height, [&](QWidget *host) { return new AmbiancesPage(*state, [] {}, host); });
     }
 };
 
@@ -219,6 +227,63 @@ TEST_F(AmbiancesPageTest, ThePageAsksBeforeStoppingAndShowsItsSections)
     narrow->grab().save(ambianceShotsDir() + q("/ambiances_page_unfolded_420.png"));
 }
 
+// The list on its own, as the wide window's details view holds it: the
+// same sections in the same order, without the slogan and RETOUR / HOME;
+// and a list built anew opens where the last one was scrolled to.
+TEST_F(AmbiancesPageTest, TheListStandsAloneInTheHomeAndKeepsItsScrollPosition)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    state->lightsModel.ambiances.push_back(item("Mine", true, false));
+    state->lightsModel.ambiances.push_back(item("Lecture", false, true));
+    for (const bool embedded : {true, false}) {
+        SCOPED_TRACE(embedded ? "embedded in the home" : "on the page");
+        AmbianceScrollableContent *content = nullptr;
+        auto host = hosted(1280, 2600, [&](QWidget *parent) {
+            return content = ambianceScrollableContent(*state, embedded, {}, parent);
+        });
+        EXPECT_EQ(content->embeddedInHome(), embedded);
+        EXPECT_EQ(content->objectName(), q("ambianceScrollableContent"));
+        const auto y = [&](QWidget *w) { return w ? w->mapTo(content, QPoint()).y() : -1; };
+        QWidget *mine = content->findChild<QWidget *>(q("ambianceCard:Mine"));
+        QWidget *effects = content->findChild<EffectAmbianceCards *>();
+        QWidget *hybrid = content->findChild<HybridAmbyMenu *>();
+        QWidget *scene = content->findChild<QWidget *>(q("ambianceCard:Lecture"));
+        QWidget *sync = content->findChild<QWidget *>(q("ambiancesSyncScenes"));
+        ASSERT_TRUE(mine && effects && hybrid && scene && sync);
+        EXPECT_LT(y(mine), y(effects));
+        EXPECT_LT(y(effects), y(hybrid));
+        EXPECT_LT(y(hybrid), y(scene));
+        EXPECT_LT(y(scene), y(sync));
+        EXPECT_EQ(content->findChild<AnimatedSlogan *>() != nullptr, !embedded);
+        EXPECT_EQ(content->findChild<QWidget *>(q("retourHomeButtons")) != nullptr, !embedded);
+        // The list follows the catalogue in both places.
+        state->update([&] { state->lightsModel.ambiances.push_back(item("Autre", true, false)); });
+        processPendingEvents();
+        EXPECT_TRUE(content->findChild<QWidget *>(q("ambianceCard:Autre")));
+        state->update([&] { state->lightsModel.ambiances.pop_back(); });
+        processPendingEvents();
+    }
+
+    {
+        auto first = page(1280, 720);
+        auto *scroll = first->findChild<QScrollArea *>(q("ambiancesScroll"));
+        ASSERT_TRUE(scroll);
+        ASSERT_GT(scroll->verticalScrollBar()->maximum(), 400);
+        scroll->verticalScrollBar()->setValue(400);
+    }
+    EXPECT_EQ(ops().model.storedScrollOffsets.value(q(kAmbiancesScrollKey)), 400);
+    auto again = page(1280, 720);
+    auto *scroll = again->findChild<QScrollArea *>(q("ambiancesScroll"));
+    processPendingEvents();
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 400) << "the new page opens where the last one was";
+    // The wide window's list shares the position.
+    QScrollArea *list = nullptr;
+    auto home = hosted(900, 600, [&](QWidget *parent) { return list = ambianceScrollList(*state, true, {}, parent); });
+    EXPECT_EQ(list->verticalScrollBar()->value(), 400);
+    list->verticalScrollBar()->setValue(120);
+    EXPECT_EQ(ops().model.storedScrollOffsets.value(q(kAmbiancesScrollKey)), 120);
+}
+
 // Through the program's window against the fake bridge: page 2 is built
 // when first shown, an ambiance applied from its card is named on the
 // active-ambiance card, and the question stops it.
@@ -281,11 +346,21 @@ TEST_F(AmbiancesWindowTest, ApplyingFromTheListThenStoppingAfterTheQuestion)
         ASSERT_TRUE(page) << "page 2 is built when shown";
         EXPECT_TRUE(page->isVisible());
         picture(q("ambiances_window_idle_%1.png").arg(tag));
+        // MAGIC ZONE's controls unfolded under its card, then folded again.
+        const auto magicZone = std::make_shared<AmbianceItem>(q("MAGIC ZONE"), 0xe40a, std::vector<ArgbColor>{});
+        tapAmbianceCard(state, magicZone);
+        ASSERT_TRUE(zelvaneAmbianceOperations(state).model.magicZoneControlsOpen);
+        picture(q("ambiances_window_unfolded_%1.png").arg(tag));
+        tapAmbianceCard(state, magicZone);
         auto *scroll = page->findChild<QScrollArea *>(q("ambiancesScroll"));
         ASSERT_TRUE(scroll);
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         EXPECT_TRUE(page->findChild<QWidget *>(q("ambiancesSyncScenes"))->isVisible());
         picture(q("ambiances_window_end_%1.png").arg(tag));
+        // The list ends with RETOUR / HOME and its margin, no empty room.
+        QWidget *buttons = scroll->widget()->findChild<QWidget *>(q("retourHomeButtons"));
+        ASSERT_TRUE(buttons);
+        EXPECT_LE(scroll->widget()->height() - buttons->geometry().bottom(), 24);
         scroll->verticalScrollBar()->setValue(0);
 
         // The page's message bar shows the ambiances' messages.

@@ -194,7 +194,8 @@ TEST_F(HomePageOfflineTest, RunningDiscoAndActiveAmbianceCards)
     auto *disco = find(q("homeDiscoCard"));
     EXPECT_EQ(labelText(q("homeMenuCardSubtitle"), disco), q("DISCO ON - Orage"));
     EXPECT_TRUE(find(q("homeActiveAmbianceFrame"))->isVisible());
-    EXPECT_EQ(labelText(q("homeMenuCardTitle"), find(q("homeActiveAmbianceCard"))), q("RANDOM AMBIANCE"));
+    // The card names what runs: the disco before the ambiance it replaced.
+    EXPECT_EQ(labelText(q("homeMenuCardTitle"), find(q("homeActiveAmbianceCard"))), q("ZELVANE DISCO"));
     EXPECT_EQ(labelText(q("homeDashboardStatus")), q("All lights     -      Disco"));
     click(disco);
     EXPECT_EQ(state.shell.page, 5);
@@ -205,6 +206,8 @@ TEST_F(HomePageOfflineTest, RunningDiscoAndActiveAmbianceCards)
     processPendingEvents();
     EXPECT_TRUE(find<QLabel>(q("homeMenuCardSubtitle"), find(q("homeDiscoCard")))->isHidden())
         << "a preview shows the plain card";
+    EXPECT_EQ(labelText(q("homeMenuCardTitle"), find(q("homeActiveAmbianceCard"))), q("RANDOM AMBIANCE"))
+        << "a preview is not what runs";
 }
 
 TEST_F(HomePageOfflineTest, ColourPanelStateClosesOnATapOutside)
