@@ -248,7 +248,7 @@ void paintTunnel(QPainter &painter, int64_t s, const QRectF &a)
     }
 }
 
-void paintLaser(QPainter &painter, int64_t s, const QRectF &a)
+void paintLaser(QPainter &painter, int64_t s, const QRectF &a, const DiscoPatternLook &look)
 {
     const double W = a.width(), H = a.height();
     // Axis-aligned beams need no smoothing (much cheaper to fill).
@@ -266,8 +266,8 @@ void paintLaser(QPainter &painter, int64_t s, const QRectF &a)
              withAlpha(discoNeon(divFloor(s, 7) + j + 2), 0.72), height > 4 ? 7 : 3, Qt::Vertical);
     }
     painter.setRenderHint(QPainter::Antialiasing, true);
-    const double d = (std::sin(0.09 * double(s)) + 1) / 2 * 34 + 38;
-    const QColor c = discoNeon(divFloor(s, 5));
+    const double d = look.discDiameter;
+    const QColor c = look.discColour;
     const QRectF disc(a.center().x() - d / 2, a.center().y() - d / 2, d, d);
     glow(painter, disc, withAlpha(c, 0.6), d * 0.5);
     QRadialGradient fill(disc.center(), d / 2);
@@ -297,74 +297,34 @@ void paintBulbs(QPainter &painter, int64_t s, const QRectF &a, int targets)
     }
 }
 
-// The lamp, drawn once per width and kept.
+// The program's lamp picture, scaled once per width and kept.
 const QPixmap &lampPicture(int width)
 {
+    static const QPixmap source(QStringLiteral(":/assets/images/zelvane_genie_lamp_cutout.png"));
     static QHash<int, QPixmap> pictures;
     auto found = pictures.constFind(width);
     if (found != pictures.constEnd())
         return *found;
     if (pictures.size() > 8)
         pictures.clear();
-    const double w = width, h = width * 0.62;
-    QPixmap picture{int(w), int(h)};
-    picture.fill(Qt::transparent);
-    QPainter p(&picture);
-    p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient gold(0, 0, 0, h);
-    gold.setColorAt(0, QColor(0xFFFFE9A0));
-    gold.setColorAt(0.45, QColor(0xFFE8B030));
-    gold.setColorAt(1, QColor(0xFF8A5A10));
-    QPainterPath body;
-    // Bowl.
-    body.moveTo(0.22 * w, 0.52 * h);
-    body.cubicTo(0.22 * w, 0.95 * h, 0.78 * w, 0.95 * h, 0.78 * w, 0.52 * h);
-    body.closeSubpath();
-    // Spout.
-    QPainterPath spout;
-    spout.moveTo(0.74 * w, 0.56 * h);
-    spout.cubicTo(0.86 * w, 0.62 * h, 0.9 * w, 0.42 * h, 0.99 * w, 0.3 * h);
-    spout.cubicTo(0.92 * w, 0.52 * h, 0.86 * w, 0.74 * h, 0.7 * w, 0.74 * h);
-    spout.closeSubpath();
-    // Handle.
-    QPainterPath handle;
-    handle.addEllipse(QPointF(0.15 * w, 0.62 * h), 0.1 * w, 0.13 * h);
-    QPainterPath hole;
-    hole.addEllipse(QPointF(0.15 * w, 0.62 * h), 0.06 * w, 0.08 * h);
-    handle = handle.subtracted(hole);
-    // Lid and knob.
-    QPainterPath lid;
-    lid.moveTo(0.3 * w, 0.52 * h);
-    lid.cubicTo(0.32 * w, 0.32 * h, 0.68 * w, 0.32 * h, 0.7 * w, 0.52 * h);
-    lid.closeSubpath();
-    lid.addEllipse(QPointF(0.5 * w, 0.27 * h), 0.045 * w, 0.07 * h);
-    // Foot.
-    QPainterPath foot;
-    foot.addRoundedRect(QRectF(0.38 * w, 0.86 * h, 0.24 * w, 0.1 * h), 0.03 * w, 0.03 * w);
-    p.setPen(QPen(QColor(0xFF5A3A08), std::max(1.0, w * 0.008)));
-    p.setBrush(gold);
-    for (const QPainterPath &part : {spout, handle, foot, body, lid})
-        p.drawPath(part);
-    p.setPen(QPen(QColor(255, 255, 240, 160), std::max(1.0, w * 0.012), Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(0.3 * w, 0.6 * h), QPointF(0.38 * w, 0.72 * h));
-    p.end();
+    QPixmap picture = source.isNull() ? QPixmap() : source.scaledToWidth(width, Qt::SmoothTransformation);
     return *pictures.insert(width, picture);
 }
 
-void paintLampAura(QPainter &painter, int64_t s, const QRectF &a)
+void paintLampAura(QPainter &painter, int64_t s, const QRectF &a, const DiscoPatternLook &look)
 {
-    const QPointF centre(a.center().x() + 0.25 * std::sin(0.025 * double(s)) * a.width() / 2,
-                         a.center().y() + 0.2 * std::cos(0.021 * double(s)) * a.height() / 2);
+    const QPointF centre(a.center().x() + look.auraCentre.x() * a.width() / 2,
+                         a.center().y() + look.auraCentre.y() * a.height() / 2);
     QRadialGradient aura(centre, 1.05 * std::min(a.width(), a.height()) / 2 * 1.6);
-    aura.setColorAt(0, withAlpha(discoNeon(divFloor(s, 5)), 0.58));
-    aura.setColorAt(0.34, withAlpha(discoNeon(divFloor(s, 5) + 2), 0.22));
+    aura.setColorAt(0, look.auraInner);
+    aura.setColorAt(0.34, look.auraMiddle);
     aura.setColorAt(0.72, QColor(0xFF07020E));
     aura.setColorAt(1, Qt::black);
     painter.fillRect(a, aura);
     const double circle = std::min({210.0, a.width() * 0.8, a.height() * 0.8});
     const QRectF disc(a.center().x() - circle / 2, a.center().y() - circle / 2, circle, circle);
     glow(painter, disc, withAlpha(discoNeon(divFloor(s, 5)), 0.75), circle * 0.35);
-    const int lampWidth = int(std::min({230.0, a.width() * 0.9, a.height() * 0.9 / 0.62}));
+    const int lampWidth = int(std::min({230.0, a.width() * 0.9, a.height() * 0.9 / 0.8}));
     if (lampWidth < 8)
         return;
     const QPixmap &lamp = lampPicture(lampWidth);
@@ -452,22 +412,29 @@ void symbolLine(QPainter &painter, int64_t s, const QRectF &a, int i, double rw,
     }
 }
 
-void reel(QPainter &painter, int64_t s, const QRectF &box, int k, const DiscoReel &shown)
+void reel(QPainter &painter, const QRectF &box, const DiscoReelLook &shown)
 {
-    glow(painter, box, withAlpha(QColor::fromRgba(kPink), shown.spinning ? 0.7 : 0.3), shown.spinning ? 16 : 8);
+    glow(painter, box, withAlpha(QColor::fromRgba(kPink), shown.glowAlpha), shown.glowBlur);
     QLinearGradient metal(box.topLeft(), box.bottomLeft());
     metal.setColorAt(0, QColor(0xFF7A7A7A));
     metal.setColorAt(0.5, QColor(0xFFECECEC));
     metal.setColorAt(1, QColor(0xFF8A8A8A));
     painter.setBrush(metal);
-    painter.setPen(QPen(QColor::fromRgba(shown.spinning ? kPink : kGold), shown.spinning ? 2 : 3));
+    painter.setPen(QPen(shown.border, shown.borderWidth));
     painter.drawRoundedRect(box, 12, 12);
-    const QColor colour = shown.symbol == QStringLiteral("BAR") ? QColor(Qt::black) : casinoColor(k + s);
-    drawSymbol(painter, shown.symbol, box.center(), symbolSize(shown.symbol) * std::min(1.0, box.width() / 80),
-               colour);
+    const double scale = std::min(1.0, box.width() / 80);
+    const double opacity = painter.opacity();
+    if (shown.fade < 1) {
+        painter.setOpacity(opacity * (1 - shown.fade));
+        drawSymbol(painter, shown.previousSymbol, box.center(), symbolSize(shown.previousSymbol) * scale,
+                   shown.previousColour);
+    }
+    painter.setOpacity(opacity * shown.fade);
+    drawSymbol(painter, shown.symbol, box.center(), symbolSize(shown.symbol) * scale, shown.colour);
+    painter.setOpacity(opacity);
 }
 
-void paintCasino(QPainter &painter, int64_t s, const QRectF &a)
+void paintCasino(QPainter &painter, int64_t s, const QRectF &a, const DiscoPatternLook &look)
 {
     const double W = a.width(), H = a.height();
     const double v = 0.45 + 0.42 * double(mod(s, 8)) / 7;
@@ -506,11 +473,10 @@ void paintCasino(QPainter &painter, int64_t s, const QRectF &a)
     casinoTitle(painter, s, a, a.top() + 0.075 * H, 3 * rw + 48, v);
     casinoTitle(painter, s, a, a.top() + 0.6 * H, 3 * rw + 48, v);
 
-    const std::array<DiscoReel, 3> reels = discoCasinoReels(s);
     const double rowWidth = 3 * rw + 24;
     const double bottom = a.bottom() - std::max(18.0, 0.1 * H);
     for (int k = 0; k < 3; ++k)
-        reel(painter, s, QRectF(a.center().x() - rowWidth / 2 + k * (rw + 12), bottom - rh, rw, rh), k, reels[k]);
+        reel(painter, QRectF(a.center().x() - rowWidth / 2 + k * (rw + 12), bottom - rh, rw, rh), look.reels[k]);
 }
 
 const QString &symbolAt(int64_t k)
@@ -664,26 +630,172 @@ double discoLaserBeamHeight(int64_t step, int j)
 }
 
 void paintDiscoBackgroundPattern(QPainter &painter, const QString &id, int64_t step, const QRectF &area, int targets,
-                                 QColor)
+                                 QColor, const DiscoPatternLook *look)
 {
     if (area.width() < 1 || area.height() < 1)
         return;
+    const bool moves = id == QStringLiteral("laser") || id == QStringLiteral("zelvane") || id == QStringLiteral("casino");
+    const DiscoPatternLook rest = moves && !look ? discoPatternLook(step) : DiscoPatternLook();
+    const DiscoPatternLook &shown = look ? *look : rest;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipRect(area, Qt::IntersectClip);
     if (id == QStringLiteral("tunnel"))
         paintTunnel(painter, step, area);
     else if (id == QStringLiteral("laser"))
-        paintLaser(painter, step, area);
+        paintLaser(painter, step, area, shown);
     else if (id == QStringLiteral("bulbs"))
         paintBulbs(painter, step, area, targets);
     else if (id == QStringLiteral("zelvane"))
-        paintLampAura(painter, step, area);
+        paintLampAura(painter, step, area, shown);
     else if (id == QStringLiteral("galaxy"))
         paintGalaxy(painter, step, area);
     else if (id == QStringLiteral("casino"))
-        paintCasino(painter, step, area);
+        paintCasino(painter, step, area, shown);
     else
         paintEqualizer(painter, step, area);
     painter.restore();
+}
+
+// ---- Transitions -------------------------------------------------------------------------------------------
+
+double discoLerp(double a, double b, double t)
+{
+    return a + (b - a) * t;
+}
+
+QPointF discoLerp(QPointF a, QPointF b, double t)
+{
+    return a + (b - a) * t;
+}
+
+QColor discoLerp(const QColor &a, const QColor &b, double t)
+{
+    if (!a.isValid() || !b.isValid())
+        return t < 1 ? a : b;
+    return QColor::fromRgbF(float(discoLerp(a.redF(), b.redF(), t)), float(discoLerp(a.greenF(), b.greenF(), t)),
+                            float(discoLerp(a.blueF(), b.blueF(), t)), float(discoLerp(a.alphaF(), b.alphaF(), t)));
+}
+
+// The usual ease in and out: the cubic Bezier (0.42, 0) (0.58, 1).
+double discoEaseInOut(double t)
+{
+    t = std::clamp(t, 0.0, 1.0);
+    const auto bezier = [](double p1, double p2, double u) {
+        const double v = 1 - u;
+        return 3 * v * v * u * p1 + 3 * v * u * u * p2 + u * u * u;
+    };
+    // Find u with x(u) = t by bisection (x is increasing), then y(u).
+    double low = 0, high = 1, u = t;
+    for (int i = 0; i < 30; ++i) {
+        u = (low + high) / 2;
+        (bezier(0.42, 0.58, u) < t ? low : high) = u;
+    }
+    return bezier(0, 1, (low + high) / 2);
+}
+
+DiscoPatternLook discoPatternLook(int64_t step)
+{
+    const double s = double(step);
+    DiscoPatternLook look;
+    look.discDiameter = (std::sin(0.09 * s) + 1) / 2 * 34 + 38;
+    look.discColour = discoNeon(divFloor(step, 5));
+    look.auraCentre = QPointF(0.25 * std::sin(0.025 * s), 0.2 * std::cos(0.021 * s));
+    look.auraInner = withAlpha(discoNeon(divFloor(step, 5)), 0.58);
+    look.auraMiddle = withAlpha(discoNeon(divFloor(step, 5) + 2), 0.22);
+    const std::array<DiscoReel, 3> reels = discoCasinoReels(step);
+    for (int k = 0; k < 3; ++k) {
+        DiscoReelLook &r = look.reels[k];
+        r.symbol = r.previousSymbol = reels[k].symbol;
+        r.colour = r.previousColour = reels[k].symbol == QStringLiteral("BAR") ? QColor(Qt::black) : casinoColor(k + step);
+        r.spinning = reels[k].spinning;
+        r.border = QColor::fromRgba(r.spinning ? kPink : kGold);
+        r.borderWidth = r.spinning ? 2 : 3;
+        r.glowAlpha = r.spinning ? 0.7 : 0.3;
+        r.glowBlur = r.spinning ? 16 : 8;
+    }
+    return look;
+}
+
+void DiscoPatternMotion::follow(const QString &id, int64_t step, int64_t nowMs)
+{
+    const DiscoPatternLook rest = discoPatternLook(step);
+    const bool jump = id != m_id;
+    m_id = id;
+    m_step = step;
+    if (jump) {
+        m_disc.reset(rest.discDiameter);
+        m_discColour.reset(rest.discColour);
+        m_auraCentre.reset(rest.auraCentre);
+        m_auraInner.reset(rest.auraInner);
+        m_auraMiddle.reset(rest.auraMiddle);
+    } else {
+        m_disc.moveTo(rest.discDiameter, nowMs);
+        m_discColour.moveTo(rest.discColour, nowMs);
+        m_auraCentre.moveTo(rest.auraCentre, nowMs);
+        m_auraInner.moveTo(rest.auraInner, nowMs);
+        m_auraMiddle.moveTo(rest.auraMiddle, nowMs);
+    }
+    for (int k = 0; k < 3; ++k) {
+        Reel &reel = m_reels[k];
+        const DiscoReelLook &next = rest.reels[k];
+        if (jump) {
+            reel.previousSymbol = next.symbol;
+            reel.previousColour = next.colour;
+            reel.fade.reset(1);
+            reel.border.reset(next.border);
+            reel.borderWidth.reset(next.borderWidth);
+            reel.glowAlpha.reset(next.glowAlpha);
+            reel.glowBlur.reset(next.glowBlur);
+        } else {
+            if (next.symbol != reel.rest.symbol || next.spinning != reel.rest.spinning) {
+                // The symbol shown so far fades out under the new one.
+                reel.previousSymbol = reel.rest.symbol;
+                reel.previousColour = reel.rest.colour;
+                reel.fade.reset(0);
+                reel.fade.moveTo(1, nowMs);
+            }
+            reel.border.moveTo(next.border, nowMs);
+            reel.borderWidth.moveTo(next.borderWidth, nowMs);
+            reel.glowAlpha.moveTo(next.glowAlpha, nowMs);
+            reel.glowBlur.moveTo(next.glowBlur, nowMs);
+        }
+        reel.rest = next;
+    }
+}
+
+DiscoPatternLook DiscoPatternMotion::look(int64_t nowMs) const
+{
+    DiscoPatternLook look;
+    look.discDiameter = m_disc.value(nowMs);
+    look.discColour = m_discColour.value(nowMs);
+    look.auraCentre = m_auraCentre.value(nowMs);
+    look.auraInner = m_auraInner.value(nowMs);
+    look.auraMiddle = m_auraMiddle.value(nowMs);
+    for (int k = 0; k < 3; ++k) {
+        const Reel &reel = m_reels[k];
+        DiscoReelLook &r = look.reels[k];
+        r = reel.rest;
+        r.previousSymbol = reel.previousSymbol;
+        r.previousColour = reel.previousColour;
+        r.fade = reel.fade.value(nowMs);
+        r.border = reel.border.value(nowMs);
+        r.borderWidth = reel.borderWidth.value(nowMs);
+        r.glowAlpha = reel.glowAlpha.value(nowMs);
+        r.glowBlur = reel.glowBlur.value(nowMs);
+    }
+    return look;
+}
+
+bool DiscoPatternMotion::moving(int64_t nowMs) const
+{
+    if (m_id == QStringLiteral("laser"))
+        return m_disc.moving(nowMs) || m_discColour.moving(nowMs);
+    if (m_id == QStringLiteral("zelvane"))
+        return m_auraCentre.moving(nowMs) || m_auraInner.moving(nowMs) || m_auraMiddle.moving(nowMs);
+    if (m_id == QStringLiteral("casino"))
+        return std::any_of(m_reels.begin(), m_reels.end(), [nowMs](const Reel &reel) {
+            return reel.fade.moving(nowMs) || reel.border.moving(nowMs) || reel.borderWidth.moving(nowMs);
+        });
+    return false;
 }
