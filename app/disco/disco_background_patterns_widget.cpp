@@ -11,6 +11,7 @@
 #include <QRadialGradient>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -71,6 +72,39 @@ const QPixmap &glowSprite(QColor color)
 void glow(QPainter &painter, const QRectF &box, QColor color, double blur)
 {
     painter.drawPixmap(box.adjusted(-blur, -blur, blur, blur), glowSprite(color), QRectF(0, 0, 64, 64));
+}
+
+// A picture drawn once and kept (per key: what it shows, its size and
+// colour), `size` in device-independent pixels.
+const QPixmap &keptPicture(const QString &key, QSizeF size, double ratio, const std::function<void(QPainter &)> &draw)
+{
+    // Kept up to 48 MB (a few window sizes' grounds and many small
+    // sprites); then everything is drawn afresh.
+    static QHash<QString, QPixmap> pictures;
+    static qint64 bytes = 0;
+    const QString fullKey = key + QLatin1Char('@') + QString::number(ratio);
+    auto found = pictures.constFind(fullKey);
+    if (found != pictures.constEnd())
+        return *found;
+    const QSize pixels = (size * ratio).toSize().expandedTo({1, 1});
+    if (bytes + 4LL * pixels.width() * pixels.height() > 48LL * 1024 * 1024) {
+        pictures.clear();
+        bytes = 0;
+    }
+    bytes += 4LL * pixels.width() * pixels.height();
+    QPixmap picture(pixels);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    draw(painter);
+    painter.end();
+    return *pictures.insert(fullKey, picture);
+}
+
+double ratioOf(const QPainter &painter)
+{
+    return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
 }
 
 // A straight beam along the area's axis: plain fills, the glow a gradient
@@ -196,6 +230,23 @@ double symbolSize(const QString &symbol)
     return symbol == QStringLiteral("BAR") ? 22 : 36;
 }
 
+// A symbol drawn once per size and colour and kept; `color`'s alpha is the
+// opacity it is drawn with.
+void drawKeptSymbol(QPainter &painter, const QString &symbol, QPointF c, double size, QColor color)
+{
+    const double opacity = color.alphaF();
+    color.setAlpha(255);
+    const QSizeF box(4 * size, 2 * size);
+    const QString key = QStringLiteral("symbol/%1/%2/%3").arg(symbol).arg(std::lround(size * 4)).arg(color.rgba());
+    const QPixmap &picture = keptPicture(key, box, ratioOf(painter), [&](QPainter &p) {
+        drawSymbol(p, symbol, {box.width() / 2, box.height() / 2}, size, color);
+    });
+    const double before = painter.opacity();
+    painter.setOpacity(before * opacity);
+    painter.drawPixmap(QPointF(c.x() - box.width() / 2, c.y() - box.height() / 2), picture);
+    painter.setOpacity(before);
+}
+
 // ---- The patterns ----------------------------------------------------------------------------------------
 
 void paintEqualizer(QPainter &painter, int64_t s, const QRectF &a)
@@ -228,27 +279,39 @@ void paintEqualizer(QPainter &painter, int64_t s, const QRectF &a)
 void paintTunnel(QPainter &painter, int64_t s, const QRectF &a)
 {
     const double side = std::min(a.width(), a.height());
+    const QTransform base = painter.transform();
+    // Each outline as a few concentric one-pixel lines (about 2.2 wide),
+    // the glow's fainter ones outside and inside: thin lines are drawn
+    // along their length, where a wide outline fills every row it crosses.
+    static const struct {
+        double offset;
+        double alpha;
+    } lines[] = {{-3, 0.10}, {-2, 0.22}, {-1, 1}, {0, 1}, {1, 1}, {2, 0.22}, {3, 0.10}};
     painter.setBrush(Qt::NoBrush);
     for (int i = 0; i < 11; ++i) {
+        const QColor c = withAlpha(discoNeon(divFloor(s, 4) + i), 0.78);
+        QTransform turn;
+        turn.translate(a.center().x(), a.center().y());
+        turn.rotateRadians(0.24 * i + 0.012 * double(s));
+        painter.setTransform(turn * base);
         const double edge = std::max(26.0, (0.1 + 0.105 * i) * side);
         const double radius = std::min(edge / 2, i % 2 ? 80.0 : 18.0);
-        const QColor c = withAlpha(discoNeon(divFloor(s, 4) + i), 0.78);
-        painter.save();
-        painter.translate(a.center());
-        painter.rotate((0.24 * i + 0.012 * double(s)) * 180 / M_PI);
-        const QRectF box(-edge / 2, -edge / 2, edge, edge);
-        // The glow: a faint wide outline, drawn without smoothing (cheap).
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.setPen(QPen(withAlpha(c, 0.16), 8));
-        painter.drawRoundedRect(box, radius, radius);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setPen(QPen(c, 2.2));
-        painter.drawRoundedRect(box, radius, radius);
-        painter.restore();
+        for (const auto &line : lines) {
+            QPen pen(withAlpha(c, c.alphaF() * line.alpha), 1);
+            pen.setCosmetic(true);
+            painter.setPen(pen);
+            const double e = edge + 2 * line.offset;
+            const double r = std::max(0.0, radius + line.offset);
+            painter.drawRoundedRect(QRectF(-e / 2, -e / 2, e, e), r, r);
+        }
     }
+    painter.setTransform(base);
+    painter.setPen(Qt::NoPen);
 }
 
-void paintLaser(QPainter &painter, int64_t s, const QRectF &a, const DiscoPatternLook &look)
+// The laser's beams: they change only when s div 7, 8, 11 or 12 does, so
+// the last grid drawn is kept and drawn again until then.
+void paintLaserBeams(QPainter &painter, int64_t s, const QRectF &a)
 {
     const double W = a.width(), H = a.height();
     // Axis-aligned beams need no smoothing (much cheaper to fill).
@@ -265,6 +328,34 @@ void paintLaser(QPainter &painter, int64_t s, const QRectF &a, const DiscoPatter
         beam(painter, QRectF(a.left(), y - height / 2, a.width(), height),
              withAlpha(discoNeon(divFloor(s, 7) + j + 2), 0.72), height > 4 ? 7 : 3, Qt::Vertical);
     }
+}
+
+void paintLaser(QPainter &painter, int64_t s, const QRectF &a, const DiscoPatternLook &look)
+{
+    static QPixmap grid;
+    static QString gridKey;
+    const double ratio = ratioOf(painter);
+    const QString key = QStringLiteral("%1x%2@%3/%4/%5/%6/%7")
+                            .arg(a.width())
+                            .arg(a.height())
+                            .arg(ratio)
+                            .arg(divFloor(s, 7))
+                            .arg(divFloor(s, 8))
+                            .arg(divFloor(s, 11))
+                            .arg(divFloor(s, 12));
+    if (key != gridKey) {
+        const QSize pixels = (a.size() * ratio).toSize().expandedTo({1, 1});
+        if (grid.size() != pixels) {
+            grid = QPixmap(pixels);
+            grid.setDevicePixelRatio(ratio);
+        }
+        grid.fill(Qt::transparent);
+        QPainter beams(&grid);
+        paintLaserBeams(beams, s, QRectF(QPointF(0, 0), a.size()));
+        beams.end();
+        gridKey = key;
+    }
+    painter.drawPixmap(a.topLeft(), grid);
     painter.setRenderHint(QPainter::Antialiasing, true);
     const double d = look.discDiameter;
     const QColor c = look.discColour;
@@ -389,15 +480,23 @@ void casinoTitle(QPainter &painter, int64_t s, const QRectF &a, double top, doub
     const double natural = QFontMetricsF(font).horizontalAdvance(title);
     const double scale = natural > fitWidth && natural > 0 ? fitWidth / natural : 1.0;
     const double height = QFontMetricsF(font).height();
-    painter.save();
-    painter.translate(a.center().x(), top + height * scale / 2);
-    painter.scale(scale, scale);
-    const QRectF box(-natural / 2 - 4, -height / 2, natural + 8, height);
-    glow(painter, box.adjusted(10, 6, -10, -6), withAlpha(QColor::fromRgba(kPink), 0.28), 14);
-    painter.setFont(font);
-    painter.setPen(withAlpha(casinoColor(divFloor(s, 2)), 0.82 + 0.18 * v));
-    painter.drawText(box, Qt::AlignCenter, title);
-    painter.restore();
+    // The title with its glow, drawn once per width and colour.
+    const QColor colour = casinoColor(divFloor(s, 2));
+    const QSizeF box(natural * scale + 48, height * scale + 32);
+    const QString key = QStringLiteral("title/%1/%2").arg(std::lround(fitWidth)).arg(colour.rgba());
+    const QPixmap &picture = keptPicture(key, box, ratioOf(painter), [&](QPainter &p) {
+        p.translate(box.width() / 2, box.height() / 2);
+        p.scale(scale, scale);
+        const QRectF text(-natural / 2 - 4, -height / 2, natural + 8, height);
+        glow(p, text.adjusted(10, 6, -10, -6), withAlpha(QColor::fromRgba(kPink), 0.28), 14);
+        p.setFont(font);
+        p.setPen(colour);
+        p.drawText(text, Qt::AlignCenter, title);
+    });
+    const double before = painter.opacity();
+    painter.setOpacity(before * std::clamp(0.82 + 0.18 * v, 0.0, 1.0));
+    painter.drawPixmap(QPointF(a.center().x() - box.width() / 2, top + height * scale / 2 - box.height() / 2), picture);
+    painter.setOpacity(before);
 }
 
 void symbolLine(QPainter &painter, int64_t s, const QRectF &a, int i, double rw, double v)
@@ -407,8 +506,8 @@ void symbolLine(QPainter &painter, int64_t s, const QRectF &a, int i, double rw,
         const QString &symbol = symbolAt(2 * i + s + (i + 1) * k);
         const double shift = double(mod(5 * i + s + 4 * k, 12) - 6);
         const double x = a.center().x() + (k - 1) * (rw - 24 + 36);
-        drawSymbol(painter, symbol, {x, centreY + shift}, symbolSize(symbol) * std::min(1.0, rw / 96),
-                   withAlpha(casinoColor(i + k + s), 0.7 + 0.3 * v));
+        drawKeptSymbol(painter, symbol, {x, centreY + shift}, symbolSize(symbol) * std::min(1.0, rw / 96),
+                       withAlpha(casinoColor(i + k + s), 0.7 + 0.3 * v));
     }
 }
 
@@ -426,11 +525,11 @@ void reel(QPainter &painter, const QRectF &box, const DiscoReelLook &shown)
     const double opacity = painter.opacity();
     if (shown.fade < 1) {
         painter.setOpacity(opacity * (1 - shown.fade));
-        drawSymbol(painter, shown.previousSymbol, box.center(), symbolSize(shown.previousSymbol) * scale,
-                   shown.previousColour);
+        drawKeptSymbol(painter, shown.previousSymbol, box.center(), symbolSize(shown.previousSymbol) * scale,
+                       shown.previousColour);
     }
     painter.setOpacity(opacity * shown.fade);
-    drawSymbol(painter, shown.symbol, box.center(), symbolSize(shown.symbol) * scale, shown.colour);
+    drawKeptSymbol(painter, shown.symbol, box.center(), symbolSize(shown.symbol) * scale, shown.colour);
     painter.setOpacity(opacity);
 }
 
@@ -442,11 +541,24 @@ void paintCasino(QPainter &painter, int64_t s, const QRectF &a, const DiscoPatte
     const double rh = std::clamp(0.23 * H, 70.0, 128.0);
     const double mw = std::min(W - 18, 3 * rw + 92);
 
-    QLinearGradient back(a.topLeft(), a.bottomLeft());
-    back.setColorAt(0, Qt::black);
-    back.setColorAt(0.5, QColor(0xFF08000D));
-    back.setColorAt(1, Qt::black);
-    painter.fillRect(a, back);
+    const QRectF frame(a.center().x() - mw / 2, a.top() + 0.045 * H, mw, 0.65 * H);
+    // What does not move (the dark ground, the frame's pink and violet
+    // glows), drawn once per size.
+    const QString key = QStringLiteral("casino/%1x%2").arg(std::lround(W)).arg(std::lround(H));
+    painter.drawPixmap(a.topLeft(), keptPicture(key, a.size(), ratioOf(painter), [&](QPainter &p) {
+        const QRectF local(QPointF(0, 0), a.size());
+        QLinearGradient back(local.topLeft(), local.bottomLeft());
+        back.setColorAt(0, Qt::black);
+        back.setColorAt(0.5, QColor(0xFF08000D));
+        back.setColorAt(1, Qt::black);
+        p.fillRect(local, back);
+        const QRectF box = frame.translated(-a.topLeft());
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(withAlpha(QColor::fromRgba(kPink), 0.25), 12));
+        p.drawRoundedRect(box, 18, 18);
+        p.setPen(QPen(withAlpha(QColor::fromRgba(kViolet), 0.3), 7));
+        p.drawRoundedRect(box, 18, 18);
+    }));
 
     const QRectF purple(a.left() - 0.12 * W, a.top() + 0.13 * H, 1.24 * W, 0.48 * H);
     QRadialGradient haze(purple.center() + QPointF(double(mod(s, 12) - 6) / 32 * purple.width() / 2,
@@ -459,12 +571,7 @@ void paintCasino(QPainter &painter, int64_t s, const QRectF &a, const DiscoPatte
     painter.setBrush(haze);
     painter.drawEllipse(purple);
 
-    const QRectF frame(a.center().x() - mw / 2, a.top() + 0.045 * H, mw, 0.65 * H);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(withAlpha(QColor::fromRgba(kPink), 0.25), 12));
-    painter.drawRoundedRect(frame, 18, 18);
-    painter.setPen(QPen(withAlpha(QColor::fromRgba(kViolet), 0.3), 7));
-    painter.drawRoundedRect(frame, 18, 18);
     painter.setPen(QPen(withAlpha(casinoColor(divFloor(s, 3)), 0.74 + 0.24 * v), 3.4));
     painter.drawRoundedRect(frame, 18, 18);
 
@@ -563,6 +670,16 @@ QBrush discoBackgroundGradient(const QString &id, const QRectF &area, QColor acc
     gradient.setColorAt(0, withAlpha(accent, 0.9));
     gradient.setColorAt(1, QColor(0xFF101010));
     return QBrush(gradient);
+}
+
+QPixmap discoBackgroundGroundPicture(const QString &id, QSize size, double ratio, QColor accent)
+{
+    const QString key = QStringLiteral("ground/%1/%2x%3/%4").arg(id).arg(size.width()).arg(size.height()).arg(accent.rgba());
+    return keptPicture(key, QSizeF(size), ratio, [&](QPainter &p) {
+        const QRectF area(QPointF(0, 0), QSizeF(size));
+        p.fillRect(area, Qt::black);
+        p.fillRect(area, discoBackgroundGradient(id, area, accent));
+    });
 }
 
 int discoFullScreenStepMs(double bpm)

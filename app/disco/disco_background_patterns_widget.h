@@ -15,6 +15,7 @@
 #include <limits>
 
 class QPainter;
+class QPixmap;
 
 struct DiscoBackgroundChoice {
     QString id;
@@ -28,6 +29,9 @@ const QList<DiscoBackgroundChoice> &discoBackgroundChoices();
 QString discoBackgroundLabel(const QString &id);
 // The ground behind the pattern, over `area`; an unknown id gets the accent.
 QBrush discoBackgroundGradient(const QString &id, const QRectF &area, QColor accent);
+
+// The ground over black, drawn once per id, size and accent and kept.
+QPixmap discoBackgroundGroundPicture(const QString &id, QSize size, double ratio, QColor accent);
 
 // The full-window view's step period: four steps per beat of the tempo,
 // clamped to 60..360 BPM (a tempo that is not finite counts as 120).

@@ -509,8 +509,7 @@ void DiscoBackgroundFullScreen::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area(rect());
-    painter.fillRect(area, Qt::black);
-    painter.fillRect(area, discoBackgroundGradient(m_id, area, m_accent));
+    painter.drawPixmap(0, 0, discoBackgroundGroundPicture(m_id, size(), devicePixelRatioF(), m_accent));
     const DiscoPatternLook look = m_motion.look(now);
     paintDiscoBackgroundPattern(painter, m_id, m_step, area.adjusted(18, 18, -18, -18), m_targets, m_accent, &look);
     if (m_id == QStringLiteral("casino"))
