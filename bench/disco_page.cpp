@@ -330,6 +330,7 @@ int main(int argc, char **argv)
     }
     if (showRuns())
         toggle();
+    settle();
     viewsOk = viewsOk && previewsOk;
 
     const double ma = median(a), mb = median(b), mc = median(c), md = median(d);

@@ -76,22 +76,25 @@ void glow(QPainter &painter, const QRectF &box, QColor color, double blur)
 
 // A picture drawn once and kept (per key: what it shows, its size and
 // colour), `size` in device-independent pixels.
-const QPixmap &keptPicture(const QString &key, QSizeF size, double ratio, const std::function<void(QPainter &)> &draw)
+QPixmap keptPicture(const QString &key, QSizeF size, double ratio, const std::function<void(QPainter &)> &draw)
 {
-    // Kept up to 48 MB (a few window sizes' grounds and many small
-    // sprites); then everything is drawn afresh.
+    // Kept up to 48 MB (a few sizes' grounds and many small sprites); the
+    // oldest go first.
     static QHash<QString, QPixmap> pictures;
+    static QList<QString> order;
     static qint64 bytes = 0;
     const QString fullKey = key + QLatin1Char('@') + QString::number(ratio);
     auto found = pictures.constFind(fullKey);
     if (found != pictures.constEnd())
         return *found;
     const QSize pixels = (size * ratio).toSize().expandedTo({1, 1});
-    if (bytes + 4LL * pixels.width() * pixels.height() > 48LL * 1024 * 1024) {
-        pictures.clear();
-        bytes = 0;
+    const qint64 cost = 4LL * pixels.width() * pixels.height();
+    while (!order.isEmpty() && bytes + cost > 48LL * 1024 * 1024) {
+        const QPixmap old = pictures.take(order.takeFirst());
+        bytes -= 4LL * old.width() * old.height();
     }
-    bytes += 4LL * pixels.width() * pixels.height();
+    bytes += cost;
+    order.append(fullKey);
     QPixmap picture(pixels);
     picture.setDevicePixelRatio(ratio);
     picture.fill(Qt::transparent);
@@ -238,7 +241,7 @@ void drawKeptSymbol(QPainter &painter, const QString &symbol, QPointF c, double 
     color.setAlpha(255);
     const QSizeF box(4 * size, 2 * size);
     const QString key = QStringLiteral("symbol/%1/%2/%3").arg(symbol).arg(std::lround(size * 4)).arg(color.rgba());
-    const QPixmap &picture = keptPicture(key, box, ratioOf(painter), [&](QPainter &p) {
+    const QPixmap picture = keptPicture(key, box, ratioOf(painter), [&](QPainter &p) {
         drawSymbol(p, symbol, {box.width() / 2, box.height() / 2}, size, color);
     });
     const double before = painter.opacity();
@@ -484,7 +487,7 @@ void casinoTitle(QPainter &painter, int64_t s, const QRectF &a, double top, doub
     const QColor colour = casinoColor(divFloor(s, 2));
     const QSizeF box(natural * scale + 48, height * scale + 32);
     const QString key = QStringLiteral("title/%1/%2").arg(std::lround(fitWidth)).arg(colour.rgba());
-    const QPixmap &picture = keptPicture(key, box, ratioOf(painter), [&](QPainter &p) {
+    const QPixmap picture = keptPicture(key, box, ratioOf(painter), [&](QPainter &p) {
         p.translate(box.width() / 2, box.height() / 2);
         p.scale(scale, scale);
         const QRectF text(-natural / 2 - 4, -height / 2, natural + 8, height);
@@ -560,20 +563,41 @@ void paintCasino(QPainter &painter, int64_t s, const QRectF &a, const DiscoPatte
         p.drawRoundedRect(box, 18, 18);
     }));
 
+    // The purple haze: soft all over, so drawn at a quarter of the size
+    // and stretched.
     const QRectF purple(a.left() - 0.12 * W, a.top() + 0.13 * H, 1.24 * W, 0.48 * H);
-    QRadialGradient haze(purple.center() + QPointF(double(mod(s, 12) - 6) / 32 * purple.width() / 2,
-                                                   double(mod(s, 10) - 5) / 32 * purple.height() / 2),
-                         std::max(purple.width(), purple.height()) / 2);
-    haze.setColorAt(0, withAlpha(QColor(0xFFB000FF), 0.25 + 0.35 * v));
-    haze.setColorAt(0.48, withAlpha(QColor(0xFF650098), 0.15 + 0.25 * v));
-    haze.setColorAt(1, Qt::transparent);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(haze);
-    painter.drawEllipse(purple);
+    static QImage hazeImage;
+    const QSize hazeSize = (purple.size() / 4).toSize().expandedTo({1, 1});
+    if (hazeImage.size() != hazeSize)
+        hazeImage = QImage(hazeSize, QImage::Format_ARGB32_Premultiplied);
+    hazeImage.fill(Qt::transparent);
+    {
+        QPainter small(&hazeImage);
+        small.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(QPointF(0, 0), QSizeF(hazeSize));
+        QRadialGradient haze(box.center() + QPointF(double(mod(s, 12) - 6) / 32 * box.width() / 2,
+                                                    double(mod(s, 10) - 5) / 32 * box.height() / 2),
+                             std::max(box.width(), box.height()) / 2);
+        haze.setColorAt(0, withAlpha(QColor(0xFFB000FF), 0.25 + 0.35 * v));
+        haze.setColorAt(0.48, withAlpha(QColor(0xFF650098), 0.15 + 0.25 * v));
+        haze.setColorAt(1, Qt::transparent);
+        small.setPen(Qt::NoPen);
+        small.setBrush(haze);
+        small.drawEllipse(box);
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(purple, hazeImage);
+    painter.restore();
 
+    // The frame's line (3.4 wide) as four concentric thin lines.
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(withAlpha(casinoColor(divFloor(s, 3)), 0.74 + 0.24 * v), 3.4));
-    painter.drawRoundedRect(frame, 18, 18);
+    for (const double offset : {-1.5, -0.5, 0.5, 1.5}) {
+        QPen pen(withAlpha(casinoColor(divFloor(s, 3)), 0.74 + 0.24 * v), 1);
+        pen.setCosmetic(true);
+        painter.setPen(pen);
+        painter.drawRoundedRect(frame.adjusted(-offset, -offset, offset, offset), 18 + offset, 18 + offset);
+    }
 
     for (int i = 0; i < 7; ++i)
         symbolLine(painter, s, a, i, rw, v);
