@@ -416,7 +416,12 @@ TEST_F(DiscoBackgroundTest, TheBlinkTicksOnlyWhileShownAndMovesTheToggleAndTheLa
     EXPECT_TRUE(preview->animating());
     const DiscoToggleLook before = discoToggleLook(false, !on), after = discoToggleLook(false, on);
     EXPECT_EQ(toggle->look(), before);
-    clock->advance(350);
+    clock->advance(100);
+    settle();
+    const double linear = before.alpha[0] + (after.alpha[0] - before.alpha[0]) * 100 / 850;
+    EXPECT_LT(std::abs(toggle->look().alpha[0] - before.alpha[0]), std::abs(linear - before.alpha[0]))
+        << "the box eases in";
+    clock->advance(250);
     settle();
     expectColour(preview->labelColour(), discoLerp(from, to, 0.5), "label half way");
     clock->advance(75);
