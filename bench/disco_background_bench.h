@@ -76,15 +76,23 @@ struct PreviewFigures {
     double previewFps = 0;
 };
 
-// Segment F: the 120 BPM show with the preview of `id` on page 5 (scrolled
-// into sight), then the same show on page 1, `rounds` pairs; medians.
-// `measure` runs the loop for `ms` and gives the main thread's CPU share;
-// `settle` lets the pages settle.
+// Segment F: the 120 BPM manual show with the preview of `id` on page 5
+// (scrolled into sight), then the same show on page 1, `rounds` pairs;
+// medians. `measure` runs the loop for `ms` and gives the main thread's CPU
+// share; `settle` lets the pages settle; `runShow` starts the show unless
+// it runs.
 inline PreviewFigures previewSegment(MainScreenState &state, const QString &id, int ms, int rounds,
-                                     const std::function<double(int)> &measure, const std::function<void()> &settle)
+                                     const std::function<double(int)> &measure, const std::function<void()> &settle,
+                                     const std::function<void()> &runShow)
 {
     DiscoModel &model = zelvaneDiscoOperations(state).model;
-    model.update([&] { model.discoBackground = id; });
+    model.update([&] {
+        model.discoBackground = id;
+        model.discoManualRhythm = true;
+        model.discoBpm = 120;
+    });
+    state.setPage(main_pages::disco);
+    runShow();
     std::vector<double> page5, page1, fps;
     for (int round = 0; round < rounds; ++round) {
         state.setPage(main_pages::disco);

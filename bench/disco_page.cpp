@@ -311,16 +311,12 @@ int main(int argc, char **argv)
     // F: the previews "galaxy" and "casino" on page 5 during the 120 BPM
     // show, against the same show on page 1.
     bool previewsOk = true;
-    ops.model.update([&] {
-        ops.model.discoManualRhythm = true;
-        ops.model.discoBpm = 120;
-    });
-    state.setPage(main_pages::disco);
-    toggle();
-    settle();
     for (const QString &id : {q("galaxy"), q("casino")}) {
         const auto f = disco_background_bench::previewSegment(
-            state, id, segmentMs, rounds, [&](int ms) { return measure(ms, nullptr).cpu; }, settle);
+            state, id, segmentMs, rounds, [&](int ms) { return measure(ms, nullptr).cpu; }, settle, [&] {
+                if (!showRuns())
+                    toggle();
+            });
         const bool ok = f.page5 - f.page1 <= kPreviewGoal;
         previewsOk = previewsOk && ok;
         std::printf("  preview %-6s on page 5 during the show: %.2f %%, page 1 %.2f %%: +%.2f %% of a core (goal <= "

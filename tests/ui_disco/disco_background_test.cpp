@@ -295,6 +295,14 @@ protected:
     template <typename T = QWidget> T *find(const QString &name) const { return app->findChild<T *>(name); }
     DiscoBackgroundsSection *section() const { return app->findChild<DiscoBackgroundsSection *>(); }
     DiscoBackgroundFullScreen *view() const { return app->findChild<DiscoBackgroundFullScreen *>(); }
+    // Opens the full-window view by a click on the preview.
+    DiscoBackgroundFullScreen *openView()
+    {
+        reveal(section()->preview());
+        QTest::mouseClick(section()->preview(), Qt::LeftButton, {}, QPoint(60, 60));
+        settle();
+        return view();
+    }
     // Scrolls the page so that `widget` shows.
     void reveal(QWidget *widget)
     {
@@ -532,10 +540,7 @@ TEST_F(DiscoBackgroundTest, TheFullWindowViewPaintsAtMostThirtyFramesASecond)
         disco().discoBeatIndex = 4;
     });
     settle();
-    reveal(section()->preview());
-    QTest::mouseClick(section()->preview(), Qt::LeftButton, {}, QPoint(60, 60));
-    settle();
-    auto *shown = view();
+    auto *shown = openView();
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->periodMs(), 42);
     step(200, 3);
@@ -630,10 +635,7 @@ TEST_F(DiscoBackgroundTest, AMinimisedWindowStopsTheViewsSteps)
         disco().discoBpm = std::nan("");
     });
     settle();
-    reveal(section()->preview());
-    QTest::mouseClick(section()->preview(), Qt::LeftButton, {}, QPoint(60, 60));
-    settle();
-    auto *shown = view();
+    auto *shown = openView();
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->periodMs(), 125) << "a tempo that is not finite counts as 120";
     EXPECT_TRUE(shown->ticking());
@@ -673,9 +675,7 @@ TEST_F(DiscoBackgroundTest, Pictures)
             settle();
             reveal(section()->preview());
             saveShot(section()->preview(), q("disco_background_preview_%1_%2.png").arg(size.width()).arg(id));
-            QTest::mouseClick(section()->preview(), Qt::LeftButton, {}, QPoint(60, 60));
-            settle();
-            ASSERT_TRUE(view());
+            ASSERT_TRUE(openView());
             saveShot(view(), q("disco_background_full_%1_%2.png").arg(size.width()).arg(id));
             view()->closeFullScreen();
             settle();
