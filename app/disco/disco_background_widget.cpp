@@ -35,6 +35,7 @@ constexpr char16_t kClose = 0xe5cd;
 constexpr QRgb kCyan = 0xFF00E5FF;
 constexpr QRgb kViolet = 0xFF7C4DFF;
 constexpr QRgb kPink = 0xFFFF2D95;
+constexpr int kLabelFrameMs = 50;
 
 QColor withAlpha(QColor color, double alpha)
 {
@@ -86,11 +87,11 @@ DiscoFramePacer::DiscoFramePacer(QWidget *widget) : m_widget(widget) {}
 
 DiscoFramePacer::~DiscoFramePacer() = default;
 
-void DiscoFramePacer::request()
+void DiscoFramePacer::request(int frameMs)
 {
     if (m_due)
         return;
-    const int64_t wait = m_lastMs + kFrameMs - zelvaneClock().monotonicMillis();
+    const int64_t wait = m_lastMs + frameMs - zelvaneClock().monotonicMillis();
     if (wait <= 0) {
         m_widget->update();
         return;
@@ -407,8 +408,11 @@ void DiscoBackgroundPreview::paintEvent(QPaintEvent *)
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(withAlpha(m_accent, 0.45), 1.2));
     painter.drawRoundedRect(box, 16, 16);
-    if (patternMoves || m_label.moving(now))
+    // A colour fade of the label alone is smooth at 20 frames a second.
+    if (patternMoves)
         m_frames.request();
+    else if (m_label.moving(now))
+        m_frames.request(kLabelFrameMs);
 }
 
 void DiscoBackgroundPreview::mouseReleaseEvent(QMouseEvent *event)

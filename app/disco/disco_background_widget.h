@@ -26,7 +26,8 @@ public:
     static constexpr int kFrameMs = 34;
     explicit DiscoFramePacer(QWidget *widget);
     ~DiscoFramePacer();
-    void request();
+    // A frame no sooner than `frameMs` after the last one.
+    void request(int frameMs = kFrameMs);
     // Called by each paint of the widget.
     void painted();
     void cancel();
