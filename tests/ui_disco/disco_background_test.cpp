@@ -525,9 +525,10 @@ TEST_F(DiscoBackgroundTest, ATransitionRepaintsOnlyThePreview)
             << widget->objectName().toStdString() << " painted outside the preview";
     }
     // Each beat moves the aura over 420 ms (and each blink the label over
-    // 700 ms), at most 30 frames a second: 1.5 s gives at most 45 frames.
-    EXPECT_GE(previewPaints, 3 * 8);
-    EXPECT_LE(previewPaints, 46);
+    // 700 ms), at most 20 frames a second in the preview: 1.5 s gives at
+    // most 30 frames (and a first one).
+    EXPECT_GE(previewPaints, 3 * 6) << previewPaints;
+    EXPECT_LE(previewPaints, 31) << previewPaints;
 }
 
 TEST_F(DiscoBackgroundTest, TheFullWindowViewPaintsAtMostThirtyFramesASecond)
