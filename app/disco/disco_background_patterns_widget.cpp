@@ -314,23 +314,38 @@ void paintTunnel(QPainter &painter, int64_t s, const QRectF &a)
 
 // The laser's beams: they change only when s div 7, 8, 11 or 12 does, so
 // the last grid drawn is kept and drawn again until then.
-void paintLaserBeams(QPainter &painter, int64_t s, const QRectF &a)
+void paintLaserBeams(QPainter &painter, int64_t s, const QRectF &a, double ratio)
 {
     const double W = a.width(), H = a.height();
-    // Axis-aligned beams need no smoothing (much cheaper to fill).
-    painter.setRenderHint(QPainter::Antialiasing, false);
+    // A vertical beam is the same all the way down: the beams are drawn on
+    // one row and the row stretched over the height; the horizontal ones on
+    // one column stretched over the width. Axis-aligned fills need no
+    // smoothing.
+    QImage row(QSize(int(std::ceil(W * ratio)), 1), QImage::Format_ARGB32_Premultiplied);
+    row.setDevicePixelRatio(ratio);
+    row.fill(Qt::transparent);
+    QPainter across(&row);
     for (int i = 0; i < 12; ++i) {
-        const double x = a.left() + (i + 1) * W / 13;
+        const double x = (i + 1) * W / 13;
         const double width = discoLaserBeamWidth(s, i);
-        beam(painter, QRectF(x - width / 2, a.top(), width, a.height()), withAlpha(discoNeon(divFloor(s, 7) + i), 0.78),
+        beam(across, QRectF(x - width / 2, 0, width, 1), withAlpha(discoNeon(divFloor(s, 7) + i), 0.78),
              width > 4 ? 8 : 3.5, Qt::Horizontal);
     }
+    across.end();
+    QImage column(QSize(1, int(std::ceil(H * ratio))), QImage::Format_ARGB32_Premultiplied);
+    column.setDevicePixelRatio(ratio);
+    column.fill(Qt::transparent);
+    QPainter down(&column);
     for (int j = 0; j < 17; ++j) {
-        const double y = a.top() + (j + 1) * H / 18;
+        const double y = (j + 1) * H / 18;
         const double height = discoLaserBeamHeight(s, j);
-        beam(painter, QRectF(a.left(), y - height / 2, a.width(), height),
-             withAlpha(discoNeon(divFloor(s, 7) + j + 2), 0.72), height > 4 ? 7 : 3, Qt::Vertical);
+        beam(down, QRectF(0, y - height / 2, 1, height), withAlpha(discoNeon(divFloor(s, 7) + j + 2), 0.72),
+             height > 4 ? 7 : 3, Qt::Vertical);
     }
+    down.end();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(a, row);
+    painter.drawImage(a, column);
 }
 
 void paintLaser(QPainter &painter, int64_t s, const QRectF &a, const DiscoPatternLook &look)
@@ -354,7 +369,7 @@ void paintLaser(QPainter &painter, int64_t s, const QRectF &a, const DiscoPatter
         }
         grid.fill(Qt::transparent);
         QPainter beams(&grid);
-        paintLaserBeams(beams, s, QRectF(QPointF(0, 0), a.size()));
+        paintLaserBeams(beams, s, QRectF(QPointF(0, 0), a.size()), ratio);
         beams.end();
         gridKey = key;
     }

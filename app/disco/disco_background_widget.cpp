@@ -35,7 +35,8 @@ constexpr char16_t kClose = 0xe5cd;
 constexpr QRgb kCyan = 0xFF00E5FF;
 constexpr QRgb kViolet = 0xFF7C4DFF;
 constexpr QRgb kPink = 0xFFFF2D95;
-constexpr int kLabelFrameMs = 50;
+// The 120-high preview's transitions are smooth at 20 frames a second.
+constexpr int kPreviewFrameMs = 50;
 
 QColor withAlpha(QColor color, double alpha)
 {
@@ -355,7 +356,7 @@ void DiscoBackgroundPreview::display(const QString &id, int64_t step, bool runni
     m_running = running;
     m_targets = targets;
     setAccessibleName(discoBackgroundLabel(id));
-    m_frames.request();
+    m_frames.request(kPreviewFrameMs);
 }
 
 QColor DiscoBackgroundPreview::labelColour() const
@@ -408,11 +409,8 @@ void DiscoBackgroundPreview::paintEvent(QPaintEvent *)
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(withAlpha(m_accent, 0.45), 1.2));
     painter.drawRoundedRect(box, 16, 16);
-    // A colour fade of the label alone is smooth at 20 frames a second.
-    if (patternMoves)
-        m_frames.request();
-    else if (m_label.moving(now))
-        m_frames.request(kLabelFrameMs);
+    if (patternMoves || m_label.moving(now))
+        m_frames.request(kPreviewFrameMs);
 }
 
 void DiscoBackgroundPreview::mouseReleaseEvent(QMouseEvent *event)
