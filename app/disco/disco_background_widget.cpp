@@ -428,6 +428,7 @@ DiscoBackgroundFullScreen::DiscoBackgroundFullScreen(const QString &id, int64_t 
 {
     setObjectName(QStringLiteral("discoBackgroundFullScreenView"));
     setModal(true);
+    setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(discoBackgroundLabel(id));
@@ -547,6 +548,14 @@ void DiscoBackgroundFullScreen::keyPressEvent(QKeyEvent *event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+// The view itself takes the keys (Escape closes it); "Retour" stays next
+// in the Tab chain without a focus frame at the opening.
+void DiscoBackgroundFullScreen::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    setFocus(Qt::OtherFocusReason);
 }
 
 void DiscoBackgroundFullScreen::resizeEvent(QResizeEvent *event)
