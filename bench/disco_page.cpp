@@ -18,6 +18,9 @@
 // meter <= 30 frames a second. Each figure ends with "ok" or "MISSED".
 // Run (no root needed; see bench/README.md):
 //   bash scripts/build.sh bench_disco_page && cd build && unshare -rn sh -c 'ip link set lo up && ip addr add 192.168.77.1/24 dev lo && exec ./bench/bench_disco_page [seconds per segment]'
+// Then E, each full-window background at 360 BPM, and F, the previews
+// "galaxy" and "casino" on page 5 during the show against page 1 (goal <= 4 %
+// of a core); `--paint` prints each background's paint time alone.
 // `--ci` runs one round of 3 s segments. With DISCO_BENCH_STILL set, the
 // platform is said to ask for reduced motion (the meter stays still): the
 // page's cost without its animation.
@@ -25,6 +28,7 @@
 // page 5's light choice unfolded on the lamps' tab (the first unfold inside
 // the first segment) against page 1: <= 3 % of a core, stalls <= 16 ms.
 #include "bench_support.h"
+#include "disco_background_bench.h"
 #include "base/async.h"
 #include "base/clock.h"
 #include "base/method_channel.h"
@@ -71,6 +75,7 @@ constexpr double kStallGoalMs = 16.0;
 constexpr double kMeterGoalFps = 30.0;
 constexpr double kViewGoal = 15.0;    // a full-window background above the idle home page
 constexpr double kPaintGoalMs = 5.0;  // one full-window paint
+constexpr double kPreviewGoal = 4.0;  // a preview on page 5 during the show, against page 1
 
 QString q(const char *text) { return QString::fromUtf8(text); }
 
@@ -160,6 +165,10 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (app.arguments().value(1) == q("--paint")) {
+        disco_background_bench::printPaints(app.arguments().value(2));
+        return 0;
+    }
     if (!inTestNetwork()) {
         std::fprintf(stderr, "needs the private test network (see bench/README.md)\n");
         return 2;
@@ -352,19 +361,8 @@ int main(int argc, char **argv)
         const double fps = double(view->paints() - paintsBefore) / (segmentMs / 1000.0);
         view->closeFullScreen();
         view->deleteLater();
-        QImage image(1280, 720, QImage::Format_ARGB32_Premultiplied);
-        std::vector<double> paintMs;
-        for (int64_t step = 0; step < 40; ++step) {
-            QElapsedTimer timer;
-            timer.start();
-            QPainter painter(&image);
-            painter.fillRect(image.rect(), discoBackgroundGradient(choice.id, image.rect(), Qt::cyan));
-            paintDiscoBackgroundPattern(painter, choice.id, step, QRectF(18, 18, 1244, 684), 2, Qt::cyan);
-            painter.end();
-            paintMs.push_back(double(timer.nsecsElapsed()) / 1e6);
-        }
         const double cost = fe.cpu - median(a);
-        const double paint = median(paintMs);
+        const double paint = disco_background_bench::paintMs(choice.id, {1280, 720});
         const bool ok = cost <= kViewGoal && fps <= kMeterGoalFps && paint <= kPaintGoalMs && fe.stallMs <= kStallGoalMs;
         viewsOk = viewsOk && ok;
         std::printf("  full window %-9s: +%.2f %% of a core (goal <= %.0f), %.1f frames/s, median paint %.2f ms (goal <= "
@@ -373,6 +371,27 @@ int main(int argc, char **argv)
         std::fflush(stdout);
         benchRunFor(300);
     }
+
+    // F: the previews "galaxy" and "casino" on page 5 during the 120 BPM
+    // show, against the same show on page 1.
+    bool previewsOk = true;
+    for (const QString &id : {q("galaxy"), q("casino")}) {
+        const auto f = disco_background_bench::previewSegment(
+            state, id, segmentMs, rounds, [&](int ms) { return measure(ms, nullptr).cpu; }, settle, [&] {
+                if (!showRuns())
+                    toggle();
+            });
+        const bool ok = f.page5 - f.page1 <= kPreviewGoal;
+        previewsOk = previewsOk && ok;
+        std::printf("  preview %-6s on page 5 during the show: %.2f %%, page 1 %.2f %%: +%.2f %% of a core (goal <= "
+                    "%.0f), %.1f preview frames/s %s\n",
+                    qPrintable(id), f.page5, f.page1, f.page5 - f.page1, kPreviewGoal, f.previewFps, verdict(ok));
+        std::fflush(stdout);
+    }
+    if (showRuns())
+        toggle();
+    settle();
+    viewsOk = viewsOk && previewsOk;
 
     const double ma = median(a), mb = median(b), mc = median(c), md = median(d);
     const double stall = median(stalls);

@@ -11,6 +11,7 @@
 #include <QRadialGradient>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -71,6 +72,42 @@ const QPixmap &glowSprite(QColor color)
 void glow(QPainter &painter, const QRectF &box, QColor color, double blur)
 {
     painter.drawPixmap(box.adjusted(-blur, -blur, blur, blur), glowSprite(color), QRectF(0, 0, 64, 64));
+}
+
+// A picture drawn once and kept (per key: what it shows, its size and
+// colour), `size` in device-independent pixels.
+QPixmap keptPicture(const QString &key, QSizeF size, double ratio, const std::function<void(QPainter &)> &draw)
+{
+    // Kept up to 48 MB (a few sizes' grounds and many small sprites); the
+    // oldest go first.
+    static QHash<QString, QPixmap> pictures;
+    static QList<QString> order;
+    static qint64 bytes = 0;
+    const QString fullKey = key + QLatin1Char('@') + QString::number(ratio);
+    auto found = pictures.constFind(fullKey);
+    if (found != pictures.constEnd())
+        return *found;
+    const QSize pixels = (size * ratio).toSize().expandedTo({1, 1});
+    const qint64 cost = 4LL * pixels.width() * pixels.height();
+    while (!order.isEmpty() && bytes + cost > 48LL * 1024 * 1024) {
+        const QPixmap old = pictures.take(order.takeFirst());
+        bytes -= 4LL * old.width() * old.height();
+    }
+    bytes += cost;
+    order.append(fullKey);
+    QPixmap picture(pixels);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    draw(painter);
+    painter.end();
+    return *pictures.insert(fullKey, picture);
+}
+
+double ratioOf(const QPainter &painter)
+{
+    return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
 }
 
 // A straight beam along the area's axis: plain fills, the glow a gradient
@@ -196,6 +233,23 @@ double symbolSize(const QString &symbol)
     return symbol == QStringLiteral("BAR") ? 22 : 36;
 }
 
+// A symbol drawn once per size and colour and kept; `color`'s alpha is the
+// opacity it is drawn with.
+void drawKeptSymbol(QPainter &painter, const QString &symbol, QPointF c, double size, QColor color)
+{
+    const double opacity = color.alphaF();
+    color.setAlpha(255);
+    const QSizeF box(4 * size, 2 * size);
+    const QString key = QStringLiteral("symbol/%1/%2/%3").arg(symbol).arg(std::lround(size * 4)).arg(color.rgba());
+    const QPixmap picture = keptPicture(key, box, ratioOf(painter), [&](QPainter &p) {
+        drawSymbol(p, symbol, {box.width() / 2, box.height() / 2}, size, color);
+    });
+    const double before = painter.opacity();
+    painter.setOpacity(before * opacity);
+    painter.drawPixmap(QPointF(c.x() - box.width() / 2, c.y() - box.height() / 2), picture);
+    painter.setOpacity(before);
+}
+
 // ---- The patterns ----------------------------------------------------------------------------------------
 
 void paintEqualizer(QPainter &painter, int64_t s, const QRectF &a)
@@ -228,46 +282,101 @@ void paintEqualizer(QPainter &painter, int64_t s, const QRectF &a)
 void paintTunnel(QPainter &painter, int64_t s, const QRectF &a)
 {
     const double side = std::min(a.width(), a.height());
+    const QTransform base = painter.transform();
+    // Each outline as a few concentric one-pixel lines (about 2.2 wide),
+    // the glow's fainter ones outside and inside: thin lines are drawn
+    // along their length, where a wide outline fills every row it crosses.
+    static const struct {
+        double offset;
+        double alpha;
+    } lines[] = {{-3, 0.10}, {-2, 0.22}, {-1, 1}, {0, 1}, {1, 1}, {2, 0.22}, {3, 0.10}};
     painter.setBrush(Qt::NoBrush);
     for (int i = 0; i < 11; ++i) {
+        const QColor c = withAlpha(discoNeon(divFloor(s, 4) + i), 0.78);
+        QTransform turn;
+        turn.translate(a.center().x(), a.center().y());
+        turn.rotateRadians(0.24 * i + 0.012 * double(s));
+        painter.setTransform(turn * base);
         const double edge = std::max(26.0, (0.1 + 0.105 * i) * side);
         const double radius = std::min(edge / 2, i % 2 ? 80.0 : 18.0);
-        const QColor c = withAlpha(discoNeon(divFloor(s, 4) + i), 0.78);
-        painter.save();
-        painter.translate(a.center());
-        painter.rotate((0.24 * i + 0.012 * double(s)) * 180 / M_PI);
-        const QRectF box(-edge / 2, -edge / 2, edge, edge);
-        // The glow: a faint wide outline, drawn without smoothing (cheap).
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.setPen(QPen(withAlpha(c, 0.16), 8));
-        painter.drawRoundedRect(box, radius, radius);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setPen(QPen(c, 2.2));
-        painter.drawRoundedRect(box, radius, radius);
-        painter.restore();
+        for (const auto &line : lines) {
+            QPen pen(withAlpha(c, c.alphaF() * line.alpha), 1);
+            pen.setCosmetic(true);
+            painter.setPen(pen);
+            const double e = edge + 2 * line.offset;
+            const double r = std::max(0.0, radius + line.offset);
+            painter.drawRoundedRect(QRectF(-e / 2, -e / 2, e, e), r, r);
+        }
     }
+    painter.setTransform(base);
+    painter.setPen(Qt::NoPen);
 }
 
-void paintLaser(QPainter &painter, int64_t s, const QRectF &a)
+// The laser's beams: they change only when s div 7, 8, 11 or 12 does, so
+// the last grid drawn is kept and drawn again until then.
+void paintLaserBeams(QPainter &painter, int64_t s, const QRectF &a, double ratio)
 {
     const double W = a.width(), H = a.height();
-    // Axis-aligned beams need no smoothing (much cheaper to fill).
-    painter.setRenderHint(QPainter::Antialiasing, false);
+    // A vertical beam is the same all the way down: the beams are drawn on
+    // one row and the row stretched over the height; the horizontal ones on
+    // one column stretched over the width. Axis-aligned fills need no
+    // smoothing.
+    QImage row(QSize(int(std::ceil(W * ratio)), 1), QImage::Format_ARGB32_Premultiplied);
+    row.setDevicePixelRatio(ratio);
+    row.fill(Qt::transparent);
+    QPainter across(&row);
     for (int i = 0; i < 12; ++i) {
-        const double x = a.left() + (i + 1) * W / 13;
+        const double x = (i + 1) * W / 13;
         const double width = discoLaserBeamWidth(s, i);
-        beam(painter, QRectF(x - width / 2, a.top(), width, a.height()), withAlpha(discoNeon(divFloor(s, 7) + i), 0.78),
+        beam(across, QRectF(x - width / 2, 0, width, 1), withAlpha(discoNeon(divFloor(s, 7) + i), 0.78),
              width > 4 ? 8 : 3.5, Qt::Horizontal);
     }
+    across.end();
+    QImage column(QSize(1, int(std::ceil(H * ratio))), QImage::Format_ARGB32_Premultiplied);
+    column.setDevicePixelRatio(ratio);
+    column.fill(Qt::transparent);
+    QPainter down(&column);
     for (int j = 0; j < 17; ++j) {
-        const double y = a.top() + (j + 1) * H / 18;
+        const double y = (j + 1) * H / 18;
         const double height = discoLaserBeamHeight(s, j);
-        beam(painter, QRectF(a.left(), y - height / 2, a.width(), height),
-             withAlpha(discoNeon(divFloor(s, 7) + j + 2), 0.72), height > 4 ? 7 : 3, Qt::Vertical);
+        beam(down, QRectF(0, y - height / 2, 1, height), withAlpha(discoNeon(divFloor(s, 7) + j + 2), 0.72),
+             height > 4 ? 7 : 3, Qt::Vertical);
     }
+    down.end();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(a, row);
+    painter.drawImage(a, column);
+}
+
+void paintLaser(QPainter &painter, int64_t s, const QRectF &a, const DiscoPatternLook &look)
+{
+    static QPixmap grid;
+    static QString gridKey;
+    const double ratio = ratioOf(painter);
+    const QString key = QStringLiteral("%1x%2@%3/%4/%5/%6/%7")
+                            .arg(a.width())
+                            .arg(a.height())
+                            .arg(ratio)
+                            .arg(divFloor(s, 7))
+                            .arg(divFloor(s, 8))
+                            .arg(divFloor(s, 11))
+                            .arg(divFloor(s, 12));
+    if (key != gridKey) {
+        const QSize pixels = (a.size() * ratio).toSize().expandedTo({1, 1});
+        if (grid.size() != pixels) {
+            grid = QPixmap(pixels);
+            grid.setDevicePixelRatio(ratio);
+        }
+        grid.fill(Qt::transparent);
+        QPainter beams(&grid);
+        paintLaserBeams(beams, s, QRectF(QPointF(0, 0), a.size()), ratio);
+        beams.end();
+        gridKey = key;
+    }
+    painter.drawPixmap(a.topLeft(), grid);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    const double d = (std::sin(0.09 * double(s)) + 1) / 2 * 34 + 38;
-    const QColor c = discoNeon(divFloor(s, 5));
+    const double d = look.discDiameter;
+    const QColor c = look.discColour;
     const QRectF disc(a.center().x() - d / 2, a.center().y() - d / 2, d, d);
     glow(painter, disc, withAlpha(c, 0.6), d * 0.5);
     QRadialGradient fill(disc.center(), d / 2);
@@ -297,74 +406,34 @@ void paintBulbs(QPainter &painter, int64_t s, const QRectF &a, int targets)
     }
 }
 
-// The lamp, drawn once per width and kept.
+// The program's lamp picture, scaled once per width and kept.
 const QPixmap &lampPicture(int width)
 {
+    static const QPixmap source(QStringLiteral(":/assets/images/zelvane_genie_lamp_cutout.png"));
     static QHash<int, QPixmap> pictures;
     auto found = pictures.constFind(width);
     if (found != pictures.constEnd())
         return *found;
     if (pictures.size() > 8)
         pictures.clear();
-    const double w = width, h = width * 0.62;
-    QPixmap picture{int(w), int(h)};
-    picture.fill(Qt::transparent);
-    QPainter p(&picture);
-    p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient gold(0, 0, 0, h);
-    gold.setColorAt(0, QColor(0xFFFFE9A0));
-    gold.setColorAt(0.45, QColor(0xFFE8B030));
-    gold.setColorAt(1, QColor(0xFF8A5A10));
-    QPainterPath body;
-    // Bowl.
-    body.moveTo(0.22 * w, 0.52 * h);
-    body.cubicTo(0.22 * w, 0.95 * h, 0.78 * w, 0.95 * h, 0.78 * w, 0.52 * h);
-    body.closeSubpath();
-    // Spout.
-    QPainterPath spout;
-    spout.moveTo(0.74 * w, 0.56 * h);
-    spout.cubicTo(0.86 * w, 0.62 * h, 0.9 * w, 0.42 * h, 0.99 * w, 0.3 * h);
-    spout.cubicTo(0.92 * w, 0.52 * h, 0.86 * w, 0.74 * h, 0.7 * w, 0.74 * h);
-    spout.closeSubpath();
-    // Handle.
-    QPainterPath handle;
-    handle.addEllipse(QPointF(0.15 * w, 0.62 * h), 0.1 * w, 0.13 * h);
-    QPainterPath hole;
-    hole.addEllipse(QPointF(0.15 * w, 0.62 * h), 0.06 * w, 0.08 * h);
-    handle = handle.subtracted(hole);
-    // Lid and knob.
-    QPainterPath lid;
-    lid.moveTo(0.3 * w, 0.52 * h);
-    lid.cubicTo(0.32 * w, 0.32 * h, 0.68 * w, 0.32 * h, 0.7 * w, 0.52 * h);
-    lid.closeSubpath();
-    lid.addEllipse(QPointF(0.5 * w, 0.27 * h), 0.045 * w, 0.07 * h);
-    // Foot.
-    QPainterPath foot;
-    foot.addRoundedRect(QRectF(0.38 * w, 0.86 * h, 0.24 * w, 0.1 * h), 0.03 * w, 0.03 * w);
-    p.setPen(QPen(QColor(0xFF5A3A08), std::max(1.0, w * 0.008)));
-    p.setBrush(gold);
-    for (const QPainterPath &part : {spout, handle, foot, body, lid})
-        p.drawPath(part);
-    p.setPen(QPen(QColor(255, 255, 240, 160), std::max(1.0, w * 0.012), Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(0.3 * w, 0.6 * h), QPointF(0.38 * w, 0.72 * h));
-    p.end();
+    QPixmap picture = source.isNull() ? QPixmap() : source.scaledToWidth(width, Qt::SmoothTransformation);
     return *pictures.insert(width, picture);
 }
 
-void paintLampAura(QPainter &painter, int64_t s, const QRectF &a)
+void paintLampAura(QPainter &painter, int64_t s, const QRectF &a, const DiscoPatternLook &look)
 {
-    const QPointF centre(a.center().x() + 0.25 * std::sin(0.025 * double(s)) * a.width() / 2,
-                         a.center().y() + 0.2 * std::cos(0.021 * double(s)) * a.height() / 2);
+    const QPointF centre(a.center().x() + look.auraCentre.x() * a.width() / 2,
+                         a.center().y() + look.auraCentre.y() * a.height() / 2);
     QRadialGradient aura(centre, 1.05 * std::min(a.width(), a.height()) / 2 * 1.6);
-    aura.setColorAt(0, withAlpha(discoNeon(divFloor(s, 5)), 0.58));
-    aura.setColorAt(0.34, withAlpha(discoNeon(divFloor(s, 5) + 2), 0.22));
+    aura.setColorAt(0, look.auraInner);
+    aura.setColorAt(0.34, look.auraMiddle);
     aura.setColorAt(0.72, QColor(0xFF07020E));
     aura.setColorAt(1, Qt::black);
     painter.fillRect(a, aura);
     const double circle = std::min({210.0, a.width() * 0.8, a.height() * 0.8});
     const QRectF disc(a.center().x() - circle / 2, a.center().y() - circle / 2, circle, circle);
     glow(painter, disc, withAlpha(discoNeon(divFloor(s, 5)), 0.75), circle * 0.35);
-    const int lampWidth = int(std::min({230.0, a.width() * 0.9, a.height() * 0.9 / 0.62}));
+    const int lampWidth = int(std::min({230.0, a.width() * 0.9, a.height() * 0.9 / 0.8}));
     if (lampWidth < 8)
         return;
     const QPixmap &lamp = lampPicture(lampWidth);
@@ -429,15 +498,23 @@ void casinoTitle(QPainter &painter, int64_t s, const QRectF &a, double top, doub
     const double natural = QFontMetricsF(font).horizontalAdvance(title);
     const double scale = natural > fitWidth && natural > 0 ? fitWidth / natural : 1.0;
     const double height = QFontMetricsF(font).height();
-    painter.save();
-    painter.translate(a.center().x(), top + height * scale / 2);
-    painter.scale(scale, scale);
-    const QRectF box(-natural / 2 - 4, -height / 2, natural + 8, height);
-    glow(painter, box.adjusted(10, 6, -10, -6), withAlpha(QColor::fromRgba(kPink), 0.28), 14);
-    painter.setFont(font);
-    painter.setPen(withAlpha(casinoColor(divFloor(s, 2)), 0.82 + 0.18 * v));
-    painter.drawText(box, Qt::AlignCenter, title);
-    painter.restore();
+    // The title with its glow, drawn once per width and colour.
+    const QColor colour = casinoColor(divFloor(s, 2));
+    const QSizeF box(natural * scale + 48, height * scale + 32);
+    const QString key = QStringLiteral("title/%1/%2").arg(std::lround(fitWidth)).arg(colour.rgba());
+    const QPixmap picture = keptPicture(key, box, ratioOf(painter), [&](QPainter &p) {
+        p.translate(box.width() / 2, box.height() / 2);
+        p.scale(scale, scale);
+        const QRectF text(-natural / 2 - 4, -height / 2, natural + 8, height);
+        glow(p, text.adjusted(10, 6, -10, -6), withAlpha(QColor::fromRgba(kPink), 0.28), 14);
+        p.setFont(font);
+        p.setPen(colour);
+        p.drawText(text, Qt::AlignCenter, title);
+    });
+    const double before = painter.opacity();
+    painter.setOpacity(before * std::clamp(0.82 + 0.18 * v, 0.0, 1.0));
+    painter.drawPixmap(QPointF(a.center().x() - box.width() / 2, top + height * scale / 2 - box.height() / 2), picture);
+    painter.setOpacity(before);
 }
 
 void symbolLine(QPainter &painter, int64_t s, const QRectF &a, int i, double rw, double v)
@@ -447,27 +524,34 @@ void symbolLine(QPainter &painter, int64_t s, const QRectF &a, int i, double rw,
         const QString &symbol = symbolAt(2 * i + s + (i + 1) * k);
         const double shift = double(mod(5 * i + s + 4 * k, 12) - 6);
         const double x = a.center().x() + (k - 1) * (rw - 24 + 36);
-        drawSymbol(painter, symbol, {x, centreY + shift}, symbolSize(symbol) * std::min(1.0, rw / 96),
-                   withAlpha(casinoColor(i + k + s), 0.7 + 0.3 * v));
+        drawKeptSymbol(painter, symbol, {x, centreY + shift}, symbolSize(symbol) * std::min(1.0, rw / 96),
+                       withAlpha(casinoColor(i + k + s), 0.7 + 0.3 * v));
     }
 }
 
-void reel(QPainter &painter, int64_t s, const QRectF &box, int k, const DiscoReel &shown)
+void reel(QPainter &painter, const QRectF &box, const DiscoReelLook &shown)
 {
-    glow(painter, box, withAlpha(QColor::fromRgba(kPink), shown.spinning ? 0.7 : 0.3), shown.spinning ? 16 : 8);
+    glow(painter, box, withAlpha(QColor::fromRgba(kPink), shown.glowAlpha), shown.glowBlur);
     QLinearGradient metal(box.topLeft(), box.bottomLeft());
     metal.setColorAt(0, QColor(0xFF7A7A7A));
     metal.setColorAt(0.5, QColor(0xFFECECEC));
     metal.setColorAt(1, QColor(0xFF8A8A8A));
     painter.setBrush(metal);
-    painter.setPen(QPen(QColor::fromRgba(shown.spinning ? kPink : kGold), shown.spinning ? 2 : 3));
+    painter.setPen(QPen(shown.border, shown.borderWidth));
     painter.drawRoundedRect(box, 12, 12);
-    const QColor colour = shown.symbol == QStringLiteral("BAR") ? QColor(Qt::black) : casinoColor(k + s);
-    drawSymbol(painter, shown.symbol, box.center(), symbolSize(shown.symbol) * std::min(1.0, box.width() / 80),
-               colour);
+    const double scale = std::min(1.0, box.width() / 80);
+    const double opacity = painter.opacity();
+    if (shown.fade < 1) {
+        painter.setOpacity(opacity * (1 - shown.fade));
+        drawKeptSymbol(painter, shown.previousSymbol, box.center(), symbolSize(shown.previousSymbol) * scale,
+                       shown.previousColour);
+    }
+    painter.setOpacity(opacity * shown.fade);
+    drawKeptSymbol(painter, shown.symbol, box.center(), symbolSize(shown.symbol) * scale, shown.colour);
+    painter.setOpacity(opacity);
 }
 
-void paintCasino(QPainter &painter, int64_t s, const QRectF &a)
+void paintCasino(QPainter &painter, int64_t s, const QRectF &a, const DiscoPatternLook &look)
 {
     const double W = a.width(), H = a.height();
     const double v = 0.45 + 0.42 * double(mod(s, 8)) / 7;
@@ -475,42 +559,70 @@ void paintCasino(QPainter &painter, int64_t s, const QRectF &a)
     const double rh = std::clamp(0.23 * H, 70.0, 128.0);
     const double mw = std::min(W - 18, 3 * rw + 92);
 
-    QLinearGradient back(a.topLeft(), a.bottomLeft());
-    back.setColorAt(0, Qt::black);
-    back.setColorAt(0.5, QColor(0xFF08000D));
-    back.setColorAt(1, Qt::black);
-    painter.fillRect(a, back);
-
-    const QRectF purple(a.left() - 0.12 * W, a.top() + 0.13 * H, 1.24 * W, 0.48 * H);
-    QRadialGradient haze(purple.center() + QPointF(double(mod(s, 12) - 6) / 32 * purple.width() / 2,
-                                                   double(mod(s, 10) - 5) / 32 * purple.height() / 2),
-                         std::max(purple.width(), purple.height()) / 2);
-    haze.setColorAt(0, withAlpha(QColor(0xFFB000FF), 0.25 + 0.35 * v));
-    haze.setColorAt(0.48, withAlpha(QColor(0xFF650098), 0.15 + 0.25 * v));
-    haze.setColorAt(1, Qt::transparent);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(haze);
-    painter.drawEllipse(purple);
-
     const QRectF frame(a.center().x() - mw / 2, a.top() + 0.045 * H, mw, 0.65 * H);
+    // What does not move (the dark ground, the frame's pink and violet
+    // glows), drawn once per size.
+    const QString key = QStringLiteral("casino/%1x%2").arg(std::lround(W)).arg(std::lround(H));
+    painter.drawPixmap(a.topLeft(), keptPicture(key, a.size(), ratioOf(painter), [&](QPainter &p) {
+        const QRectF local(QPointF(0, 0), a.size());
+        QLinearGradient back(local.topLeft(), local.bottomLeft());
+        back.setColorAt(0, Qt::black);
+        back.setColorAt(0.5, QColor(0xFF08000D));
+        back.setColorAt(1, Qt::black);
+        p.fillRect(local, back);
+        const QRectF box = frame.translated(-a.topLeft());
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(withAlpha(QColor::fromRgba(kPink), 0.25), 12));
+        p.drawRoundedRect(box, 18, 18);
+        p.setPen(QPen(withAlpha(QColor::fromRgba(kViolet), 0.3), 7));
+        p.drawRoundedRect(box, 18, 18);
+    }));
+
+    // The purple haze: soft all over, so drawn at a quarter of the size
+    // and stretched.
+    const QRectF purple(a.left() - 0.12 * W, a.top() + 0.13 * H, 1.24 * W, 0.48 * H);
+    static QImage hazeImage;
+    const QSize hazeSize = (purple.size() / 4).toSize().expandedTo({1, 1});
+    if (hazeImage.size() != hazeSize)
+        hazeImage = QImage(hazeSize, QImage::Format_ARGB32_Premultiplied);
+    hazeImage.fill(Qt::transparent);
+    {
+        QPainter small(&hazeImage);
+        small.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(QPointF(0, 0), QSizeF(hazeSize));
+        QRadialGradient haze(box.center() + QPointF(double(mod(s, 12) - 6) / 32 * box.width() / 2,
+                                                    double(mod(s, 10) - 5) / 32 * box.height() / 2),
+                             std::max(box.width(), box.height()) / 2);
+        haze.setColorAt(0, withAlpha(QColor(0xFFB000FF), 0.25 + 0.35 * v));
+        haze.setColorAt(0.48, withAlpha(QColor(0xFF650098), 0.15 + 0.25 * v));
+        haze.setColorAt(1, Qt::transparent);
+        small.setPen(Qt::NoPen);
+        small.setBrush(haze);
+        small.drawEllipse(box);
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(purple, hazeImage);
+    painter.restore();
+
+    // The frame's line (3.4 wide) as four concentric thin lines.
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(withAlpha(QColor::fromRgba(kPink), 0.25), 12));
-    painter.drawRoundedRect(frame, 18, 18);
-    painter.setPen(QPen(withAlpha(QColor::fromRgba(kViolet), 0.3), 7));
-    painter.drawRoundedRect(frame, 18, 18);
-    painter.setPen(QPen(withAlpha(casinoColor(divFloor(s, 3)), 0.74 + 0.24 * v), 3.4));
-    painter.drawRoundedRect(frame, 18, 18);
+    for (const double offset : {-1.5, -0.5, 0.5, 1.5}) {
+        QPen pen(withAlpha(casinoColor(divFloor(s, 3)), 0.74 + 0.24 * v), 1);
+        pen.setCosmetic(true);
+        painter.setPen(pen);
+        painter.drawRoundedRect(frame.adjusted(-offset, -offset, offset, offset), 18 + offset, 18 + offset);
+    }
 
     for (int i = 0; i < 7; ++i)
         symbolLine(painter, s, a, i, rw, v);
     casinoTitle(painter, s, a, a.top() + 0.075 * H, 3 * rw + 48, v);
     casinoTitle(painter, s, a, a.top() + 0.6 * H, 3 * rw + 48, v);
 
-    const std::array<DiscoReel, 3> reels = discoCasinoReels(s);
     const double rowWidth = 3 * rw + 24;
     const double bottom = a.bottom() - std::max(18.0, 0.1 * H);
     for (int k = 0; k < 3; ++k)
-        reel(painter, s, QRectF(a.center().x() - rowWidth / 2 + k * (rw + 12), bottom - rh, rw, rh), k, reels[k]);
+        reel(painter, QRectF(a.center().x() - rowWidth / 2 + k * (rw + 12), bottom - rh, rw, rh), look.reels[k]);
 }
 
 const QString &symbolAt(int64_t k)
@@ -599,6 +711,16 @@ QBrush discoBackgroundGradient(const QString &id, const QRectF &area, QColor acc
     return QBrush(gradient);
 }
 
+QPixmap discoBackgroundGroundPicture(const QString &id, QSize size, double ratio, QColor accent)
+{
+    const QString key = QStringLiteral("ground/%1/%2x%3/%4").arg(id).arg(size.width()).arg(size.height()).arg(accent.rgba());
+    return keptPicture(key, QSizeF(size), ratio, [&](QPainter &p) {
+        const QRectF area(QPointF(0, 0), QSizeF(size));
+        p.fillRect(area, Qt::black);
+        p.fillRect(area, discoBackgroundGradient(id, area, accent));
+    });
+}
+
 int discoFullScreenStepMs(double bpm)
 {
     const double tempo = std::isfinite(bpm) ? std::clamp(bpm, 60.0, 360.0) : 120.0;
@@ -664,26 +786,172 @@ double discoLaserBeamHeight(int64_t step, int j)
 }
 
 void paintDiscoBackgroundPattern(QPainter &painter, const QString &id, int64_t step, const QRectF &area, int targets,
-                                 QColor)
+                                 QColor, const DiscoPatternLook *look)
 {
     if (area.width() < 1 || area.height() < 1)
         return;
+    const bool moves = id == QStringLiteral("laser") || id == QStringLiteral("zelvane") || id == QStringLiteral("casino");
+    const DiscoPatternLook rest = moves && !look ? discoPatternLook(step) : DiscoPatternLook();
+    const DiscoPatternLook &shown = look ? *look : rest;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipRect(area, Qt::IntersectClip);
     if (id == QStringLiteral("tunnel"))
         paintTunnel(painter, step, area);
     else if (id == QStringLiteral("laser"))
-        paintLaser(painter, step, area);
+        paintLaser(painter, step, area, shown);
     else if (id == QStringLiteral("bulbs"))
         paintBulbs(painter, step, area, targets);
     else if (id == QStringLiteral("zelvane"))
-        paintLampAura(painter, step, area);
+        paintLampAura(painter, step, area, shown);
     else if (id == QStringLiteral("galaxy"))
         paintGalaxy(painter, step, area);
     else if (id == QStringLiteral("casino"))
-        paintCasino(painter, step, area);
+        paintCasino(painter, step, area, shown);
     else
         paintEqualizer(painter, step, area);
     painter.restore();
+}
+
+// ---- Transitions -------------------------------------------------------------------------------------------
+
+double discoLerp(double a, double b, double t)
+{
+    return a + (b - a) * t;
+}
+
+QPointF discoLerp(QPointF a, QPointF b, double t)
+{
+    return a + (b - a) * t;
+}
+
+QColor discoLerp(const QColor &a, const QColor &b, double t)
+{
+    if (!a.isValid() || !b.isValid())
+        return t < 1 ? a : b;
+    return QColor::fromRgbF(float(discoLerp(a.redF(), b.redF(), t)), float(discoLerp(a.greenF(), b.greenF(), t)),
+                            float(discoLerp(a.blueF(), b.blueF(), t)), float(discoLerp(a.alphaF(), b.alphaF(), t)));
+}
+
+// The usual ease in and out: the cubic Bezier (0.42, 0) (0.58, 1).
+double discoEaseInOut(double t)
+{
+    t = std::clamp(t, 0.0, 1.0);
+    const auto bezier = [](double p1, double p2, double u) {
+        const double v = 1 - u;
+        return 3 * v * v * u * p1 + 3 * v * u * u * p2 + u * u * u;
+    };
+    // Find u with x(u) = t by bisection (x is increasing), then y(u).
+    double low = 0, high = 1, u = t;
+    for (int i = 0; i < 30; ++i) {
+        u = (low + high) / 2;
+        (bezier(0.42, 0.58, u) < t ? low : high) = u;
+    }
+    return bezier(0, 1, (low + high) / 2);
+}
+
+DiscoPatternLook discoPatternLook(int64_t step)
+{
+    const double s = double(step);
+    DiscoPatternLook look;
+    look.discDiameter = (std::sin(0.09 * s) + 1) / 2 * 34 + 38;
+    look.discColour = discoNeon(divFloor(step, 5));
+    look.auraCentre = QPointF(0.25 * std::sin(0.025 * s), 0.2 * std::cos(0.021 * s));
+    look.auraInner = withAlpha(discoNeon(divFloor(step, 5)), 0.58);
+    look.auraMiddle = withAlpha(discoNeon(divFloor(step, 5) + 2), 0.22);
+    const std::array<DiscoReel, 3> reels = discoCasinoReels(step);
+    for (int k = 0; k < 3; ++k) {
+        DiscoReelLook &r = look.reels[k];
+        r.symbol = r.previousSymbol = reels[k].symbol;
+        r.colour = r.previousColour = reels[k].symbol == QStringLiteral("BAR") ? QColor(Qt::black) : casinoColor(k + step);
+        r.spinning = reels[k].spinning;
+        r.border = QColor::fromRgba(r.spinning ? kPink : kGold);
+        r.borderWidth = r.spinning ? 2 : 3;
+        r.glowAlpha = r.spinning ? 0.7 : 0.3;
+        r.glowBlur = r.spinning ? 16 : 8;
+    }
+    return look;
+}
+
+void DiscoPatternMotion::follow(const QString &id, int64_t step, int64_t nowMs)
+{
+    const DiscoPatternLook rest = discoPatternLook(step);
+    const bool jump = id != m_id;
+    m_id = id;
+    m_step = step;
+    if (jump) {
+        m_disc.reset(rest.discDiameter);
+        m_discColour.reset(rest.discColour);
+        m_auraCentre.reset(rest.auraCentre);
+        m_auraInner.reset(rest.auraInner);
+        m_auraMiddle.reset(rest.auraMiddle);
+    } else {
+        m_disc.moveTo(rest.discDiameter, nowMs);
+        m_discColour.moveTo(rest.discColour, nowMs);
+        m_auraCentre.moveTo(rest.auraCentre, nowMs);
+        m_auraInner.moveTo(rest.auraInner, nowMs);
+        m_auraMiddle.moveTo(rest.auraMiddle, nowMs);
+    }
+    for (int k = 0; k < 3; ++k) {
+        Reel &reel = m_reels[k];
+        const DiscoReelLook &next = rest.reels[k];
+        if (jump) {
+            reel.previousSymbol = next.symbol;
+            reel.previousColour = next.colour;
+            reel.fade.reset(1);
+            reel.border.reset(next.border);
+            reel.borderWidth.reset(next.borderWidth);
+            reel.glowAlpha.reset(next.glowAlpha);
+            reel.glowBlur.reset(next.glowBlur);
+        } else {
+            if (next.symbol != reel.rest.symbol || next.spinning != reel.rest.spinning) {
+                // The symbol shown so far fades out under the new one.
+                reel.previousSymbol = reel.rest.symbol;
+                reel.previousColour = reel.rest.colour;
+                reel.fade.reset(0);
+                reel.fade.moveTo(1, nowMs);
+            }
+            reel.border.moveTo(next.border, nowMs);
+            reel.borderWidth.moveTo(next.borderWidth, nowMs);
+            reel.glowAlpha.moveTo(next.glowAlpha, nowMs);
+            reel.glowBlur.moveTo(next.glowBlur, nowMs);
+        }
+        reel.rest = next;
+    }
+}
+
+DiscoPatternLook DiscoPatternMotion::look(int64_t nowMs) const
+{
+    DiscoPatternLook look;
+    look.discDiameter = m_disc.value(nowMs);
+    look.discColour = m_discColour.value(nowMs);
+    look.auraCentre = m_auraCentre.value(nowMs);
+    look.auraInner = m_auraInner.value(nowMs);
+    look.auraMiddle = m_auraMiddle.value(nowMs);
+    for (int k = 0; k < 3; ++k) {
+        const Reel &reel = m_reels[k];
+        DiscoReelLook &r = look.reels[k];
+        r = reel.rest;
+        r.previousSymbol = reel.previousSymbol;
+        r.previousColour = reel.previousColour;
+        r.fade = reel.fade.value(nowMs);
+        r.border = reel.border.value(nowMs);
+        r.borderWidth = reel.borderWidth.value(nowMs);
+        r.glowAlpha = reel.glowAlpha.value(nowMs);
+        r.glowBlur = reel.glowBlur.value(nowMs);
+    }
+    return look;
+}
+
+bool DiscoPatternMotion::moving(int64_t nowMs) const
+{
+    if (m_id == QStringLiteral("laser"))
+        return m_disc.moving(nowMs) || m_discColour.moving(nowMs);
+    if (m_id == QStringLiteral("zelvane"))
+        return m_auraCentre.moving(nowMs) || m_auraInner.moving(nowMs) || m_auraMiddle.moving(nowMs);
+    if (m_id == QStringLiteral("casino"))
+        return std::any_of(m_reels.begin(), m_reels.end(), [nowMs](const Reel &reel) {
+            return reel.fade.moving(nowMs) || reel.border.moving(nowMs) || reel.borderWidth.moving(nowMs);
+        });
+    return false;
 }

@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr int kBlinkMs = 900;
 constexpr char16_t kWallpaper = 0xe1bc;
 constexpr char16_t kChevronUp = 0xe5ce;
 constexpr char16_t kCheckCircle = 0xe86c;
@@ -36,6 +35,8 @@ constexpr char16_t kClose = 0xe5cd;
 constexpr QRgb kCyan = 0xFF00E5FF;
 constexpr QRgb kViolet = 0xFF7C4DFF;
 constexpr QRgb kPink = 0xFFFF2D95;
+// The 120-high preview's transitions are smooth at 20 frames a second.
+constexpr int kPreviewFrameMs = 50;
 
 QColor withAlpha(QColor color, double alpha)
 {
@@ -81,7 +82,71 @@ void paintLabel(QPainter &painter, const QString &text, const QRectF &box, int s
 
 } // namespace
 
+// ---- Frames ----------------------------------------------------------------------------------------------
+
+DiscoFramePacer::DiscoFramePacer(QWidget *widget) : m_widget(widget) {}
+
+DiscoFramePacer::~DiscoFramePacer() = default;
+
+void DiscoFramePacer::request(int frameMs)
+{
+    if (m_due)
+        return;
+    const int64_t wait = m_lastMs + frameMs - zelvaneClock().monotonicMillis();
+    if (wait <= 0) {
+        m_widget->update();
+        return;
+    }
+    m_due = true;
+    m_timer = zelvaneClock().startTimer(wait, [this] {
+        m_due = false;
+        m_widget->update();
+    });
+}
+
+void DiscoFramePacer::painted()
+{
+    m_lastMs = zelvaneClock().monotonicMillis();
+}
+
+void DiscoFramePacer::cancel()
+{
+    m_timer.reset();
+    m_due = false;
+}
+
 // ---- The toggle ------------------------------------------------------------------------------------------
+
+DiscoToggleLook discoToggleLook(bool open, bool blinkPhase)
+{
+    DiscoToggleLook look;
+    const bool strong = !open && blinkPhase;
+    look.alpha = open ? std::array{0.12, 0.20, 0.14} : strong ? std::array{0.74, 0.88, 0.78} : std::array{0.32, 0.42, 0.34};
+    // From top left to bottom right, but on the medium phase from bottom
+    // left to top right.
+    const bool rising = !open && !strong;
+    look.begin = rising ? QPointF(-1, 1) : QPointF(-1, -1);
+    look.end = rising ? QPointF(1, -1) : QPointF(1, 1);
+    look.border = open ? QColor::fromRgba(kViolet) : withAlpha(Qt::white, strong ? 0.86 : 0.42);
+    look.borderWidth = open ? 1.9 : 1.4;
+    look.glowAlpha = strong ? 0.28 : 0.18;
+    look.glowWidth = open ? 4 : strong ? 12 : 6;
+    return look;
+}
+
+DiscoToggleLook discoLerp(const DiscoToggleLook &a, const DiscoToggleLook &b, double t)
+{
+    DiscoToggleLook look;
+    for (int i = 0; i < 3; ++i)
+        look.alpha[i] = discoLerp(a.alpha[i], b.alpha[i], t);
+    look.begin = discoLerp(a.begin, b.begin, t);
+    look.end = discoLerp(a.end, b.end, t);
+    look.border = discoLerp(a.border, b.border, t);
+    look.borderWidth = discoLerp(a.borderWidth, b.borderWidth, t);
+    look.glowAlpha = discoLerp(a.glowAlpha, b.glowAlpha, t);
+    look.glowWidth = discoLerp(a.glowWidth, b.glowWidth, t);
+    return look;
+}
 
 DiscoBackgroundToggleButton::DiscoBackgroundToggleButton(QWidget *parent) : DiscoPaintedButton(parent)
 {
@@ -90,68 +155,82 @@ DiscoBackgroundToggleButton::DiscoBackgroundToggleButton(QWidget *parent) : Disc
     setMinimumHeight(64);
     setAccessibleName(QStringLiteral("CHOIX DU FOND ANIMÉ"));
     m_watch = new ZelvaneOnScreenWatch(this);
-    connect(m_watch, &ZelvaneOnScreenWatch::onScreenChanged, this, [this] { syncBlink(); });
+    connect(m_watch, &ZelvaneOnScreenWatch::onScreenChanged, this, [this] {
+        if (!m_watch->onScreen())
+            m_frames.cancel();
+        Q_EMIT showsBlinkChanged();
+    });
 }
 
 DiscoBackgroundToggleButton::~DiscoBackgroundToggleButton() = default;
 
-void DiscoBackgroundToggleButton::setOpen(bool open)
+bool DiscoBackgroundToggleButton::showsBlink() const
 {
-    if (m_open == open)
-        return;
-    m_open = open;
-    setAccessibleName(open ? QStringLiteral("FERMER LES FONDS ANIMÉS") : QStringLiteral("CHOIX DU FOND ANIMÉ"));
-    syncBlink();
-    update();
+    return !m_open && m_watch->onScreen() && !zelvaneReducedMotion();
 }
 
-// The pulse ticks every 900 ms only while the closed button can be seen.
-void DiscoBackgroundToggleButton::syncBlink()
+// A new look moves in over 850 ms while the button can be seen; out of
+// sight (or on the first look) it jumps.
+void DiscoBackgroundToggleButton::setState(bool open, bool blinkPhase)
 {
-    const bool wanted = !m_open && m_watch->onScreen() && !zelvaneReducedMotion();
-    if (wanted == (m_blink != nullptr))
-        return;
-    if (!wanted) {
-        m_blink.reset();
-        return;
-    }
-    m_blink = zelvaneClock().startTimer(
-        kBlinkMs,
-        [this] {
-            m_phase = !m_phase;
+    const bool openChanged = open != m_open;
+    m_open = open;
+    m_phase = blinkPhase;
+    const DiscoToggleLook target = discoToggleLook(open, blinkPhase && !zelvaneReducedMotion());
+    if (openChanged)
+        setAccessibleName(open ? QStringLiteral("FERMER LES FONDS ANIMÉS") : QStringLiteral("CHOIX DU FOND ANIMÉ"));
+    if (!m_lookSet || !m_watch->onScreen()) {
+        const bool changed = !m_lookSet || !(target == m_look.target());
+        m_lookSet = true;
+        m_look.reset(target);
+        if (changed || openChanged)
             update();
-        },
-        true);
+    } else if (!(target == m_look.target())) {
+        m_look.moveTo(target, zelvaneClock().monotonicMillis());
+        m_frames.request();
+    } else if (openChanged) {
+        update();
+    }
+    if (openChanged)
+        Q_EMIT showsBlinkChanged();
+}
+
+DiscoToggleLook DiscoBackgroundToggleButton::look() const
+{
+    return m_look.value(zelvaneClock().monotonicMillis());
+}
+
+bool DiscoBackgroundToggleButton::animating() const
+{
+    return m_look.moving(zelvaneClock().monotonicMillis());
 }
 
 void DiscoBackgroundToggleButton::paintEvent(QPaintEvent *)
 {
+    ++m_paints;
+    m_frames.painted();
+    const DiscoToggleLook look = this->look();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(6, 6, -6, -6);
-    const bool strong = !m_open && m_phase;
-    const std::array<double, 3> alpha = m_open ? std::array{0.12, 0.20, 0.14}
-                                       : strong ? std::array{0.74, 0.88, 0.78}
-                                                : std::array{0.32, 0.42, 0.34};
-    // The glow: wide on the strong phase, small otherwise.
-    const double glowWidth = m_open ? 4 : strong ? 12 : 6;
-    painter.setPen(QPen(withAlpha(QColor::fromRgba(kViolet), strong ? 0.28 : 0.18), glowWidth));
+    painter.setPen(QPen(withAlpha(QColor::fromRgba(kViolet), look.glowAlpha), look.glowWidth));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(box, 18, 18);
-    QLinearGradient fill = strong || m_open ? QLinearGradient(box.topLeft(), box.bottomRight())
-                                            : QLinearGradient(box.bottomLeft(), box.topRight());
-    fill.setColorAt(0, withAlpha(QColor::fromRgba(kCyan), alpha[0]));
-    fill.setColorAt(0.5, withAlpha(QColor::fromRgba(kViolet), alpha[1]));
-    fill.setColorAt(1, withAlpha(QColor::fromRgba(kPink), alpha[2]));
+    const auto at = [&box](QPointF alignment) {
+        return QPointF(box.center().x() + alignment.x() * box.width() / 2,
+                       box.center().y() + alignment.y() * box.height() / 2);
+    };
+    QLinearGradient fill(at(look.begin), at(look.end));
+    fill.setColorAt(0, withAlpha(QColor::fromRgba(kCyan), look.alpha[0]));
+    fill.setColorAt(0.5, withAlpha(QColor::fromRgba(kViolet), look.alpha[1]));
+    fill.setColorAt(1, withAlpha(QColor::fromRgba(kPink), look.alpha[2]));
     painter.setBrush(fill);
-    painter.setPen(m_open ? QPen(QColor::fromRgba(kViolet), 1.9)
-                          : QPen(withAlpha(Qt::white, strong ? 0.86 : 0.42), 1.4));
+    painter.setPen(QPen(look.border, look.borderWidth));
     painter.drawRoundedRect(box, 18, 18);
 
     const QString text =
         translated(m_open ? QStringLiteral("FERMER LES FONDS ANIMÉS") : QStringLiteral("CHOIX DU FOND ANIMÉ"));
     QFont font = zelvaneFont(15, QFont::Black);
-    const QFontMetricsF metrics(font);
     const double available = box.width() - 60;
     while (font.pixelSize() > 9 && QFontMetricsF(font).horizontalAdvance(text) > available)
         font.setPixelSize(font.pixelSize() - 1);
@@ -166,6 +245,8 @@ void DiscoBackgroundToggleButton::paintEvent(QPaintEvent *)
                      QFontMetricsF(font).elidedText(text, Qt::ElideRight, available));
     if (hasFocus())
         zelvaneDrawFocusRing(painter, box.adjusted(-3, -3, 3, 3), 20);
+    if (m_look.moving(zelvaneClock().monotonicMillis()))
+        m_frames.request();
 }
 
 // ---- A choice --------------------------------------------------------------------------------------------
@@ -236,46 +317,100 @@ DiscoBackgroundPreview::DiscoBackgroundPreview(QColor accent, QWidget *parent) :
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    m_watch = new ZelvaneOnScreenWatch(this);
+    connect(m_watch, &ZelvaneOnScreenWatch::onScreenChanged, this, [this] {
+        if (!m_watch->onScreen())
+            m_frames.cancel();
+        Q_EMIT showsBlinkChanged();
+    });
 }
 
-void DiscoBackgroundPreview::display(const QString &id, int64_t step, bool running, int targets)
+DiscoBackgroundPreview::~DiscoBackgroundPreview() = default;
+
+bool DiscoBackgroundPreview::showsBlink() const
+{
+    return m_watch->onScreen() && !zelvaneReducedMotion();
+}
+
+// A new step or blink moves the label's colour (700 ms) and what the
+// pattern animates; out of sight, or for a new background, they jump.
+void DiscoBackgroundPreview::display(const QString &id, int64_t step, bool running, int targets, bool blinkPhase)
 {
     // The bulbs' count matters only to the bulbs.
     if (id != QStringLiteral("bulbs"))
         targets = 0;
-    if (id == m_id && step == m_step && running == m_running && targets == m_targets)
+    const int64_t s = std::max<int64_t>(0, step);
+    const QColor label = discoNeon(s / 6 + (blinkPhase && !zelvaneReducedMotion() ? 2 : 0));
+    if (id == m_id && step == m_step && running == m_running && targets == m_targets && label == m_label.target())
         return;
+    const int64_t now = zelvaneClock().monotonicMillis();
+    if (id != m_id || !m_watch->onScreen()) {
+        m_label.reset(label);
+        m_motion.reset();
+    } else {
+        m_label.moveTo(label, now);
+    }
+    m_motion.follow(id, s, now);
     m_id = id;
     m_step = step;
     m_running = running;
     m_targets = targets;
     setAccessibleName(discoBackgroundLabel(id));
-    update();
+    m_frames.request(kPreviewFrameMs);
+}
+
+QColor DiscoBackgroundPreview::labelColour() const
+{
+    return m_label.value(zelvaneClock().monotonicMillis());
+}
+
+bool DiscoBackgroundPreview::animating() const
+{
+    const int64_t now = zelvaneClock().monotonicMillis();
+    return m_label.moving(now) || m_motion.moving(now);
 }
 
 void DiscoBackgroundPreview::paintEvent(QPaintEvent *)
 {
     ++m_paints;
+    m_frames.painted();
+    const int64_t now = zelvaneClock().monotonicMillis();
+    const bool patternMoves = m_motion.moving(now);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(kGlowRoom, kGlowRoom, -kGlowRoom, -kGlowRoom);
     painter.drawPixmap(0, 0, discoGlowPixmap(size(), 16, withAlpha(m_accent, m_running ? 0.35 : 0.18),
                                              m_running ? kGlowRoom : kGlowRoom * 2 / 3));
-    QPainterPath clip;
-    clip.addRoundedRect(box, 16, 16);
-    painter.save();
-    painter.setClipPath(clip);
-    painter.fillRect(box, discoBackgroundGradient(m_id, box, m_accent));
-    paintDiscoBackgroundPattern(painter, m_id, std::max<int64_t>(0, m_step), box, m_targets, m_accent);
+    // The ground and the pattern: painted again only when they changed.
     const int64_t s = std::max<int64_t>(0, m_step);
-    // The label follows the beat (the page's blink is the beat's half here).
-    const QColor labelColour = discoNeon(s / 6 + ((s % 2) ? 2 : 0));
-    paintLabel(painter, translated(discoBackgroundLabel(m_id)), box.adjusted(14, 0, -14, -10), 18, labelColour,
+    const QString key = QStringLiteral("%1/%2/%3/%4x%5").arg(m_id).arg(s).arg(m_targets).arg(width()).arg(height());
+    if (patternMoves || key != m_stillKey) {
+        const double ratio = devicePixelRatioF();
+        if (m_still.size() != (box.size() * ratio).toSize()) {
+            m_still = QPixmap((box.size() * ratio).toSize());
+            m_still.setDevicePixelRatio(ratio);
+        }
+        m_still.fill(Qt::transparent);
+        QPainter still(&m_still);
+        still.setRenderHint(QPainter::Antialiasing);
+        const QRectF inner(QPointF(0, 0), box.size());
+        QPainterPath clip;
+        clip.addRoundedRect(inner, 16, 16);
+        still.setClipPath(clip);
+        still.fillRect(inner, discoBackgroundGradient(m_id, inner, m_accent));
+        const DiscoPatternLook look = m_motion.look(now);
+        paintDiscoBackgroundPattern(still, m_id, s, inner, m_targets, m_accent, patternMoves ? &look : nullptr);
+        still.end();
+        m_stillKey = patternMoves ? QString() : key;
+    }
+    painter.drawPixmap(box.topLeft(), m_still);
+    paintLabel(painter, translated(discoBackgroundLabel(m_id)), box.adjusted(14, 0, -14, -10), 18, labelColour(),
                Qt::AlignLeft | Qt::AlignBottom);
-    painter.restore();
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(withAlpha(m_accent, 0.45), 1.2));
     painter.drawRoundedRect(box, 16, 16);
+    if (patternMoves || m_label.moving(now))
+        m_frames.request(kPreviewFrameMs);
 }
 
 void DiscoBackgroundPreview::mouseReleaseEvent(QMouseEvent *event)
@@ -293,6 +428,7 @@ DiscoBackgroundFullScreen::DiscoBackgroundFullScreen(const QString &id, int64_t 
 {
     setObjectName(QStringLiteral("discoBackgroundFullScreenView"));
     setModal(true);
+    setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(discoBackgroundLabel(id));
@@ -300,6 +436,8 @@ DiscoBackgroundFullScreen::DiscoBackgroundFullScreen(const QString &id, int64_t 
     m_close->setObjectName(QStringLiteral("discoBackgroundFullScreenClose"));
     connect(m_close, &QAbstractButton::clicked, this, &DiscoBackgroundFullScreen::closeFullScreen);
     fitWindow();
+    m_chip.reset(discoNeon(m_step / 6));
+    m_motion.follow(m_id, m_step, zelvaneClock().monotonicMillis());
     m_watch = new ZelvaneOnScreenWatch(this);
     connect(m_watch, &ZelvaneOnScreenWatch::onScreenChanged, this, [this] { syncTimer(); });
 }
@@ -324,6 +462,7 @@ void DiscoBackgroundFullScreen::syncTimer()
         return;
     if (!wanted) {
         m_timer.reset();
+        m_frames.cancel();
         return;
     }
     m_timer = zelvaneClock().startTimer(
@@ -332,9 +471,17 @@ void DiscoBackgroundFullScreen::syncTimer()
             if (m_closed)
                 return;
             ++m_step;
-            update();
+            const int64_t now = zelvaneClock().monotonicMillis();
+            m_motion.follow(m_id, m_step, now);
+            m_chip.moveTo(discoNeon(m_step / 6), now);
+            m_frames.request();
         },
         true);
+}
+
+QColor DiscoBackgroundFullScreen::chipColour() const
+{
+    return m_chip.value(zelvaneClock().monotonicMillis());
 }
 
 void DiscoBackgroundFullScreen::closeFullScreen()
@@ -343,6 +490,7 @@ void DiscoBackgroundFullScreen::closeFullScreen()
         return;
     m_closed = true;
     m_timer.reset();
+    m_frames.cancel();
     QDialog::done(QDialog::Rejected);
 }
 
@@ -350,21 +498,26 @@ void DiscoBackgroundFullScreen::done(int result)
 {
     m_closed = true;
     m_timer.reset();
+    m_frames.cancel();
     QDialog::done(result);
 }
 
 void DiscoBackgroundFullScreen::paintEvent(QPaintEvent *)
 {
     ++m_paints;
+    m_frames.painted();
+    const int64_t now = zelvaneClock().monotonicMillis();
+    if (!m_closed && (m_motion.moving(now) || m_chip.moving(now)))
+        m_frames.request();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area(rect());
-    painter.fillRect(area, Qt::black);
-    painter.fillRect(area, discoBackgroundGradient(m_id, area, m_accent));
-    paintDiscoBackgroundPattern(painter, m_id, m_step, area.adjusted(18, 18, -18, -18), m_targets, m_accent);
+    painter.drawPixmap(0, 0, discoBackgroundGroundPicture(m_id, size(), devicePixelRatioF(), m_accent));
+    const DiscoPatternLook look = m_motion.look(now);
+    paintDiscoBackgroundPattern(painter, m_id, m_step, area.adjusted(18, 18, -18, -18), m_targets, m_accent, &look);
     if (m_id == QStringLiteral("casino"))
         return;
-    const QColor colour = discoNeon(m_step / 6);
+    const QColor colour = m_chip.value(now);
     const QString label = translated(discoBackgroundLabel(m_id));
     QFont font = zelvaneFont(20, QFont::Black);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
@@ -395,6 +548,14 @@ void DiscoBackgroundFullScreen::keyPressEvent(QKeyEvent *event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+// The view itself takes the keys (Escape closes it); "Retour" stays next
+// in the Tab chain without a focus frame at the opening.
+void DiscoBackgroundFullScreen::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    setFocus(Qt::OtherFocusReason);
 }
 
 void DiscoBackgroundFullScreen::resizeEvent(QResizeEvent *event)
@@ -459,6 +620,11 @@ DiscoBackgroundsSection::DiscoBackgroundsSection(MainScreenState &state, QColor 
     m_preview->hide();
     column->addWidget(m_preview);
     connect(m_preview, &DiscoBackgroundPreview::clicked, this, [this] { openFullScreen(); });
+    // The page's blink ticks while the toggle or the preview shows it.
+    connect(m_toggle, &DiscoBackgroundToggleButton::showsBlinkChanged, this,
+            [this] { m_ops.model.useBlink(m_toggle, m_toggle->showsBlink()); });
+    connect(m_preview, &DiscoBackgroundPreview::showsBlinkChanged, this,
+            [this] { m_ops.model.useBlink(m_preview, m_preview->showsBlink()); });
     refresh();
 }
 
@@ -486,7 +652,7 @@ void DiscoBackgroundsSection::openFullScreen()
 void DiscoBackgroundsSection::refresh()
 {
     const DiscoModel &model = m_ops.model;
-    m_toggle->setOpen(model.discoBackgroundsOpen);
+    m_toggle->setState(model.discoBackgroundsOpen, model.discoBlinkPhase);
     if (m_panel->isVisibleTo(this) != model.discoBackgroundsOpen)
         m_panel->setVisible(model.discoBackgroundsOpen);
     for (DiscoBackgroundChoiceTile *tile : std::as_const(m_tiles))
@@ -497,6 +663,6 @@ void DiscoBackgroundsSection::refresh()
     if (shown) {
         const bool bulbs = model.discoBackground == QStringLiteral("bulbs");
         m_preview->display(model.discoBackground, model.discoBeatIndex, m_state.effects.discoRunning,
-                           bulbs ? int(m_ops.selectedDiscoLights().size()) : 0);
+                           bulbs ? int(m_ops.selectedDiscoLights().size()) : 0, model.discoBlinkPhase);
     }
 }

@@ -11,15 +11,19 @@
 #include "main_state/main_screen_models.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <cstdint>
 #include <memory>
 #include <optional>
 
+class ClockTimer;
+
 class DiscoModel : public MainScreenPart {
     Q_OBJECT
 public:
     using MainScreenPart::MainScreenPart;
+    ~DiscoModel() override;
 
     bool discoStarting = false;
     bool discoManualRhythm = false;
@@ -82,7 +86,21 @@ public:
     bool discoBackgroundsOpen = false;
     QString discoBackground = QStringLiteral("none");
 
+    // The page's blink: inverted every 900 ms (a repaint of the disco), but
+    // only while something on screen shows it. A widget that shows it says
+    // so with `useBlink` (and stops counting when it goes).
+    bool discoBlinkPhase = false;
+    void useBlink(QObject *user, bool shows);
+    bool blinkTicking() const { return m_blinkTimer != nullptr; }
+
 Q_SIGNALS:
     // A message for the main screen's message bar, shown for `ms`.
     void message(const QString &text, int ms);
+
+private:
+    void syncBlink();
+
+    QSet<QObject *> m_blinkUsers;
+    std::unique_ptr<ClockTimer> m_blinkTimer;
+    bool m_inBlinkTick = false;
 };

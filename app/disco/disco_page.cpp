@@ -145,10 +145,6 @@ void DiscoView::showEvent(QShowEvent *event)
 DiscoPage::DiscoPage(MainScreenState &state, QWidget *parent) : DiscoView(state, false, parent)
 {
     setObjectName(QStringLiteral("discoPage"));
-    m_backgroundLayer = new QWidget(this);
-    m_backgroundLayer->setObjectName(QStringLiteral("discoBackgroundLayer"));
-    m_backgroundLayer->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_backgroundLayer->lower();
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 0);
@@ -185,12 +181,6 @@ DiscoPage::DiscoPage(MainScreenState &state, QWidget *parent) : DiscoView(state,
     list->addWidget(retourHomeButtons(content));
     list->addStretch(1);
     layout->addWidget(m_scroll, 1);
-}
-
-void DiscoPage::resizeEvent(QResizeEvent *event)
-{
-    DiscoView::resizeEvent(event);
-    m_backgroundLayer->setGeometry(rect());
 }
 
 void DiscoPage::refreshFrame()

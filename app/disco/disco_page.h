@@ -68,18 +68,13 @@ class DiscoPage : public DiscoView {
 public:
     explicit DiscoPage(MainScreenState &state, QWidget *parent = nullptr);
     QScrollArea *scrollArea() const { return m_scroll; }
-    // Where the animated backgrounds go: a layer under the page's content,
-    // drawn over the gradient.
-    QWidget *backgroundLayer() const { return m_backgroundLayer; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
     void refreshFrame() override;
 
 private:
     QScrollArea *m_scroll;
-    QWidget *m_backgroundLayer;
     bool m_paintedRunning = false;
     int64_t m_paintedBeat = -1;
 };

@@ -14,6 +14,8 @@
 #include "widgets/zelvane_text_widget.h"
 
 #include <QCursor>
+#include <QPaintEvent>
+#include <QPointer>
 #include <QDir>
 #include <QPainter>
 #include <QScrollArea>
@@ -164,6 +166,87 @@ TEST(DiscoBackgroundValues, EveryPatternPaintsAndMovesAtBothSizes)
         }
 }
 
+void expectColour(const QColor &seen, const QColor &wanted, const char *what)
+{
+    EXPECT_NEAR(seen.redF(), wanted.redF(), 0.01) << what;
+    EXPECT_NEAR(seen.greenF(), wanted.greenF(), 0.01) << what;
+    EXPECT_NEAR(seen.blueF(), wanted.blueF(), 0.01) << what;
+    EXPECT_NEAR(seen.alphaF(), wanted.alphaF(), 0.01) << what;
+}
+
+TEST(DiscoBackgroundValues, TransitionsMoveOverTheirTimes)
+{
+    // The laser's disc: 120 ms, straight, from where it stands.
+    DiscoPatternMotion laser;
+    laser.follow(q("laser"), 10, 1000);
+    EXPECT_FALSE(laser.moving(1000)) << "the first step is a jump";
+    const double d10 = discoPatternLook(10).discDiameter, d11 = discoPatternLook(11).discDiameter;
+    laser.follow(q("laser"), 11, 2000);
+    EXPECT_DOUBLE_EQ(laser.look(2000).discDiameter, d10);
+    EXPECT_NEAR(laser.look(2060).discDiameter, (d10 + d11) / 2, 1e-9);
+    EXPECT_TRUE(laser.moving(2119));
+    EXPECT_DOUBLE_EQ(laser.look(2120).discDiameter, d11);
+    EXPECT_FALSE(laser.moving(2120));
+    // A step in the middle of a change starts from the disc's size then.
+    laser.follow(q("laser"), 12, 3000);
+    laser.follow(q("laser"), 13, 3060);
+    const double d12 = discoPatternLook(12).discDiameter, d13 = discoPatternLook(13).discDiameter;
+    EXPECT_NEAR(laser.look(3060).discDiameter, (d11 + d12) / 2, 1e-9);
+    EXPECT_NEAR(laser.look(3120).discDiameter, ((d11 + d12) / 2 + d13) / 2, 1e-9);
+    // Step 15 brings a new disc colour (s div 5).
+    laser.follow(q("laser"), 15, 4000);
+    expectColour(laser.look(4060).discColour, discoLerp(discoNeon(2), discoNeon(3), 0.5), "disc colour");
+
+    // The aura: 420 ms.
+    DiscoPatternMotion aura;
+    aura.follow(q("zelvane"), 4, 0);
+    aura.follow(q("zelvane"), 5, 100);
+    const DiscoPatternLook a4 = discoPatternLook(4), a5 = discoPatternLook(5);
+    const DiscoPatternLook half = aura.look(310);
+    EXPECT_NEAR(half.auraCentre.x(), (a4.auraCentre.x() + a5.auraCentre.x()) / 2, 1e-9);
+    expectColour(half.auraInner, discoLerp(a4.auraInner, a5.auraInner, 0.5), "aura");
+    EXPECT_TRUE(aura.moving(519));
+    EXPECT_FALSE(aura.moving(520));
+
+    // A reel: its symbol cross-fades over 240 ms, its box moves in 130 ms.
+    DiscoPatternMotion casino;
+    casino.follow(q("casino"), 48, 0);
+    casino.follow(q("casino"), 50, 1000); // 48 div 3 = 50 div 3: nothing changes
+    EXPECT_FALSE(casino.moving(1000));
+    casino.follow(q("casino"), 51, 1500);
+    EXPECT_TRUE(casino.moving(1500));
+    casino.follow(q("casino"), 52, 2000); // reel 0 stops on the result
+    const DiscoPatternLook stop = casino.look(2065);
+    const DiscoReelLook &reel0 = stop.reels[0];
+    EXPECT_EQ(reel0.symbol, q("🍒"));
+    EXPECT_EQ(reel0.previousSymbol, discoCasinoReels(51)[0].symbol);
+    EXPECT_NEAR(reel0.fade, 65.0 / 240, 1e-9);
+    EXPECT_NEAR(reel0.borderWidth, 2.5, 1e-9);
+    expectColour(reel0.border, discoLerp(QColor(0xFFFF2D95), QColor(0xFFFFD54F), 0.5), "reel border");
+    EXPECT_DOUBLE_EQ(stop.reels[1].fade, 1) << "reel 1 shows the same symbol";
+    EXPECT_NEAR(casino.look(2120).reels[0].fade, 0.5, 1e-9);
+    EXPECT_DOUBLE_EQ(casino.look(2130).reels[0].borderWidth, 3);
+    EXPECT_TRUE(casino.moving(2239));
+    EXPECT_FALSE(casino.moving(2240));
+    // What a pattern does not show never keeps frames coming.
+    DiscoPatternMotion galaxy;
+    galaxy.follow(q("galaxy"), 1, 0);
+    galaxy.follow(q("galaxy"), 2, 10);
+    EXPECT_FALSE(galaxy.moving(10));
+
+    // The toggle's box: 850 ms, eased in and out.
+    DiscoTween<DiscoToggleLook> toggle(850, true);
+    const DiscoToggleLook medium = discoToggleLook(false, false), strong = discoToggleLook(false, true);
+    toggle.reset(medium);
+    toggle.moveTo(strong, 0);
+    EXPECT_NEAR(toggle.value(425).alpha[1], (0.42 + 0.88) / 2, 1e-6);
+    EXPECT_LT(toggle.value(100).alpha[1], 0.42 + (0.88 - 0.42) * 100 / 850) << "eased in";
+    EXPECT_GT(toggle.value(750).alpha[1], 0.42 + (0.88 - 0.42) * 750 / 850) << "eased out";
+    EXPECT_EQ(toggle.value(850), strong);
+    EXPECT_EQ(medium.begin, QPointF(-1, 1)) << "medium: from bottom left";
+    EXPECT_EQ(strong.begin, QPointF(-1, -1)) << "strong: from top left";
+}
+
 class DiscoBackgroundTest : public DiscoBridgeTest {
 protected:
     void SetUp() override
@@ -191,9 +274,35 @@ protected:
         }
     }
     DiscoModel &disco() { return zelvaneDiscoOperations(main->state()).model; }
+    // Moves the clock `ms` on in small steps, letting each frame paint.
+    void step(int64_t ms, int64_t by = 5)
+    {
+        for (int64_t done = 0; done < ms; done += by) {
+            clock->advance(std::min(by, ms - done));
+            settle();
+        }
+    }
+    // Moves the clock on to the page's next blink (at most 900 ms).
+    void untilBlink()
+    {
+        const bool phase = disco().discoBlinkPhase;
+        for (int i = 0; i < 910 && disco().discoBlinkPhase == phase; ++i) {
+            clock->advance(1);
+            settle();
+        }
+        ASSERT_NE(disco().discoBlinkPhase, phase) << "no blink";
+    }
     template <typename T = QWidget> T *find(const QString &name) const { return app->findChild<T *>(name); }
     DiscoBackgroundsSection *section() const { return app->findChild<DiscoBackgroundsSection *>(); }
     DiscoBackgroundFullScreen *view() const { return app->findChild<DiscoBackgroundFullScreen *>(); }
+    // Opens the full-window view by a click on the preview.
+    DiscoBackgroundFullScreen *openView()
+    {
+        reveal(section()->preview());
+        QTest::mouseClick(section()->preview(), Qt::LeftButton, {}, QPoint(60, 60));
+        settle();
+        return view();
+    }
     // Scrolls the page so that `widget` shows.
     void reveal(QWidget *widget)
     {
@@ -268,18 +377,21 @@ TEST_F(DiscoBackgroundTest, ThePanelChoosesAndThePreviewStepsWithTheBeats)
     EXPECT_EQ(preview->step(), 0);
     saveShot(app.get(), q("disco_backgrounds_1280x720_panel.png"));
 
-    // Nothing moves it while the disco is stopped; each beat moves it once.
+    // With the disco stopped only the page's blink moves it (its label);
+    // between two blinks each beat moves it one step in one paint.
     reveal(preview);
     settle();
-    const int64_t stillPaints = preview->paints();
     advance(3000);
     settle();
-    EXPECT_EQ(preview->paints(), stillPaints);
     EXPECT_EQ(preview->step(), 0);
-    for (int beat = 1; beat <= 3; ++beat) {
+    untilBlink();
+    step(750);
+    ASSERT_FALSE(preview->animating());
+    for (int beat = 1; beat <= 2; ++beat) {
         const int64_t before = preview->paints();
         disco().update([&] { ++disco().discoBeatIndex; });
         settle();
+        step(40);
         EXPECT_EQ(preview->step(), beat);
         EXPECT_EQ(preview->paints(), before + 1) << beat;
     }
@@ -289,6 +401,159 @@ TEST_F(DiscoBackgroundTest, ThePanelChoosesAndThePreviewStepsWithTheBeats)
     QTest::keyClick(casino, Qt::Key_Return);
     settle();
     EXPECT_EQ(disco().discoBackground, q("casino"));
+}
+
+TEST_F(DiscoBackgroundTest, TheBlinkTicksOnlyWhileShownAndMovesTheToggleAndTheLabel)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    open({1280, 720});
+    disco().update([&] { disco().discoBackground = q("galaxy"); });
+    settle();
+    auto *toggle = section()->toggle();
+    auto *preview = section()->preview();
+    reveal(preview);
+    ASSERT_TRUE(preview->isVisible());
+    EXPECT_TRUE(disco().blinkTicking());
+
+    // A blink: the label moves from neon[0] to neon[2] in 700 ms, the
+    // closed toggle's box to its other look in 850 ms, eased.
+    untilBlink();
+    const bool on = disco().discoBlinkPhase;
+    const QColor from = discoNeon(on ? 0 : 2), to = discoNeon(on ? 2 : 0);
+    expectColour(preview->labelColour(), from, "label at the blink");
+    EXPECT_TRUE(preview->animating());
+    const DiscoToggleLook before = discoToggleLook(false, !on), after = discoToggleLook(false, on);
+    EXPECT_EQ(toggle->look(), before);
+    clock->advance(100);
+    settle();
+    const double linear = before.alpha[0] + (after.alpha[0] - before.alpha[0]) * 100 / 850;
+    EXPECT_LT(std::abs(toggle->look().alpha[0] - before.alpha[0]), std::abs(linear - before.alpha[0]))
+        << "the box eases in";
+    clock->advance(250);
+    settle();
+    expectColour(preview->labelColour(), discoLerp(from, to, 0.5), "label half way");
+    clock->advance(75);
+    settle();
+    EXPECT_NEAR(toggle->look().alpha[0], (before.alpha[0] + after.alpha[0]) / 2, 1e-6);
+    clock->advance(275);
+    settle();
+    expectColour(preview->labelColour(), to, "label at 700 ms");
+    EXPECT_TRUE(toggle->animating());
+    clock->advance(150);
+    settle();
+    EXPECT_EQ(toggle->look(), after);
+
+    // Nothing on screen shows it: page 1, then the disco page again with
+    // the toggle open and no background.
+    main->state().setPage(main_pages::lightsAndGroups);
+    settle();
+    EXPECT_FALSE(disco().blinkTicking()) << "no blink off the disco page";
+    const bool phase = disco().discoBlinkPhase;
+    const int64_t paints = preview->paints();
+    advance(3000);
+    settle();
+    EXPECT_EQ(disco().discoBlinkPhase, phase);
+    EXPECT_EQ(preview->paints(), paints);
+    main->state().setPage(main_pages::disco);
+    settle();
+    EXPECT_TRUE(disco().blinkTicking());
+    disco().update([&] {
+        disco().discoBackground = q("none");
+        disco().discoBackgroundsOpen = true;
+    });
+    settle();
+    EXPECT_FALSE(disco().blinkTicking()) << "an open toggle and no preview show no blink";
+    disco().update([&] { disco().discoBackgroundsOpen = false; });
+    settle();
+    reveal(toggle);
+    EXPECT_TRUE(disco().blinkTicking()) << "the closed toggle shows it";
+    app->setWindowState(Qt::WindowMinimized);
+    settle();
+    EXPECT_FALSE(disco().blinkTicking()) << "a minimised window shows nothing";
+    app->setWindowState(Qt::WindowNoState);
+    settle();
+    EXPECT_TRUE(disco().blinkTicking());
+}
+
+TEST_F(DiscoBackgroundTest, ATransitionRepaintsOnlyThePreview)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    open({1280, 720});
+    // The lamp's aura moves over 420 ms at each beat; the open toggle does
+    // not pulse.
+    disco().update([&] {
+        disco().discoBackground = q("zelvane");
+        disco().discoBackgroundsOpen = true;
+    });
+    settle();
+    auto *preview = section()->preview();
+    reveal(preview);
+    step(1000);
+
+    struct PaintLog : QObject {
+        QList<QPair<QPointer<QWidget>, QRegion>> paints; // in global coordinates
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+                auto *widget = static_cast<QWidget *>(watched);
+                const QRegion region = static_cast<QPaintEvent *>(event)->region();
+                paints.append({widget, region.translated(widget->mapToGlobal(QPoint(0, 0)))});
+            }
+            return false;
+        }
+    } log;
+    qApp->installEventFilter(&log);
+    for (int beat = 0; beat < 3; ++beat) {
+        disco().update([&] { ++disco().discoBeatIndex; });
+        settle();
+        step(500, 7);
+    }
+    qApp->removeEventFilter(&log);
+    // Every paint of the disco page or over the preview stays inside the
+    // preview (the rest of the window has animations of its own).
+    const QRect previewArea(preview->mapToGlobal(QPoint(0, 0)), preview->size());
+    auto *page = app->findChild<DiscoPage *>();
+    ASSERT_TRUE(page);
+    int previewPaints = 0;
+    for (const auto &[widget, region] : log.paints) {
+        ASSERT_TRUE(widget);
+        if (widget == preview)
+            ++previewPaints;
+        if (widget != page && !page->isAncestorOf(widget) && !region.intersects(previewArea))
+            continue;
+        EXPECT_TRUE(QRegion(previewArea).contains(region.boundingRect()))
+            << widget->objectName().toStdString() << " painted outside the preview";
+    }
+    // Each beat moves the aura over 420 ms (and each blink the label over
+    // 700 ms), at most 20 frames a second in the preview: 1.5 s gives at
+    // most 30 frames (and a first one).
+    EXPECT_GE(previewPaints, 3 * 6) << previewPaints;
+    EXPECT_LE(previewPaints, 31) << previewPaints;
+}
+
+TEST_F(DiscoBackgroundTest, TheFullWindowViewPaintsAtMostThirtyFramesASecond)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    open({1280, 720});
+    disco().update([&] {
+        disco().discoBackground = q("laser");
+        disco().discoBpm = 400; // 42 ms steps; the disc changes over 120 ms
+        disco().discoBeatIndex = 4;
+    });
+    settle();
+    auto *shown = openView();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->periodMs(), 42);
+    step(200, 3);
+    const int64_t paints = shown->paints();
+    const int64_t steps = shown->step();
+    step(1000, 3);
+    EXPECT_NEAR(double(shown->step() - steps), 1000.0 / 42, 1) << "steps every 42 ms";
+    EXPECT_LE(shown->paints() - paints, 30);
+    EXPECT_GE(shown->paints() - paints, 20);
+
+    shown->closeFullScreen();
+    settle();
 }
 
 TEST_F(DiscoBackgroundTest, TheFullWindowViewStepsOnItsOwnClockUntilClosed)
@@ -326,6 +591,17 @@ TEST_F(DiscoBackgroundTest, TheFullWindowViewStepsOnItsOwnClockUntilClosed)
             clock->advance(125);
         settle();
         EXPECT_EQ(shown->step(), 12) << "four steps per beat";
+        if (how == Close::click) {
+            // Step 12 brings the label chip's next colour (s div 6), over 520 ms.
+            expectColour(shown->chipColour(), discoNeon(1), "chip at step 12");
+            clock->advance(260);
+            settle();
+            EXPECT_EQ(shown->step(), 14);
+            expectColour(shown->chipColour(), discoLerp(discoNeon(1), discoNeon(2), 0.5), "chip half way");
+            clock->advance(260);
+            settle();
+            expectColour(shown->chipColour(), discoNeon(2), "chip at 520 ms");
+        }
         if (how == Close::click)
             saveShot(shown, q("disco_background_full_1280x720_galaxy.png"));
 
@@ -360,10 +636,7 @@ TEST_F(DiscoBackgroundTest, AMinimisedWindowStopsTheViewsSteps)
         disco().discoBpm = std::nan("");
     });
     settle();
-    reveal(section()->preview());
-    QTest::mouseClick(section()->preview(), Qt::LeftButton, {}, QPoint(60, 60));
-    settle();
-    auto *shown = view();
+    auto *shown = openView();
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->periodMs(), 125) << "a tempo that is not finite counts as 120";
     EXPECT_TRUE(shown->ticking());
@@ -403,9 +676,7 @@ TEST_F(DiscoBackgroundTest, Pictures)
             settle();
             reveal(section()->preview());
             saveShot(section()->preview(), q("disco_background_preview_%1_%2.png").arg(size.width()).arg(id));
-            QTest::mouseClick(section()->preview(), Qt::LeftButton, {}, QPoint(60, 60));
-            settle();
-            ASSERT_TRUE(view());
+            ASSERT_TRUE(openView());
             saveShot(view(), q("disco_background_full_%1_%2.png").arg(size.width()).arg(id));
             view()->closeFullScreen();
             settle();
