@@ -35,12 +35,13 @@ QString zelvaneLookRules()
     rules += q("QToolButton[zelvaneLook=\"close\"] { color: white; border: none; border-radius: 20px; }"
                "QToolButton[zelvaneLook=\"close\"]:hover { background: rgba(255,255,255,28); }"
                "QToolButton[zelvaneLook=\"close\"]:focus { border: 2px solid rgba(255,255,255,230); }");
-    // RETOUR / HOME: the fill is the ON colour, painted behind the button
-    // (any colour); the text is white or dark, as reads on it.
+    // RETOUR / HOME: the fill (the ON colour, any colour) and the focus
+    // outline are painted behind the button; the text is white or dark, as
+    // reads on the fill.
     rules += q("QPushButton[zelvaneLook=\"route\"] { background-color: transparent; color: white;"
                " border-radius: 14px; font-weight: 800; padding: 10px 12px; }"
                "QPushButton[zelvaneLook=\"route\"][zelvaneTint=\"dark\"] { color: #151515; }"
-               "QPushButton[zelvaneLook=\"route\"]:focus { border: 2px solid rgba(255,255,255,230); }");
+               "QPushButton[zelvaneLook=\"route\"]:focus { border: 2px solid transparent; }");
     // Scroll areas: transparent, or on the panes' colour with thinner bars
     // (the bars themselves stay transparent).
     rules += q("QScrollArea[zelvaneLook=\"clearScroll\"], QScrollArea[zelvaneLook=\"clearScroll\"] > QWidget > QWidget,"

@@ -140,7 +140,13 @@ QWidget *retourHomeButtons(QWidget *context, std::function<void()> onBack, std::
         zelvaneSetLook(button, "route");
         if (text != QColor(Qt::white))
             zelvaneSetTint(button, QStringLiteral("dark"));
-        zelvaneSetBoxLook(button, {.fill = fill, .radius = 14});
+        // The focus outline is the box's, over what is behind the button;
+        // the sheet keeps its room (a transparent border) as it drew it.
+        zelvaneSetBoxLook(button, {.fill = fill,
+                                   .borderWidth = 2,
+                                   .radius = 14,
+                                   .focusBorder = QColor(255, 255, 255, 230),
+                                   .fillInsideBorder = true});
         layout->addWidget(button, 1);
         return button;
     };
