@@ -290,6 +290,12 @@ TEST_F(BridgeScreenTest, OnlyTheWindowCarriesAStyleSheet)
         processPendingEvents();
         SCOPED_TRACE("the detection page");
         expectOnlyTheWindowStyled(&app);
+        // Its main button took the found tint after it was first styled
+        // (pink while searching): restyled alone, it draws cyan.
+        auto *next = named<QPushButton>(&app, "bridgeDiscoveryMain");
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->text(), q("CONTINUER"));
+        EXPECT_EQ(next->palette().color(QPalette::ButtonText), QColor::fromRgb(0x00E5FF));
         std::function<HueBridgeDialogContent(HueBridgePageCloser<bool>)> build = [](HueBridgePageCloser<bool> close) {
             QPushButton *yes = hueBridgeActionButton(q("ASSOCIER"), 0, QColor::fromRgb(0x69F0AE), q("yes"));
             QObject::connect(yes, &QPushButton::clicked, yes, [close] { close(true); });
