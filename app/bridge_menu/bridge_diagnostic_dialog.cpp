@@ -88,8 +88,6 @@ HueBridgeDiagnosticDialog::HueBridgeDiagnosticDialog(const QString &title, QWidg
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QWidget#bridgeDiagnosticContent { background: transparent; }"));
     m_scroll = scroll;
     auto *content = new QWidget;
     content->setAutoFillBackground(false);
@@ -222,9 +220,6 @@ HueBridgeDiagnosticPanel::HueBridgeDiagnosticPanel(QWidget *parent) : QWidget(pa
     m_header->setChecked(true);
     m_header->setAutoRaise(true);
     m_header->setAccessibleName(QStringLiteral("DIAGNOSTIC"));
-    m_header->setStyleSheet(QStringLiteral("QToolButton { font-weight: 700; color: white; background: transparent;"
-                                           " border: none; padding: 4px 2px; }"
-                                           "QToolButton:focus { border: 2px solid rgba(255,255,255,230); }"));
     auto *headerRow = new QHBoxLayout;
     headerRow->addWidget(m_header, 1, Qt::AlignLeft);
     auto *chevron = new QLabel(zelvaneIconText(kExpandLessGlyph));

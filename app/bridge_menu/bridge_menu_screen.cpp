@@ -17,6 +17,7 @@
 #include "widgets/focus_ring.h"
 #include "widgets/text_color.h"
 #include "widgets/box_look.h"
+#include "widgets/widget_look.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -201,10 +202,6 @@ BridgeScreen::BridgeScreen(bool embedded, std::function<void()> onHome, MainScre
         m_assistanceToggle->setIcon(zelvaneMaterialIcon(bridge_icons::build, QColor(255, 255, 255, 200)));
         m_assistanceToggle->setIconSize(QSize(22, 22));
         m_assistanceToggle->setCursor(Qt::PointingHandCursor);
-        m_assistanceToggle->setStyleSheet(
-            QStringLiteral("QPushButton { color: white; text-align: left; background: rgba(255,255,255,10);"
-                           " border: 1px solid rgba(255,255,255,50); border-radius: 14px; padding: 10px 14px; }"
-                           "QPushButton:focus { border: 2px solid rgba(255,255,255,230); }"));
         layout->addWidget(m_assistanceToggle);
         m_assistanceBody = new QWidget(m_assistance);
         auto *body = new QVBoxLayout(m_assistanceBody);
@@ -215,10 +212,6 @@ BridgeScreen::BridgeScreen(bool embedded, std::function<void()> onHome, MainScre
         m_address->setPlaceholderText(u("ex. 192.168.1.50"));
         m_address->setAccessibleName(u("Adresse IP du Bridge"));
         m_address->setToolTip(u("Adresse IP du Bridge"));
-        m_address->setStyleSheet(QStringLiteral("QLineEdit { color: white; background: rgba(255,255,255,14);"
-                                                " border: 1px solid rgba(255,255,255,80); border-radius: 10px;"
-                                                " padding: 10px; } QLineEdit:focus { border-color: %1; }")
-                                     .arg(kCyan.name()));
         body->addWidget(text(u("Adresse IP du Bridge"), 12, false, m_assistanceBody));
         body->addWidget(m_address);
         m_searchAgain = hueBridgeActionButton(u("RECHERCHER À NOUVEAU"), bridge_icons::refresh, kCyan,
@@ -323,17 +316,11 @@ BridgeScreen::BridgeScreen(bool embedded, std::function<void()> onHome, MainScre
     centredLayout->addStretch(1);
     centredLayout->addWidget(column, 1000);
     centredLayout->addStretch(1);
-    auto *scroll = new QScrollArea(this);
+    QScrollArea *scroll = zelvaneLookScrollArea("clearScroll");
     scroll->setObjectName(QStringLiteral("bridgeMenuScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral(
-        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-        "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
-        "QScrollBar::handle:vertical { background: rgba(255,255,255,70); border-radius: 4px; min-height: 32px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     scroll->setWidget(centred);
     outer->addWidget(scroll, 1);
 
@@ -642,9 +629,6 @@ void BridgeScreen::installHooks()
                 auto *field = new QLineEdit(initial, content);
                 field->setObjectName(QStringLiteral("bridgeManualAddress"));
                 field->setAccessibleName(u("Adresse IP du Bridge"));
-                field->setStyleSheet(QStringLiteral("QLineEdit { color: white; background: rgba(255,255,255,14);"
-                                                    " border: 1px solid rgba(255,255,255,80); border-radius: 10px;"
-                                                    " padding: 10px; }"));
                 layout->addWidget(field);
                 QObject::connect(field, &QLineEdit::textEdited, field, [menu](const QString &value) {
                     if (menu)

@@ -6,6 +6,7 @@
 #include "widgets/zelvane_text_widget.h"
 #include "widgets/text_color.h"
 #include "widgets/zelvane_panel.h"
+#include "widgets/widget_look.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -178,9 +179,7 @@ HueBridgePageScaffold::HueBridgePageScaffold(const QString &title, QWidget *body
     close->setAutoRaise(true);
     close->setFixedSize(40, 40);
     close->setCursor(Qt::PointingHandCursor);
-    close->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; border-radius: 20px; }"
-                                        "QToolButton:hover { background: rgba(255,255,255,28); }"
-                                        "QToolButton:focus { border: 2px solid rgba(255,255,255,230); }"));
+    zelvaneSetLook(close, "close");
     connect(close, &QAbstractButton::clicked, this, &HueBridgePageScaffold::closePage);
     row->addWidget(close);
     titleRow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -298,15 +297,14 @@ void HueBridgeChoiceCard::keyPressEvent(QKeyEvent *event)
     QAbstractButton::keyPressEvent(event);
 }
 
-QString hueBridgeActionStyle(QColor color)
+void hueBridgeSetActionTint(QPushButton *button, QColor color)
 {
-    QColor fill = color;
-    fill.setAlphaF(0.10f);
-    return QStringLiteral("QPushButton { color: %1; background-color: %2; border: 1px solid %1; border-radius: 16px;"
-                          " min-height: 48px; padding: 0 16px; font-weight: 700; }"
-                          "QPushButton:focus { border: 2px solid rgba(255,255,255,230); }"
-                          "QPushButton:disabled { color: rgba(255,255,255,90); border-color: rgba(255,255,255,60); }")
-        .arg(color.name(), fill.name(QColor::HexArgb));
+    QString tint = zelvaneLookTintName(color);
+    if (tint.isEmpty()) {
+        qWarning("bridge action button: no tint for %s, drawn in white", qPrintable(color.name()));
+        tint = QStringLiteral("white");
+    }
+    zelvaneSetTint(button, tint);
 }
 
 QPushButton *hueBridgeActionButton(const QString &text, char16_t icon, QColor color, const QString &objectName,
@@ -319,7 +317,8 @@ QPushButton *hueBridgeActionButton(const QString &text, char16_t icon, QColor co
     if (icon)
         button->setIcon(zelvaneMaterialIcon(icon, color));
     button->setIconSize(QSize(20, 20));
-    button->setStyleSheet(hueBridgeActionStyle(color));
+    zelvaneSetLook(button, "bridgeAction");
+    hueBridgeSetActionTint(button, color);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return button;
 }
@@ -377,13 +376,12 @@ HueBridgePageScaffold *pushActionPage(QWidget *context, HueBridgeDialogContent c
     centred->addStretch(1);
     outerLayout->addLayout(centred, 1);
 
-    auto *scroll = new QScrollArea;
+    QScrollArea *scroll = zelvaneLookScrollArea("clearScroll");
     scroll->setObjectName(QStringLiteral("hueBridgeActionScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     // The content follows the width; only the height scrolls.
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     scroll->setWidget(outer);
 
     auto *body = new QWidget;
@@ -436,8 +434,7 @@ HueBridgeDiscoveryPage::HueBridgeDiscoveryPage(Search search, Finish finish, QWi
         bar->setRange(0, 0);
         bar->setTextVisible(false);
         bar->setFixedHeight(4);
-        bar->setStyleSheet(QStringLiteral("QProgressBar { background: rgba(255,255,255,30); border: none; }"
-                                          "QProgressBar::chunk { background: %1; }").arg(kCyan.name()));
+        bar->setObjectName(QStringLiteral("bridgeDiscoveryProgress"));
         box->addWidget(bar);
     }
     // Found.
@@ -510,9 +507,6 @@ HueBridgeDiscoveryPage::HueBridgeDiscoveryPage(Search search, Finish finish, QWi
         m_manual->setPlaceholderText(u("192.168.1.20"));
         m_manual->setTabChangesFocus(true);
         m_manual->setFixedHeight(72);
-        m_manual->setStyleSheet(QStringLiteral("QPlainTextEdit { color: white; background: rgba(255,255,255,14);"
-                                               " border: 1px solid rgba(255,255,255,80); border-radius: 10px; padding: 6px; }"
-                                               "QPlainTextEdit:focus { border-color: %1; }").arg(kCyan.name()));
         box->addWidget(m_manual);
         m_manualError = textLabel(QString(), 13, false, m_manualBox, kPink);
         m_manualError->setObjectName(QStringLiteral("bridgeDiscoveryManualError"));
@@ -539,10 +533,9 @@ HueBridgeDiscoveryPage::HueBridgeDiscoveryPage(Search search, Finish finish, QWi
     cardRow->addStretch(1);
     centredLayout->addLayout(cardRow);
     centredLayout->addStretch(1);
-    auto *scroll = new QScrollArea(this);
+    QScrollArea *scroll = zelvaneLookScrollArea("clearScroll");
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     scroll->setWidget(centred);
     auto *own = new QVBoxLayout(this);
     own->setContentsMargins(0, 0, 0, 0);
@@ -608,7 +601,7 @@ void HueBridgeDiscoveryPage::refresh()
     if (m_main->property("hueBridgeActionColor").value<QColor>() != mainColor) {
         m_main->setProperty("hueBridgeActionColor", mainColor);
         m_main->setIcon(zelvaneMaterialIcon(found ? bridge_icons::arrowForward : material_icons::close, mainColor));
-        m_main->setStyleSheet(hueBridgeActionStyle(mainColor));
+        hueBridgeSetActionTint(m_main, mainColor);
     }
     const std::optional<QString> &error = m_search->manualError();
     m_manualError->setText(error.value_or(QString()));

@@ -106,10 +106,12 @@ HueBridgeCardRow hueBridgeCardRow(char16_t icon, const QString &title, const QSt
 HueBridgeChoiceCard *hueBridgeOutlinedCard(const QString &name, QColor color, const HueBridgeCardRow &row,
                                            QWidget *parent = nullptr);
 
-// The outlined button style of the bridge pages, for a QPushButton.
-QString hueBridgeActionStyle(QColor color);
-// An outlined button in that style.
+// The outlined buttons of the bridge pages, in one of the window sheet's
+// tints (widgets/widget_look.h: cyan, pink, green, violet, mint, white).
 class QPushButton;
+// Gives an action button the tint of `color`; the button is styled again only
+// when the tint changes.
+void hueBridgeSetActionTint(QPushButton *button, QColor color);
 QPushButton *hueBridgeActionButton(const QString &text, char16_t icon, QColor color, const QString &objectName,
                                    QWidget *parent = nullptr);
 

@@ -510,7 +510,6 @@ HueForgetBridgeDialog::HueForgetBridgeDialog(const HuePrivateBridgeProfile &prof
     cancel->setDefault(true);
     auto *forget = new QPushButton(zelvaneMaterialIcon(kDeleteGlyph, Qt::white), QStringLiteral("OUBLIER"));
     forget->setObjectName(QStringLiteral("forgetBridgeConfirm"));
-    forget->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; }").arg(kRed.name()));
     forget->setAutoDefault(false);
     buttons->addWidget(cancel);
     buttons->addWidget(forget);

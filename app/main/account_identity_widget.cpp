@@ -61,10 +61,6 @@ ZelvaneAccountIdentity::ZelvaneAccountIdentity(std::function<void()> onConnect, 
     m_connect->setFlat(true);
     m_connect->setCursor(Qt::PointingHandCursor);
     m_connect->setMinimumHeight(36);
-    m_connect->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #00F5F5; font-size: 11px;"
-                                            " padding: 4px 8px; border-radius: 8px; }"
-                                            "QPushButton:hover { background: rgba(0,245,245,30); }"
-                                            "QPushButton:focus { border: 2px solid rgba(255,255,255,230); }"));
     connect(m_connect, &QPushButton::clicked, this, [this] {
         if (m_onConnect)
             m_onConnect();

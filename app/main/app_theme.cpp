@@ -1,8 +1,89 @@
 #include "main/app_theme.h"
 
+#include "widgets/widget_look.h"
+
 #include <QDir>
 #include <QFontDatabase>
 #include <mutex>
+
+namespace {
+QString q(const char *text) { return QString::fromUtf8(text); }
+
+// The looks that widgets name (widgets/widget_look.h) and the few widgets
+// with a look of their own, selected by object name. Each rule is at least
+// as specific as the theme's button, focus and scroll bar rules above, so
+// that it wins as a widget's own sheet did.
+QString zelvaneLookRules()
+{
+    QString rules;
+    // Bridge pages: the action buttons, outlined in their tint on a faint
+    // fill of it. The focus and disabled rules come after the tints.
+    rules += q("QPushButton[zelvaneLook=\"bridgeAction\"] { border-radius: 16px; min-height: 48px;"
+               " padding: 0 16px; font-weight: 700; }");
+    for (const ZelvaneLookTint &tint : zelvaneLookTints()) {
+        const QColor color = QColor::fromRgb(tint.color);
+        QColor fill = color;
+        fill.setAlphaF(0.10f);
+        rules += q("QPushButton[zelvaneLook=\"bridgeAction\"][zelvaneTint=\"%1\"] { color: %2;"
+                   " background-color: %3; border: 1px solid %2; }")
+                     .arg(QString::fromLatin1(tint.name), color.name(), fill.name(QColor::HexArgb));
+    }
+    rules += q("QPushButton[zelvaneLook=\"bridgeAction\"]:focus { border: 2px solid rgba(255,255,255,230); }"
+               "QPushButton[zelvaneLook=\"bridgeAction\"]:disabled { color: rgba(255,255,255,90);"
+               " border-color: rgba(255,255,255,60); }");
+    // The round close buttons of the page headers.
+    rules += q("QToolButton[zelvaneLook=\"close\"] { color: white; border: none; border-radius: 20px; }"
+               "QToolButton[zelvaneLook=\"close\"]:hover { background: rgba(255,255,255,28); }"
+               "QToolButton[zelvaneLook=\"close\"]:focus { border: 2px solid rgba(255,255,255,230); }");
+    // RETOUR / HOME: the fill (the ON colour, any colour) and the focus
+    // outline are painted behind the button; the text is white or dark, as
+    // reads on the fill.
+    rules += q("QPushButton[zelvaneLook=\"route\"] { background-color: transparent; color: white;"
+               " border-radius: 14px; font-weight: 800; padding: 10px 12px; }"
+               "QPushButton[zelvaneLook=\"route\"][zelvaneTint=\"dark\"] { color: #151515; }"
+               "QPushButton[zelvaneLook=\"route\"]:focus { border: 2px solid transparent; }");
+    // Scroll areas: transparent, or on the panes' colour with thinner bars
+    // (the bars themselves stay transparent).
+    rules += q("QScrollArea[zelvaneLook=\"clearScroll\"], QScrollArea[zelvaneLook=\"clearScroll\"] > QWidget > QWidget,"
+               " QScrollArea[zelvaneLook=\"thinClearScroll\"],"
+               " QScrollArea[zelvaneLook=\"thinClearScroll\"] > QWidget > QWidget { background: transparent; }"
+               "QScrollArea[zelvaneLook=\"thinPaneScroll\"], QScrollArea[zelvaneLook=\"thinPaneScroll\"] > QWidget > QWidget"
+               " { background: #09090D; }"
+               "QScrollArea[zelvaneLook=\"thinClearScroll\"] QScrollBar:vertical,"
+               " QScrollArea[zelvaneLook=\"thinPaneScroll\"] QScrollBar:vertical"
+               " { background: transparent; width: 6px; margin: 0px; }"
+               "QScrollArea[zelvaneLook=\"thinClearScroll\"] QScrollBar::handle:vertical,"
+               " QScrollArea[zelvaneLook=\"thinPaneScroll\"] QScrollBar::handle:vertical"
+               " { background: rgba(255,255,255,60); border-radius: 3px; min-height: 32px; }"
+               "QScrollArea#drawerScroll { background: black; }"
+               "QScrollArea#bridgeDiagnosticScroll, QWidget#bridgeDiagnosticContent { background: transparent; }");
+    // Inputs and the search's progress bar on the bridge pages.
+    rules += q("QLineEdit#bridgeAddressField, QLineEdit#bridgeManualAddress { color: white;"
+               " background: rgba(255,255,255,14); border: 1px solid rgba(255,255,255,80); border-radius: 10px;"
+               " padding: 10px; }"
+               "QLineEdit#bridgeAddressField:focus { border-color: #00e5ff; }"
+               "QPlainTextEdit#bridge-discovery-manual { color: white; background: rgba(255,255,255,14);"
+               " border: 1px solid rgba(255,255,255,80); border-radius: 10px; padding: 6px; }"
+               "QPlainTextEdit#bridge-discovery-manual:focus { border-color: #00e5ff; }"
+               "QProgressBar#bridgeDiscoveryProgress { background: rgba(255,255,255,30); border: none; }"
+               "QProgressBar#bridgeDiscoveryProgress::chunk { background: #00e5ff; }");
+    // Buttons with a look of their own.
+    rules += q("QPushButton#bridgeAssistanceToggle { color: white; text-align: left; background: rgba(255,255,255,10);"
+               " border: 1px solid rgba(255,255,255,50); border-radius: 14px; padding: 10px 14px; }"
+               "QPushButton#bridgeAssistanceToggle:focus { border: 2px solid rgba(255,255,255,230); }"
+               "QPushButton#forgetBridgeConfirm { background: #ff5252; color: white; }"
+               "QToolButton#bridgeDiagnosticPanelHeader { font-weight: 700; color: white; background: transparent;"
+               " border: none; padding: 4px 2px; }"
+               "QToolButton#bridgeDiagnosticPanelHeader:focus { border: 2px solid rgba(255,255,255,230); }"
+               "QPushButton#accountIdentityConnect { background: transparent; color: #00F5F5; font-size: 11px;"
+               " padding: 4px 8px; border-radius: 8px; }"
+               "QPushButton#accountIdentityConnect:hover { background: rgba(0,245,245,30); }"
+               "QPushButton#accountIdentityConnect:focus { border: 2px solid rgba(255,255,255,230); }"
+               "QPushButton#renameDesktopHomeSave { background: #7C4DFF; color: white; border-radius: 8px;"
+               " padding: 8px 16px; font-weight: bold; }");
+    return rules;
+}
+} // namespace
 
 ZelvaneTheme zelvaneAppTheme()
 {
@@ -49,6 +130,7 @@ ZelvaneTheme zelvaneAppTheme()
         "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 70); border-radius: 4px; min-height: 32px; }"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
+    theme.styleSheet += zelvaneLookRules();
     return theme;
 }
 

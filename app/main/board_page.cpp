@@ -17,6 +17,7 @@
 #include "pimp/pimp_colors.h"
 #include "widgets/animated_title_widget.h"
 #include "widgets/zelvane_text_widget.h"
+#include "widgets/widget_look.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -45,20 +46,14 @@ constexpr char16_t cellTower = 0xebba;
 
 const QColor kLightGrey(0xE0, 0xE0, 0xE0);
 
-// The scroll area of the page and the pane, on the given background.
-QScrollArea *boardScrollArea(QWidget *parent, const QString &background)
+// The scroll area of the page and the pane, in the look named (thin bars, a
+// transparent or the panes' background).
+QScrollArea *boardScrollArea(const char *look)
 {
-    auto *scroll = new QScrollArea(parent);
+    QScrollArea *scroll = zelvaneLookScrollArea(look);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral(
-        "QScrollArea, QScrollArea > QWidget > QWidget { background: %1; }"
-        "QScrollBar:vertical { background: transparent; width: 6px; margin: 0px; }"
-        "QScrollBar::handle:vertical { background: rgba(255,255,255,60); border-radius: 3px; min-height: 32px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-                              .arg(background));
     return scroll;
 }
 
@@ -99,7 +94,7 @@ BoardPage::BoardPage(MainScreen &screen, QWidget *parent)
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    QScrollArea *scroll = boardScrollArea(this, QStringLiteral("transparent"));
+    QScrollArea *scroll = boardScrollArea("thinClearScroll");
     scroll->setObjectName(QStringLiteral("boardPageScroll"));
     outer->addWidget(scroll);
     auto *content = new QWidget;
@@ -352,7 +347,7 @@ BoardPane::BoardPane(MainScreen &screen, QWidget *parent)
     setObjectName(QStringLiteral("desktopBoardPane"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    QScrollArea *scroll = boardScrollArea(this, QStringLiteral("#09090D"));
+    QScrollArea *scroll = boardScrollArea("thinPaneScroll");
     outer->addWidget(scroll);
     auto *content = new QWidget;
     scroll->setWidget(content);

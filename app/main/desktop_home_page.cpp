@@ -535,8 +535,6 @@ RenameDesktopHomeDialog::RenameDesktopHomeDialog(const QString &name, QWidget *p
     save->setText(saveText->text());
     saveText->hide();
     save->setDefault(true);
-    save->setStyleSheet(QStringLiteral("QPushButton { background: #7C4DFF; color: white; border-radius: 8px;"
-                                       " padding: 8px 16px; font-weight: bold; }"));
     connect(save, &QPushButton::clicked, this, [this] {
         m_result = m_field->text().trimmed();
         accept();

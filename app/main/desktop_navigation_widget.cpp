@@ -12,6 +12,7 @@
 #include "pimp/pimp_colors.h"
 #include "widgets/zelvane_text_widget.h"
 #include "widgets/text_color.h"
+#include "widgets/widget_look.h"
 
 #include <QEnterEvent>
 #include <QLabel>
@@ -178,16 +179,10 @@ DesktopNavigationPane::DesktopNavigationPane(MainScreen &screen, QWidget *parent
     setObjectName(QStringLiteral("desktopNavigationPane"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
+    QScrollArea *scroll = zelvaneLookScrollArea("thinPaneScroll");
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral(
-        "QScrollArea, QScrollArea > QWidget > QWidget { background: #09090D; }"
-        "QScrollBar:vertical { background: transparent; width: 6px; margin: 0px; }"
-        "QScrollBar::handle:vertical { background: rgba(255,255,255,60); border-radius: 3px; min-height: 32px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     outer->addWidget(scroll);
     auto *content = new QWidget;
     scroll->setWidget(content);

@@ -42,7 +42,6 @@ ZelvaneDrawerOverlay::ZelvaneDrawerOverlay(std::function<QWidget *()> build, QWi
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: black; }"));
     host->installEventFilter(this);
     hide();
     place();

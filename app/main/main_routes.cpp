@@ -13,7 +13,9 @@
 #include "pimp/pimp_colors.h"
 #include "localization/text_ids.h"
 #include "widgets/zelvane_text_widget.h"
+#include "widgets/box_look.h"
 #include "widgets/text_color.h"
+#include "widgets/widget_look.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -94,9 +96,7 @@ QWidget *functionPageHeader(char16_t icon, const QString &title, std::function<v
     close->setAutoRaise(true);
     close->setCursor(Qt::PointingHandCursor);
     close->setFixedSize(40, 40);
-    close->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; border-radius: 20px; }"
-                                        "QToolButton:hover { background: rgba(255,255,255,28); }"
-                                        "QToolButton:focus { border: 2px solid rgba(255,255,255,230); }"));
+    zelvaneSetLook(close, "close");
     QObject::connect(close, &QAbstractButton::clicked, row, [onClose] {
         if (onClose)
             onClose();
@@ -137,10 +137,16 @@ QWidget *retourHomeButtons(QWidget *context, std::function<void()> onBack, std::
         }
         button->setIcon(QIcon(pixmap));
         button->setIconSize(QSize(20, 20));
-        button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border-radius: 14px;"
-                                             " font-weight: 800; padding: 10px 12px; }"
-                                             "QPushButton:focus { border: 2px solid rgba(255,255,255,230); }")
-                                  .arg(fill.name(), text.name()));
+        zelvaneSetLook(button, "route");
+        if (text != QColor(Qt::white))
+            zelvaneSetTint(button, QStringLiteral("dark"));
+        // The focus outline is the box's, over what is behind the button;
+        // the sheet keeps its room (a transparent border) as it drew it.
+        zelvaneSetBoxLook(button, {.fill = fill,
+                                   .borderWidth = 2,
+                                   .radius = 14,
+                                   .focusBorder = QColor(255, 255, 255, 230),
+                                   .fillInsideBorder = true});
         layout->addWidget(button, 1);
         return button;
     };

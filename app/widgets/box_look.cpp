@@ -46,9 +46,18 @@ protected:
             widget->update();
         } else if (event->type() == QEvent::Paint) {
             const bool focused = look.focusBorder.isValid() && widget->hasFocus();
+            const QColor border = focused ? look.focusBorder : look.border;
             QPainter painter(widget);
-            zelvaneDrawBox(painter, widget->rect(), look.radius, look.fill, focused ? look.focusBorder : look.border,
-                           look.borderWidth);
+            // A style sheet's background reaches under the inner half of its border.
+            const int inset =
+                look.fillInsideBorder && border.isValid() && border.alpha() > 0 ? (look.borderWidth + 1) / 2 : 0;
+            if (inset > 0) {
+                const QRect inside = widget->rect().adjusted(inset, inset, -inset, -inset);
+                zelvaneDrawBox(painter, inside, std::max(0, look.radius - inset), look.fill, QColor(), 0);
+                zelvaneDrawBox(painter, widget->rect(), look.radius, Qt::transparent, border, look.borderWidth);
+            } else {
+                zelvaneDrawBox(painter, widget->rect(), look.radius, look.fill, border, look.borderWidth);
+            }
         }
         return false;
     }

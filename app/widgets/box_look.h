@@ -16,6 +16,10 @@ struct ZelvaneBoxLook {
     int borderWidth = 0;
     int radius = 0;
     QColor focusBorder;
+    // The fill stays clear of the outer half of a drawn outline, as a style
+    // sheet's background does of its border (a see-through outline then
+    // shows there what is behind the widget, not the fill).
+    bool fillInsideBorder = false;
 };
 Q_DECLARE_METATYPE(ZelvaneBoxLook)
 

@@ -68,6 +68,18 @@ inline void expectNotBlank(const QImage &image)
     EXPECT_GE(samples - commonest, samples / 100) << "a blank picture";
 }
 
+// The window's one style sheet styles all it holds: no widget below `window`
+// (its dialogs too) carries a sheet of its own. Setting a sheet on a widget
+// styles it and every widget below it again; a refresh that does so polishes
+// again each time.
+inline void expectOnlyTheWindowStyled(QWidget *window)
+{
+    for (QWidget *widget : window->findChildren<QWidget *>())
+        EXPECT_TRUE(widget->styleSheet().isEmpty())
+            << widget->metaObject()->className() << " \"" << widget->objectName().toStdString()
+            << "\" has a style sheet of its own: " << widget->styleSheet().left(80).toStdString();
+}
+
 // The three checks on a frame of `window`; returns the picture.
 inline QImage expectPicture(QWidget *window, const QStringList &names)
 {

@@ -12,7 +12,10 @@
 #include "fakes/fake_service.h"
 #include "lights/light_commands.h"
 #include "link/hue_http.h"
+#include "bridge_menu/bridge_diagnostic_dialog.h"
 #include "main/app_header_widget.h"
+#include "main/desktop_home_page.h"
+#include "main/drawer_menu_widget.h"
 #include "main/bottom_nav_widget.h"
 #include "main/main_screen.h"
 #include "main/navigator_widget.h"
@@ -28,6 +31,7 @@
 #include "store/preferences.h"
 #include "support/main_screen_window.h"
 #include "support/manual_clock.h"
+#include "support/picture_checks.h"
 #include "support/zelvane_test.h"
 #include "ui_bridge_menu/bridge_screen_support.h"
 
@@ -221,6 +225,90 @@ TEST_F(BridgeScreenTest, PicturesOfTheMenuInEachState)
             EXPECT_TRUE(app.grab().save(
                 QDir(dir).filePath(QStringLiteral("menu_%1_%2x%3.png").arg(q(c.name)).arg(size.width()).arg(size.height()))));
         }
+    }
+}
+
+// The window's one style sheet styles every screen: no widget of the main
+// screen's pages, its drawer, the bridge menu, its pages and its dialogs has
+// a sheet of its own, in either frame.
+TEST_F(BridgeScreenTest, OnlyTheWindowCarriesAStyleSheet)
+{
+    installManualClock();
+    hueSetPimpOnColor(QColor::fromRgba(0xFF00F5F5));
+    const HueRememberProfileOptions enabled{.enabled = true};
+    runTask(zelvaneRememberPrivateBridgeProfile(q("key-piloted"), q("001788FFFE0000A1"), q("192.168.77.61"), q("V2"),
+                                                enabled));
+    for (QSize size : {QSize(1280, 720), QSize(420, 860)}) {
+        SCOPED_TRACE(size.width());
+        // Each page of the main screen, built as it is first shown.
+        for (int page = 0; page < 10; ++page) {
+            SCOPED_TRACE(page);
+            ZelvaneApp app;
+            showMainScreen(app, size, page);
+            EXPECT_FALSE(app.styleSheet().isEmpty());
+            expectOnlyTheWindowStyled(&app);
+        }
+
+        ZelvaneApp app;
+        MainScreen *main = nullptr;
+        BridgeScreen *menu = openMenuOverMainScreen(app, size, main);
+        ASSERT_TRUE(menu);
+        main->drawer()->openDrawer();
+        processPendingEvents();
+        SCOPED_TRACE("the drawer and the bridge menu");
+        expectOnlyTheWindowStyled(&app);
+        main->drawer()->closeDrawer();
+        named<QAbstractButton>(menu, "bridgeAssistanceToggle")->click();
+        processPendingEvents();
+        expectOnlyTheWindowStyled(&app);
+
+        // The saved bridges' list, and the dialogs of the bridge pages.
+        named<QAbstractButton>(menu, "bridgeSavedCard")->click();
+        ASSERT_TRUE(waitUntil([&] { return app.findChild<SavedBridgesListWidget *>(q("savedBridgesList")); }));
+        QWidget *context = app.findChild<SavedBridgesListWidget *>(q("savedBridgesList"));
+        const QList<HuePrivateBridgeProfile> profiles = zelvaneLoadPrivateBridgeProfiles();
+        ASSERT_EQ(profiles.size(), 1);
+        for (QDialog *dialog : std::initializer_list<QDialog *>{
+                 new HueForgetBridgeDialog(profiles.first(), context), new HueBridgeNameDialog(profiles.first(), context),
+                 new HueBridgeDiagnosticDialog(q("Salon"), context), new RenameDesktopHomeDialog(q("Maison"), context)}) {
+            SCOPED_TRACE(dialog->metaObject()->className());
+            dialog->open();
+            processPendingEvents();
+            expectOnlyTheWindowStyled(&app);
+            delete dialog;
+        }
+
+        // The detection page, found (then empty), and an action page.
+        std::optional<std::optional<QList<HueDiscoveredBridge>>> found;
+        auto discover = [&]() -> QCoro::Task<> {
+            found = co_await hueShowBridgeDiscoveryPage(context, []() -> QCoro::Task<QList<HueDiscoveredBridge>> {
+                co_return QList<HueDiscoveredBridge>{HueDiscoveredBridge{.ip = q("192.168.77.70"), .id = q("001788FFFE0000B1")}};
+            });
+        };
+        QCoro::Task<> discovery = discover();
+        ASSERT_TRUE(waitUntil([&] { return app.findChild<QWidget *>(q("bridgeDiscoveryCard")); }));
+        processPendingEvents();
+        SCOPED_TRACE("the detection page");
+        expectOnlyTheWindowStyled(&app);
+        // Its main button took the found tint after it was first styled
+        // (pink while searching): restyled alone, it draws cyan.
+        auto *next = named<QPushButton>(&app, "bridgeDiscoveryMain");
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->text(), q("CONTINUER"));
+        EXPECT_EQ(next->palette().color(QPalette::ButtonText), QColor::fromRgb(0x00E5FF));
+        std::function<HueBridgeDialogContent(HueBridgePageCloser<bool>)> build = [](HueBridgePageCloser<bool> close) {
+            QPushButton *yes = hueBridgeActionButton(q("ASSOCIER"), 0, QColor::fromRgb(0x69F0AE), q("yes"));
+            QObject::connect(yes, &QPushButton::clicked, yes, [close] { close(true); });
+            return HueBridgeDialogContent{q("BRIDGE HUE TROUVÉ"), new QLabel(q("texte")), {yes}};
+        };
+        std::optional<std::optional<bool>> answer;
+        auto ask = [&]() -> QCoro::Task<> { answer = co_await hueBridgeActionPage<bool>(context, build, {}); };
+        QCoro::Task<> action = ask();
+        ASSERT_TRUE(waitUntil([&] { return app.findChild<QWidget *>(q("yes")); }));
+        SCOPED_TRACE("an action page");
+        expectOnlyTheWindowStyled(&app);
+        named<QAbstractButton>(&app, "yes")->click();
+        ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
     }
 }
 
