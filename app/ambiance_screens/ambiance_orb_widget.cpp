@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QPainter>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -87,18 +88,26 @@ void zelvaneTintGlow(const QImage &sprite, const QColor &color, double opacity, 
 {
     if (into.size() != sprite.size() || into.format() != QImage::Format_ARGB32_Premultiplied)
         into = QImage(sprite.size(), QImage::Format_ARGB32_Premultiplied);
+    into.setDevicePixelRatio(sprite.devicePixelRatio());
     const double a = std::clamp(opacity * color.alphaF(), 0.0, 1.0);
     const double r = color.redF() * a;
     const double g = color.greenF() * a;
     const double b = color.blueF() * a;
-    for (int y = 0; y < sprite.height(); ++y) {
+    // One premultiplied colour per mask level, then a lookup per pixel: the
+    // glow is tinted again on every colour change of an animation.
+    std::array<QRgb, 256> levels;
+    for (int level = 0; level < 256; ++level) {
+        const double m = level / 255.0;
+        levels[size_t(level)] = qRgba(int(r * m * 255 + 0.5), int(g * m * 255 + 0.5), int(b * m * 255 + 0.5),
+                                      int(a * m * 255 + 0.5));
+    }
+    const int width = sprite.width();
+    const int height = sprite.height();
+    for (int y = 0; y < height; ++y) {
         const uchar *mask = sprite.constScanLine(y);
         auto *out = reinterpret_cast<QRgb *>(into.scanLine(y));
-        for (int x = 0; x < sprite.width(); ++x) {
-            const double m = mask[x] / 255.0;
-            out[x] = qRgba(int(r * m * 255 + 0.5), int(g * m * 255 + 0.5), int(b * m * 255 + 0.5),
-                           int(a * m * 255 + 0.5));
-        }
+        for (int x = 0; x < width; ++x)
+            out[x] = levels[size_t(mask[x])];
     }
 }
 

@@ -31,8 +31,9 @@ class DesktopAmbianceOrb : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kCycleMs = 3200;
-    // Frames of the cycle (a divisor of the cycle's steps: 3000, 3100, 3200).
-    static constexpr int kFrameMs = 25;
+    // Frames of the cycle: 20 a second, a divisor of the cycle's steps
+    // (3000, 3100, 3200), so the flash's ends are drawn exactly.
+    static constexpr int kFrameMs = 50;
     // The disc's diameter; the widget adds room for its glow on each side.
     static constexpr int kDiscSize = 116;
     static constexpr int kGlowMargin = 36;

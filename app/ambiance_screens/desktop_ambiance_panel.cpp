@@ -386,6 +386,7 @@ DesktopActiveAmbiancePanel::DesktopActiveAmbiancePanel(MainScreenState &state, Q
     header->addLayout(titles, 1);
     m_random = new ZelvaneRandomButton(false, this);
     m_random->setObjectName(QStringLiteral("desktopRandomButton"));
+    m_random->setGround(kPanelFill);
     connect(m_random, &ZelvaneRandomButton::tapped, this, [this] {
         m_state.update([this] { m_state.shell.desktopSelectedEffect.reset(); });
         zelvaneSpawn(m_state.ambiancesGroup().randomHueAmbiance(), "ambiance aléatoire grand écran");

@@ -74,12 +74,35 @@ void ZelvaneRandomButton::setActive(bool active)
     updateMotion();
 }
 
+void ZelvaneRandomButton::setGround(const QColor &ground)
+{
+    m_ground = ground;
+    applyGround();
+    update();
+}
+
+void ZelvaneRandomButton::applyGround()
+{
+    // The window's style sheet clears the flag whenever it polishes the
+    // button; set again after each polish.
+    setAttribute(Qt::WA_OpaquePaintEvent, m_ground.isValid() && m_ground.alpha() == 255);
+}
+
+bool ZelvaneRandomButton::event(QEvent *event)
+{
+    const bool done = QAbstractButton::event(event);
+    if (event->type() == QEvent::Polish)
+        applyGround();
+    return done;
+}
+
 void ZelvaneRandomButton::updateMotion()
 {
     m_value = 0;
     m_moving = zelvaneAnimationsAllowed();
     m_startedMs = zelvaneClock().monotonicMillis();
     // The cycle starts again from here, on a beat of its own.
+    m_ticker->setFrameMs(m_active ? kFrameMs : kWheelFrameMs);
     m_ticker->restart();
     update();
 }
@@ -96,6 +119,8 @@ void ZelvaneRandomButton::frame()
 void ZelvaneRandomButton::changeEvent(QEvent *event)
 {
     QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::StyleChange)
+        applyGround();
     // The platform's settings changed: its animation switch may have.
     const bool settings = event->type() == QEvent::StyleChange || event->type() == QEvent::ThemeChange;
     if (settings && m_moving != zelvaneAnimationsAllowed())
@@ -117,36 +142,88 @@ bool ZelvaneRandomButton::hitButton(const QPoint &pos) const
     return std::hypot(pos.x() - centre.x(), pos.y() - centre.y()) <= kDiscSize / 2.0;
 }
 
+void ZelvaneRandomButton::prepareLayers(qreal ratio)
+{
+    if (!m_glowMask.isNull() && m_layersRatio == ratio)
+        return;
+    m_layersRatio = ratio;
+    m_glowMask = zelvaneGlowSprite(kDiscSize, 14, 2, kGlowMargin);
+    m_icon.setText(QString(QChar(kShuffle)));
+    m_icon.setTextFormat(Qt::PlainText);
+    m_iconFont = QFont(kZelvaneIconFontFamily);
+    m_iconFont.setPixelSize(25);
+    m_icon.prepare(QTransform::fromScale(ratio, ratio), m_iconFont);
+    const QSize side = m_glowMask.size();
+    const QPointF centre(side.width() / 2.0, side.height() / 2.0);
+    // The 1-pixel ring, as a mask tinted with the glow.
+    m_ringMask = QImage(side * ratio, QImage::Format_Alpha8);
+    m_ringMask.setDevicePixelRatio(ratio);
+    m_ringMask.fill(0);
+    {
+        QPainter painter(&m_ringMask);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Qt::white, 1.0));
+        painter.drawEllipse(centre, kDiscSize / 2.0 - 0.5, kDiscSize / 2.0 - 0.5);
+    }
+    // The dark disc with the icon, as it stands whenever the inner button is
+    // black and not pressed (most frames).
+    m_still = QImage(side * ratio, QImage::Format_ARGB32_Premultiplied);
+    m_still.setDevicePixelRatio(ratio);
+    m_still.fill(Qt::transparent);
+    QPainter painter(&m_still);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    painter.drawEllipse(centre, kDiscSize / 2.0 - 0.5, kDiscSize / 2.0 - 0.5);
+    drawIcon(painter, centre);
+    m_glowTint = QColor();
+}
+
+void ZelvaneRandomButton::drawIcon(QPainter &painter, const QPointF &centre) const
+{
+    painter.setFont(m_iconFont);
+    painter.setPen(Qt::white);
+    const QSizeF iconSize = m_icon.size();
+    painter.drawStaticText(QPointF(centre.x() - iconSize.width() / 2.0, centre.y() - iconSize.height() / 2.0), m_icon);
+}
+
 void ZelvaneRandomButton::paintEvent(QPaintEvent *)
 {
     ++m_paints;
     m_painted = shownFrame();
+    prepareLayers(devicePixelRatioF());
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+    if (m_ground.isValid())
+        painter.fillRect(rect(), m_ground);
     const QPointF centre = QRectF(rect()).center();
     if (m_painted.ring != m_glowTint) {
-        zelvaneTintGlow(zelvaneGlowSprite(kDiscSize, 14, 2, kGlowMargin), m_painted.ring, kGlowOpacity, m_glow);
+        zelvaneTintGlow(m_glowMask, m_painted.ring, kGlowOpacity, m_glow);
+        zelvaneTintGlow(m_ringMask, m_painted.ring, 1.0, m_ring);
         m_glowTint = m_painted.ring;
     }
-    painter.drawImage(QPointF(centre.x() - m_glow.width() / 2.0, centre.y() - m_glow.height() / 2.0), m_glow);
-    // The dark disc with its 1-pixel ring.
-    painter.setPen(QPen(m_painted.ring, 1.0));
-    painter.setBrush(Qt::black);
-    painter.drawEllipse(centre, kDiscSize / 2.0 - 0.5, kDiscSize / 2.0 - 0.5);
-    // The inner button and its icon.
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(m_painted.fill);
-    painter.drawEllipse(centre, kInnerSize / 2.0, kInnerSize / 2.0);
-    if (isDown()) {
-        painter.setBrush(QColor(255, 255, 255, 40));
+    const QPointF corner(centre.x() - m_glowMask.width() / 2.0, centre.y() - m_glowMask.height() / 2.0);
+    painter.drawImage(corner, m_glow);
+    // The dark disc, the inner button and its icon: drawn ready when all
+    // of it is black, live during a flash or a press.
+    if (m_painted.fill == QColor(Qt::black) && !isDown()) {
+        painter.drawImage(corner, m_still);
+    } else {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        painter.drawEllipse(centre, kDiscSize / 2.0 - 0.5, kDiscSize / 2.0 - 0.5);
+        painter.setBrush(m_painted.fill);
         painter.drawEllipse(centre, kInnerSize / 2.0, kInnerSize / 2.0);
+        if (isDown()) {
+            painter.setBrush(QColor(255, 255, 255, 40));
+            painter.drawEllipse(centre, kInnerSize / 2.0, kInnerSize / 2.0);
+        }
+        drawIcon(painter, centre);
     }
-    QFont icon(kZelvaneIconFontFamily);
-    icon.setPixelSize(25);
-    painter.setFont(icon);
-    painter.setPen(Qt::white);
-    painter.drawText(QRectF(centre.x() - kInnerSize / 2.0, centre.y() - kInnerSize / 2.0, kInnerSize, kInnerSize),
-                     Qt::AlignCenter, QString(QChar(kShuffle)));
-    if (hasFocus())
+    // The 1-pixel ring in the cycle's colour.
+    painter.drawImage(corner, m_ring);
+    if (hasFocus()) {
+        painter.setRenderHint(QPainter::Antialiasing);
         zelvaneDrawFocusCircle(painter, centre, kDiscSize / 2.0 + 2);
+    }
 }

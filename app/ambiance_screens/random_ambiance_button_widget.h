@@ -12,9 +12,12 @@
 // Enter run it like a click.
 #include <QAbstractButton>
 #include <QColor>
+#include <QFont>
 #include <QImage>
+#include <QStaticText>
 #include <cstdint>
 
+class QPainter;
 class ZelvaneSeenTicker;
 
 // The ring's and the inner button's colours at the value `v` (0..1) of the
@@ -29,7 +32,11 @@ class ZelvaneRandomButton : public QAbstractButton {
     Q_OBJECT
 public:
     static constexpr int kCycleMs = 6000;
-    static constexpr int kFrameMs = 25;
+    // Frames while a random ambiance runs: 20 a second, so the steps'
+    // times (1000, 1500 ms) and the flash's fade fall on frames.
+    static constexpr int kFrameMs = 50;
+    // Frames of the idle colour wheel: 15 a second, 4 degrees of hue each.
+    static constexpr int kWheelFrameMs = 66;
     static constexpr int kInnerSize = 52;
     static constexpr int kDiscSize = 58;
     static constexpr int kGlowMargin = 16;
@@ -43,6 +50,10 @@ public:
     // Back to the cycle's start; repeats unless motion is reduced or the
     // button cannot be seen (then it stands at that first frame).
     void updateMotion();
+
+    // The plain colour the button stands on. Once known, the button draws it
+    // under its glow itself, so that its frames repaint nothing beneath it.
+    void setGround(const QColor &ground);
 
     // The cycle's value (0..1) at its last frame and the colours drawn.
     double value() const { return m_value; }
@@ -61,6 +72,7 @@ Q_SIGNALS:
     void tapped();
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -68,6 +80,7 @@ protected:
 
 private:
     void frame();
+    void applyGround();
 
     bool m_active = false;
     bool m_moving = false;
@@ -77,6 +90,18 @@ private:
     // The glow tinted for the ring colour it was last drawn in.
     QImage m_glow;
     QColor m_glowTint;
+    // Drawn once per pixel ratio: the glow's and the ring's masks, the icon,
+    // and the still disc with its icon.
+    void prepareLayers(qreal ratio);
+    void drawIcon(QPainter &painter, const QPointF &centre) const;
+    qreal m_layersRatio = 0;
+    QImage m_glowMask;
+    QImage m_ringMask;
+    QImage m_ring;
+    QImage m_still;
+    QColor m_ground;
+    QStaticText m_icon;
+    QFont m_iconFont;
     int64_t m_paints = 0;
     ZelvaneSeenTicker *m_ticker = nullptr;
 };

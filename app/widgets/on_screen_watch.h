@@ -55,6 +55,8 @@ public:
     void sync();
     // A new beat from now (the frames of a restarted cycle fall on it).
     void restart();
+    // Another frame period, from the next restart.
+    void setFrameMs(int frameMs) { m_frameMs = frameMs; }
     bool ticking() const { return m_timer != nullptr; }
 
 private:

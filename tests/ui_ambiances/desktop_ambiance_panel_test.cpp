@@ -465,4 +465,38 @@ TEST_F(DesktopAmbianceWindowTest, PicturesOfTheWideHome)
     picture(q("desktop_home_narrow_420.png"));
 }
 
+// The random button's colour wheel, under the window's style sheet, redraws
+// the button alone: nothing beneath it is painted again on its frames.
+TEST_F(DesktopAmbianceWindowTest, TheRandomButtonsFramesRepaintNothingBeneathIt)
+{
+    ZELVANE_REQUIRE_TEST_NETWORK();
+    openWindow();
+    auto *button = panel->findChild<ZelvaneRandomButton *>(q("desktopRandomButton"));
+    ASSERT_TRUE(button && button->ticking());
+    struct PaintCounter : QObject {
+        QHash<QObject *, int> paints;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++paints[watched];
+            return false;
+        }
+    } counter;
+    QList<QWidget *> beneath;
+    for (QWidget *w = button->parentWidget(); w; w = w->parentWidget())
+        beneath << w;
+    button->installEventFilter(&counter);
+    for (QWidget *w : beneath)
+        w->installEventFilter(&counter);
+    processPendingEvents();
+    counter.paints.clear();
+    for (int i = 0; i < 20; ++i) {
+        clock->advance(50);
+        QApplication::processEvents();
+    }
+    EXPECT_GE(counter.paints.value(button), 10) << "the wheel turns";
+    for (QWidget *w : beneath)
+        EXPECT_EQ(counter.paints.value(w), 0) << w->metaObject()->className() << " " << w->objectName().toStdString();
+}
+
 } // namespace
