@@ -9,6 +9,7 @@
 #include "base/clock.h"
 #include "light_screens/page_parts_widget.h"
 #include "link/argb_color.h"
+#include "magic_zone/effect_borders.h"
 #include "magic_zone/magic_zone_controller.h"
 #include "main/screen_shell.h"
 #include "main_state/main_screen_state.h"
@@ -30,7 +31,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <random>
 
 namespace {
 
@@ -164,10 +164,7 @@ void tapAmbianceCard(MainScreenState &state, const AmbianceItemPtr &ambiance)
 
 QColor ambianceAnimatedIntensityAt(const QColor &color, int index, int64_t wallMillis)
 {
-    const double t = double(wallMillis) / 1000.0;
-    const double value = std::clamp(0.42 + 0.58 * (std::sin(1.25 * t + 1.1 * index) + 1) / 2, 0.35, 1.0);
-    QColor hsv = color.toHsv();
-    return QColor::fromHsvF(hsv.hsvHueF(), hsv.hsvSaturationF(), float(value), hsv.alphaF());
+    return QColor::fromRgba(zelvaneAmbianceAnimatedIntensity(ArgbColor(uint32_t(color.rgba())), index, wallMillis).argb);
 }
 
 QColor ambianceAnimatedIntensity(const QColor &color, int index)
@@ -175,15 +172,7 @@ QColor ambianceAnimatedIntensity(const QColor &color, int index)
     return ambianceAnimatedIntensityAt(color, index, zelvaneClock().nowMillis());
 }
 
-QColor ambianceRandomColor(int64_t seed)
-{
-    std::mt19937 generator(uint32_t(uint64_t(seed) & 0x7FFFFFFFu));
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    const double r1 = unit(generator);
-    const double r2 = unit(generator);
-    const double r3 = unit(generator);
-    return QColor::fromHsvF(float(std::min(r1, 0.999999)), float(0.78 + 0.2 * r2), float(0.88 + 0.12 * r3));
-}
+QColor ambianceRandomColor(int64_t seed) { return QColor::fromRgba(zelvaneAmbianceRandomColor(seed).argb); }
 
 namespace {
 
