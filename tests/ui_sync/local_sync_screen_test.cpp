@@ -219,7 +219,7 @@ TEST_F(LocalSyncScreenTest, DevicesTheirRolesAndTheChoiceOfController)
     meet(a, b);
     ASSERT_EQ(b.peers().size(), 1);
 
-    for (const QSize size : {QSize(420, 900), QSize(1280, 720)}) {
+    for (const QSize size : {QSize(420, 900), QSize(1280, 720), QSize(1459, 900)}) {
         HueLocalSyncScreen *page = openPage(size);
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(cardTexts(q("local-sync-this-device")),
