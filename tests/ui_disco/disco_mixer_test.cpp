@@ -217,7 +217,7 @@ TEST_F(DiscoMixerTest, KeyboardReachesEveryControlAndTheWheelNeedsTheFocus)
 TEST_F(DiscoMixerTest, Pictures)
 {
     ZELVANE_REQUIRE_TEST_NETWORK();
-    for (const QSize size : {QSize(1280, 720), QSize(420, 860)}) {
+    for (const QSize size : {QSize(1280, 720), QSize(1459, 820), QSize(420, 860)}) {
         SCOPED_TRACE(size.width());
         open(size);
         disco().update([&] { disco().discoManualRhythm = true; });
