@@ -10,6 +10,7 @@
 #include "store/preferences.h"
 #include "base/json_depth.h"
 
+#include <QHash>
 #include <coroutine>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -50,6 +51,35 @@ private:
     std::vector<std::coroutine_handle<>> m_waiters;
 };
 
+// What the pipeline reads from a request's address text. Callers repeat the
+// same few addresses (polls, a light's state), and parsing one costs more
+// than the rest of the pipeline's own work: it is kept per text.
+struct RequestAddress {
+    QUrl url;               // parsed strictly
+    bool local = false;     // a host of the local network
+    bool localHttp = false; // plain HTTP to such a host: HTTPS is tried first
+    QString hostKey;        // the host in lower case (key of the remembered schemes)
+    QUrl secure;            // localHttp: the same address over HTTPS
+};
+
+RequestAddress readRequestAddress(const QUrl &url)
+{
+    RequestAddress address;
+    address.url = url;
+    const QString host = url.host();
+    address.local = isPrivateHueHost(host);
+    address.localHttp = address.local && url.scheme() == QStringLiteral("http");
+    address.hostKey = host.toLower();
+    if (address.localHttp) {
+        address.secure = url;
+        address.secure.setScheme(QStringLiteral("https"));
+    }
+    return address;
+}
+
+using Interceptors = std::vector<HueBeforeSendInterceptor>;
+using Observers = std::vector<HueCommandObserver>;
+
 struct PipelineState {
     PipelineState()
     {
@@ -69,12 +99,43 @@ struct PipelineState {
     QString lastTransportLabel = QStringLiteral("Aucune commande");
     std::optional<int64_t> lastTransportMs;
     QMap<QString, QString> transportSchemes;
-    std::vector<HueBeforeSendInterceptor> interceptors;
-    std::vector<HueCommandObserver> observers;
+    // Replaced whole when a hook is added, so that a request walks the list
+    // it started with (a hook may add another while it waits) without a copy.
+    std::shared_ptr<const Interceptors> interceptors = std::make_shared<const Interceptors>();
+    std::shared_ptr<const Observers> observers = std::make_shared<const Observers>();
     std::optional<QString> identityFailure;
+    QHash<QString, RequestAddress> addresses; // by address text, a bounded number
 };
 
 PipelineState &pipeline() { return program().get<PipelineState>(); }
+
+constexpr qsizetype kKeptAddresses = 64;
+
+RequestAddress requestAddress(PipelineState &state, const QString &text)
+{
+    if (auto it = state.addresses.constFind(text); it != state.addresses.constEnd())
+        return *it;
+    if (state.addresses.size() >= kKeptAddresses)
+        state.addresses.clear();
+    return *state.addresses.insert(text, readRequestAddress(QUrl(text, QUrl::StrictMode)));
+}
+
+// The URLs to try for an address, in order (see zelvaneSecureLocalCandidates).
+QList<QUrl> localCandidates(const PipelineState &state, const RequestAddress &address)
+{
+    if (!address.localHttp)
+        return {address.url};
+    if (auto it = state.transportSchemes.constFind(address.hostKey); it != state.transportSchemes.constEnd()) {
+        if (*it == QStringLiteral("https"))
+            return {address.secure};
+        if (*it == QStringLiteral("http"))
+            return {address.url};
+        QUrl remembered = address.url;
+        remembered.setScheme(*it);
+        return {remembered};
+    }
+    return {address.secure, address.url};
+}
 
 class InFlightMark {
 public:
@@ -142,9 +203,8 @@ QByteArray requestBody(const QString &method, const std::optional<QString> &body
 // The candidates of the local route, never handing a key over plain HTTP to
 // a bridge that has answered over HTTPS. (The client refuses a key for a
 // host with no expected bridge id, whichever candidate comes.)
-QList<QUrl> attemptCandidates(const QUrl &url, const HttpHeaders &headers)
+QList<QUrl> attemptCandidates(QList<QUrl> candidates, const QUrl &url, const HttpHeaders &headers)
 {
-    QList<QUrl> candidates = zelvaneSecureLocalCandidates(url);
     const bool plainCandidate = std::any_of(candidates.begin(), candidates.end(), [](const QUrl &candidate) {
         return candidate.scheme() == QStringLiteral("http");
     });
@@ -174,10 +234,19 @@ void checkValid(const std::function<bool()> &commandValid)
 
 void hueAddBeforeSendInterceptor(HueBeforeSendInterceptor interceptor)
 {
-    pipeline().interceptors.push_back(std::move(interceptor));
+    auto &state = pipeline();
+    auto interceptors = std::make_shared<Interceptors>(*state.interceptors);
+    interceptors->push_back(std::move(interceptor));
+    state.interceptors = std::move(interceptors);
 }
 
-void hueAddCommandObserver(HueCommandObserver observer) { pipeline().observers.push_back(std::move(observer)); }
+void hueAddCommandObserver(HueCommandObserver observer)
+{
+    auto &state = pipeline();
+    auto observers = std::make_shared<Observers>(*state.observers);
+    observers->push_back(std::move(observer));
+    state.observers = std::move(observers);
+}
 
 int64_t hueOffRevision() { return pipeline().offRevision; }
 void hueAdvanceOffRevision() { ++pipeline().offRevision; }
@@ -276,17 +345,7 @@ bool zelvaneIsLocalBridgeUri(const QUrl &url) { return isPrivateHueHost(url.host
 
 QList<QUrl> zelvaneSecureLocalCandidates(const QUrl &url)
 {
-    if (url.scheme() != QStringLiteral("http") || !zelvaneIsLocalBridgeUri(url))
-        return {url};
-    const auto &schemes = pipeline().transportSchemes;
-    if (auto it = schemes.constFind(url.host().toLower()); it != schemes.constEnd()) {
-        QUrl remembered = url;
-        remembered.setScheme(*it);
-        return {remembered};
-    }
-    QUrl secure = url;
-    secure.setScheme(QStringLiteral("https"));
-    return {secure, url};
+    return localCandidates(pipeline(), readRequestAddress(url));
 }
 
 QCoro::Task<> zelvaneRespectCommandRate(QUrl url, QString method)
@@ -326,18 +385,20 @@ QCoro::Task<HueHttpResponse> hueHttpRequest(QString urlText, HueHttpOptions opti
     checkValid(options.commandValid);
 
     // 2. Request, method, OFF generation, command count.
-    const QUrl url(urlText, QUrl::StrictMode);
+    PipelineState &state = pipeline(); // until the first wait
+    const RequestAddress address = requestAddress(state, urlText);
+    const QUrl &url = address.url;
     if (!url.isValid() || url.host().isEmpty())
         throw HueRequestError(QStringLiteral("Adresse de requête invalide : ") + zelvaneMaskBridgeKeys(urlText));
-    QString method = options.method.value_or(QStringLiteral("GET")).toUpper();
+    QString method = options.method ? options.method->toUpper() : QStringLiteral("GET");
     if (method.isEmpty())
         method = QStringLiteral("GET");
-    const int64_t revision = options.offRevision.value_or(hueOffRevision());
+    const int64_t revision = options.offRevision.value_or(state.offRevision);
     InFlightMark inFlight;
     if (method != QStringLiteral("GET")) {
-        ++pipeline().bridgeCommandCount;
+        ++state.bridgeCommandCount;
         if (pacedKind(url.path()) != PacedKind::none)
-            inFlight.enter(pipeline().lightCommandsInFlight);
+            inFlight.enter(state.lightCommandsInFlight);
     }
     const std::optional<QString> body = options.sendData;
     const HttpHeaders headers = toHttpHeaders(options.requestHeaders);
@@ -353,9 +414,10 @@ QCoro::Task<HueHttpResponse> hueHttpRequest(QString urlText, HueHttpOptions opti
     // when sharing is on).
     const HuePipelineCommand command{urlText, url, method, body, options.localOnly, options.localSyncBypass,
                                      options.fromMagicZone};
-    // A copy: an interceptor may add another while this one waits.
-    const std::vector<HueBeforeSendInterceptor> interceptors = pipeline().interceptors;
-    for (const HueBeforeSendInterceptor &interceptor : interceptors) {
+    // The list as it is now: an interceptor may add another while this one
+    // waits.
+    const std::shared_ptr<const Interceptors> interceptors = state.interceptors;
+    for (const HueBeforeSendInterceptor &interceptor : *interceptors) {
         auto intercepting = interceptor(command);
         if (auto taken = co_await std::move(intercepting))
             co_return std::move(*taken);
@@ -369,23 +431,30 @@ QCoro::Task<HueHttpResponse> hueHttpRequest(QString urlText, HueHttpOptions opti
     hueCheckOffPriority(revision, method, body);
     checkValid(options.commandValid);
 
-    // 8. Stopwatch and the relay's diagnostic slot.
+    // 8. Stopwatch and the relay's diagnostic slot (made when the relay is
+    // tried).
     const int64_t startedAt = zelvaneClock().monotonicMicros();
-    auto diagnostic = std::make_shared<std::optional<QString>>();
-    const HueRemoteDiagnosticCallback report = [diagnostic](const QString &message) { *diagnostic = message; };
+    std::shared_ptr<std::optional<QString>> diagnostic;
+    const auto report = [&diagnostic]() -> HueRemoteDiagnosticCallback {
+        if (!diagnostic)
+            diagnostic = std::make_shared<std::optional<QString>>();
+        return [slot = diagnostic](const QString &message) { *slot = message; };
+    };
     const bool relayAllowed = !options.localOnly && !options.fromMagicZone;
     const HueConnectionMode mode = zelvaneConnectionMode();
 
     // 9. Remote mode: the relay only.
     if (mode == HueConnectionMode::remote && relayAllowed) {
-        if (auto answer = co_await hueTryRemoteRequest(url, method, body, revision, report))
+        const HueRemoteDiagnosticCallback reporter = report();
+        if (auto answer = co_await hueTryRemoteRequest(url, method, body, revision, reporter))
             co_return std::move(*answer);
         throw HueRemoteDiagnosticException(diagnostic->value_or(zelvaneRemoteConnectionFailure(false)));
     }
 
     // 10. Automatic mode while the relay is preferred: the relay first.
     if (relayAllowed && mode == HueConnectionMode::automatic && zelvaneRemotePreferred()) {
-        if (auto answer = co_await hueTryRemoteRequest(url, method, body, revision, report))
+        const HueRemoteDiagnosticCallback reporter = report();
+        if (auto answer = co_await hueTryRemoteRequest(url, method, body, revision, reporter))
             co_return std::move(*answer);
         zelvanePreferLocal();
     }
@@ -400,8 +469,8 @@ QCoro::Task<HueHttpResponse> hueHttpRequest(QString urlText, HueHttpOptions opti
     hueCheckOffPriority(revision, method, body);
 
     // 13. The features' observers (a user's command ends the running effect).
-    const std::vector<HueCommandObserver> observers = pipeline().observers;
-    for (const HueCommandObserver &observer : observers)
+    const std::shared_ptr<const Observers> observers = pipeline().observers;
+    for (const HueCommandObserver &observer : *observers)
         observer(command);
 
     // 14. The bridge on the local network.
@@ -411,19 +480,25 @@ QCoro::Task<HueHttpResponse> hueHttpRequest(QString urlText, HueHttpOptions opti
     QString lastError;
     bool lastTimedOut = false;
     QString identityFailure;
-    for (const QUrl &candidate : attemptCandidates(url, headers)) {
+    for (const QUrl &candidate : attemptCandidates(localCandidates(pipeline(), address), url, headers)) {
         checkValid(options.commandValid);
         hueCheckOffPriority(revision, method, body);
         HttpExchange attempt{candidate, method.toUtf8(), headers, payload, kLocalAttemptMs};
+        attempt.wantsPeerCertificate = false;
         std::optional<QString> byKeyRule;
         BridgeHttpOutcome outcome = co_await zelvaneHttpClient().exchange(std::move(attempt), byKeyRule);
         if (outcome.answered()) {
-            if (pipeline().identityFailure) {
-                pipeline().identityFailure.reset();
+            PipelineState &answered = pipeline();
+            if (answered.identityFailure) {
+                answered.identityFailure.reset();
                 bumpStatus();
             }
-            if (zelvaneIsLocalBridgeUri(candidate)) {
-                pipeline().transportSchemes.insert(candidate.host().toLower(), candidate.scheme());
+            if (address.local) {
+                // Candidates differ from the address by their scheme only.
+                const QString scheme = candidate.scheme();
+                if (auto it = answered.transportSchemes.constFind(address.hostKey);
+                    it == answered.transportSchemes.constEnd() || *it != scheme)
+                    answered.transportSchemes.insert(address.hostKey, scheme);
                 zelvanePreferLocal();
             }
             zelvaneRecordTransport(kLocalLabel, (zelvaneClock().monotonicMicros() - startedAt) / 1000);
@@ -461,12 +536,13 @@ QCoro::Task<HueHttpResponse> hueHttpRequest(QString urlText, HueHttpOptions opti
     // The mode as it is now: the user may have chosen the local mode while
     // the local attempts were running.
     if (relayAllowed && zelvaneConnectionMode() != HueConnectionMode::local) {
-        if (auto relayed = co_await hueTryRemoteRequest(url, method, body, revision, report))
+        const HueRemoteDiagnosticCallback reporter = report();
+        if (auto relayed = co_await hueTryRemoteRequest(url, method, body, revision, reporter))
             co_return std::move(*relayed);
     }
     // Without an account the relay was only a chance: the failure to say is
     // the bridge's on the local network, not the service's.
-    if (*diagnostic && hueRemoteRelayUsable())
+    if (diagnostic && *diagnostic && hueRemoteRelayUsable())
         throw HueRemoteDiagnosticException(**diagnostic);
     throw HueRequestError(QStringLiteral("Bridge Hue inaccessible: ") + lastError, 0, lastTimedOut);
 }

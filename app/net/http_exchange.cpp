@@ -9,6 +9,13 @@
 #include <QScopeGuard>
 #include <memory>
 
+const QSslCertificate &zelvaneNullCertificate()
+{
+    // Never destroyed: the TLS backend that made it may be gone at exit.
+    static const QSslCertificate *const null = new QSslCertificate;
+    return *null;
+}
+
 QByteArray HttpOutcome::header(const QByteArray &name) const
 {
     for (const auto &[key, value] : headers)
@@ -69,7 +76,7 @@ QCoro::Task<HttpOutcome> zelvaneHttpExchange(QNetworkAccessManager &manager, Htt
         outcome.headers = reply->rawHeaderPairs();
         outcome.body = reply->readAll();
     }
-    if (exchange.url.scheme() == QStringLiteral("https")) {
+    if (exchange.wantsPeerCertificate && exchange.url.scheme() == QStringLiteral("https")) {
         const QSslConfiguration ssl = reply->sslConfiguration();
         outcome.peerCertificate = ssl.peerCertificate();
         outcome.peerChain = ssl.peerCertificateChain();

@@ -24,7 +24,16 @@ struct HttpExchange {
     HttpHeaders headers;
     QByteArray body;
     int timeoutMs = 10000;
+    // Over HTTPS, report the certificate and chain the host showed
+    // (`peerCertificate`, `peerChain`). Reading them copies the reply's whole
+    // TLS configuration, which a caller that never looks at them need not pay.
+    bool wantsPeerCertificate = true;
 };
+
+// A null certificate made once. Each new QSslCertificate asks the TLS
+// backend for a certificate and decodes an empty PEM: an outcome made for
+// every request starts from a copy of this one instead.
+const QSslCertificate &zelvaneNullCertificate();
 
 struct HttpOutcome {
     int status = 0;                 // 0 when no HTTP answer arrived
@@ -34,7 +43,7 @@ struct HttpOutcome {
     QString errorText;              // Qt's text for `error` (carries no request body)
     bool timedOut = false;
     QList<QSslError> sslErrors;
-    QSslCertificate peerCertificate;
+    QSslCertificate peerCertificate = zelvaneNullCertificate();
     QList<QSslCertificate> peerChain;
 
     // A complete answer: a status arrived and no transport error cut the

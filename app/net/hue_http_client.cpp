@@ -155,13 +155,43 @@ bool zelvaneIsPrivateIpv4Prefix(long long first, long long second)
            || (first == 169 && second == 254);
 }
 
+namespace {
+// The four parts of a dotted address written in plain decimal digits (what
+// QUrl gives for an IPv4 host), without the number parser's conversions.
+// False when a part is anything else: the caller reads it the slow way.
+bool plainDottedNumbers(QStringView host, long long (&numbers)[4], int &count)
+{
+    count = 0;
+    long long value = 0;
+    int digits = 0;
+    for (qsizetype i = 0; i <= host.size(); ++i) {
+        if (i == host.size() || host[i] == QLatin1Char('.')) {
+            if (digits == 0 || count == 4)
+                return false;
+            numbers[count++] = value;
+            value = 0;
+            digits = 0;
+            continue;
+        }
+        const char16_t u = host[i].unicode();
+        if (u < u'0' || u > u'9' || digits == 18)
+            return false;
+        value = value * 10 + (u - u'0');
+        ++digits;
+    }
+    return true;
+}
+} // namespace
+
 bool isPrivateHueHost(const QString &host)
 {
-    // Runs for every request: no allocation.
+    // Runs several times for every request: no allocation.
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
         || host.endsWith(QLatin1String(".local"), Qt::CaseInsensitive))
         return true;
     long long numbers[4];
+    if (int parts = 0; plainDottedNumbers(host, numbers, parts))
+        return parts == 4 && (numbers[0] == 127 || zelvaneIsPrivateIpv4Prefix(numbers[0], numbers[1]));
     int count = 0;
     qsizetype start = 0;
     const QStringView view(host);
@@ -183,15 +213,18 @@ bool isPrivateHueHost(const QString &host)
 
 QString zelvaneBridgeIdentityKey(const QString &bridgeId)
 {
-    QString key;
-    key.reserve(bridgeId.size());
+    // Read for every request that carries a key: written in place.
+    QString key(bridgeId.size(), Qt::Uninitialized);
+    QChar *out = key.data();
+    qsizetype length = 0;
     for (const QChar c : bridgeId) {
         const char16_t u = c.unicode();
         if ((u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'F'))
-            key.append(c);
+            out[length++] = c;
         else if (u >= u'a' && u <= u'f')
-            key.append(QChar(u - u'a' + u'A'));
+            out[length++] = QChar(u - u'a' + u'A');
     }
+    key.truncate(length);
     return key;
 }
 

@@ -29,6 +29,15 @@ TEST(PipelineRules, LocalHosts)
                 << c.host;
         }
     }
+    // Host texts that QUrl would not give as they are: a part that is not a
+    // short run of digits is still read as a number.
+    const Case texts[] = {
+        {"0010.0.0.1", true},     {"10.0.0.0000000000000000000001", true}, {"192.168.1.1x", false},
+        {"10..0.1", false},       {".10.0.0.1", false},                    {"10.0.0.", false},
+        {"99999999999999999999.0.0.1", false},
+    };
+    for (const Case &c : texts)
+        EXPECT_EQ(isPrivateHueHost(QString::fromLatin1(c.host)), c.local) << c.host;
 }
 
 TEST(PipelineRules, OffPriority)
