@@ -4,6 +4,7 @@
 // suspended before completion are resumed from the event loop, one turn
 // later, so that long chains of results never nest on the stack.
 #include <QCoreApplication>
+#include <QTimer>
 #include <QMetaObject>
 #include <coroutine>
 #include <memory>
@@ -64,6 +65,26 @@ struct ZelvaneNextTurn {
     void await_suspend(std::coroutine_handle<> handle) const
     {
         QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept {}
+};
+
+// Awaiting this resumes on a later turn of the event loop, after the timers
+// that are due (animations, a frame's repaint) have run: steps of work that
+// follow one another this way never hold them back for more than one step.
+// (A posted call, as above, may run right after the previous one, before
+// the timers.)
+struct ZelvaneTurnAfterTimers {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) const
+    {
+        auto *timer = new QTimer(QCoreApplication::instance());
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, handle] {
+            timer->deleteLater();
+            handle.resume();
+        });
+        timer->start(0);
     }
     void await_resume() const noexcept {}
 };

@@ -547,21 +547,62 @@ RenameDesktopHomeDialog::RenameDesktopHomeDialog(const QString &name, QWidget *p
 
 // DesktopHomePage
 
-DesktopHomePage::DesktopHomePage(MainScreen &screen, QWidget *parent)
+DesktopHomePage::DesktopHomePage(MainScreen &screen, QWidget *parent, bool inSteps)
     : QWidget(parent), m_screen(screen), m_state(screen.state())
 {
     setObjectName(QStringLiteral("desktopHomePage"));
-    build();
-    zelvaneRefreshOnModelChanges(this, m_state,
-                                 {&m_state.lightsModel, &m_state.target, &m_state.effects, &m_state.shell,
-                                  &m_state.connection},
-                                 [this] { refresh(); });
-    refresh();
+    if (!inSteps)
+        while (buildStep()) {
+        }
+}
+
+bool DesktopHomePage::buildStep()
+{
+    if (m_built)
+        return false;
+    // The parts in the order the page lays them out; each group panel is a
+    // step of its own, styled as it is built.
+    constexpr int kFirstGroupStep = 5;
+    const int step = m_buildStep++;
+    if (step == 0) {
+        buildFrame();
+    } else if (step == 1) {
+        m_topRow = new QBoxLayout(QBoxLayout::LeftToRight);
+        m_topRow->setSpacing(16);
+        m_topRow->addWidget(buildAllLightsPanel(), 1);
+        m_column->addLayout(m_topRow);
+    } else if (step == 2) {
+        m_topRow->addWidget(buildAmbiancePanel(), 1);
+    } else if (step == 3) {
+        if (QWidget *selectors = zelvaneBuildScreen(ZelvaneScreenId::desktopAmbianceSelectors, {.state = &m_state})) {
+            selectors->setParent(m_content);
+            m_column->addWidget(selectors);
+        }
+    } else if (step == 4) {
+        buildGroupsHeader();
+    } else if (step < kFirstGroupStep + kDesktopGroupsShown) {
+        const int i = step - kFirstGroupStep;
+        m_groupPanels[i] = new DesktopGroupPanel(*this, m_screen, m_groupsGrid);
+        m_groupPanels[i]->setObjectName(QStringLiteral("desktopGroupPanel%1").arg(i));
+        m_groupPanels[i]->hide();
+        m_groupPanels[i]->ensurePolished();
+    } else if (step == kFirstGroupStep + kDesktopGroupsShown) {
+        buildNoGroupRow();
+    } else if (step == kFirstGroupStep + kDesktopGroupsShown + 1) {
+        m_details = buildDetailsPanel();
+        m_column->addWidget(m_details);
+    } else {
+        buildEnd();
+        return false;
+    }
+    return true;
 }
 
 void DesktopHomePage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    while (buildStep()) {
+    }
     refresh();
     layoutForWidth();
 }
@@ -569,10 +610,11 @@ void DesktopHomePage::showEvent(QShowEvent *event)
 void DesktopHomePage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    layoutForWidth();
+    if (m_built)
+        layoutForWidth();
 }
 
-void DesktopHomePage::build()
+void DesktopHomePage::buildFrame()
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -588,6 +630,7 @@ void DesktopHomePage::build()
     auto *column = new QVBoxLayout(m_content);
     column->setContentsMargins(24, 20, 24, 20);
     column->setSpacing(18);
+    m_column = column;
 
     // The title button.
     auto *title = new LayoutButton(m_content, 12);
@@ -608,26 +651,22 @@ void DesktopHomePage::build()
             [this] { zelvaneSpawn(renameDesktopHome(), "renommer la maison"); });
     m_title = title;
     column->addWidget(title);
+}
 
-    m_topRow = new QBoxLayout(QBoxLayout::LeftToRight);
-    m_topRow->setSpacing(16);
-    m_topRow->addWidget(buildAllLightsPanel(), 1);
-    m_topRow->addWidget(buildAmbiancePanel(), 1);
-    column->addLayout(m_topRow);
-    if (QWidget *selectors = zelvaneBuildScreen(ZelvaneScreenId::desktopAmbianceSelectors, {.state = &m_state})) {
-        selectors->setParent(m_content);
-        column->addWidget(selectors);
-    }
-
-    m_groupsOverview = buildGroupsOverview();
-    column->addWidget(m_groupsOverview);
-    m_details = buildDetailsPanel();
-    column->addWidget(m_details);
-
+void DesktopHomePage::buildEnd()
+{
     auto *slogan = new AnimatedSlogan(16, 8, m_content);
     slogan->setObjectName(QStringLiteral("desktopHomeSlogan"));
-    column->addWidget(slogan);
-    column->addStretch(1);
+    m_column->addWidget(slogan);
+    m_column->addStretch(1);
+    zelvaneRefreshOnModelChanges(this, m_state,
+                                 {&m_state.lightsModel, &m_state.target, &m_state.effects, &m_state.shell,
+                                  &m_state.connection},
+                                 [this] { refresh(); });
+    m_built = true;
+    refresh();
+    if (isVisible())
+        layoutForWidth();
 }
 
 QWidget *DesktopHomePage::buildAllLightsPanel()
@@ -748,9 +787,10 @@ QWidget *DesktopHomePage::buildAmbiancePanel()
     return m_ambiancePanel;
 }
 
-QWidget *DesktopHomePage::buildGroupsOverview()
+void DesktopHomePage::buildGroupsHeader()
 {
     auto *section = new QWidget(m_content);
+    m_groupsOverview = section;
     section->setObjectName(QStringLiteral("desktopGroupsOverview"));
     auto *column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
@@ -778,13 +818,14 @@ QWidget *DesktopHomePage::buildGroupsOverview()
     m_grid->setContentsMargins(0, 0, 0, 0);
     m_grid->setHorizontalSpacing(14);
     m_grid->setVerticalSpacing(14);
-    for (int i = 0; i < kDesktopGroupsShown; ++i) {
-        m_groupPanels[i] = new DesktopGroupPanel(*this, m_screen, m_groupsGrid);
-        m_groupPanels[i]->setObjectName(QStringLiteral("desktopGroupPanel%1").arg(i));
-        m_groupPanels[i]->hide();
-    }
     column->addWidget(m_groupsGrid);
+    m_groupsColumn = column;
+    m_column->addWidget(section);
+}
 
+void DesktopHomePage::buildNoGroupRow()
+{
+    QWidget *section = m_groupsOverview;
     // The row shown without any group.
     auto *rowWidget = new QWidget;
     auto *row = new QHBoxLayout(rowWidget);
@@ -813,8 +854,7 @@ QWidget *DesktopHomePage::buildGroupsOverview()
         }
     }), 20, section);
     m_noGroupPanel->setObjectName(QStringLiteral("desktopNoGroupPanel"));
-    column->addWidget(m_noGroupPanel);
-    return section;
+    m_groupsColumn->addWidget(m_noGroupPanel);
 }
 
 QWidget *DesktopHomePage::buildDetailsPanel()
@@ -851,6 +891,8 @@ QWidget *DesktopHomePage::buildDetailsPanel()
 
 void DesktopHomePage::layoutForWidth()
 {
+    if (!m_built)
+        return;
     const int width = m_content ? m_content->width() - 48 : this->width();
     m_topRow->setDirection(width >= 660 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     const int columns = desktopGroupColumns(width);
@@ -867,6 +909,8 @@ void DesktopHomePage::layoutForWidth()
 
 void DesktopHomePage::refresh()
 {
+    if (!m_built)
+        return;
     const QString name = m_state.shell.desktopHomeName;
     m_titleName->setFullText(name.toUpper());
     m_title->setAccessibleName(QStringLiteral("Renommer ") + name);

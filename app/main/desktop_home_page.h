@@ -24,6 +24,7 @@ class QBoxLayout;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
+class QVBoxLayout;
 class QPushButton;
 class RainbowHueSlider;
 class ZelvaneText;
@@ -47,7 +48,12 @@ private:
 class DesktopHomePage : public QWidget {
     Q_OBJECT
 public:
-    DesktopHomePage(MainScreen &screen, QWidget *parent = nullptr);
+    // Built whole, or (`inSteps`) a part at each buildStep() call, so that a
+    // hand-over can spread it over turns of the event loop; a page shown
+    // before it is whole finishes at once.
+    DesktopHomePage(MainScreen &screen, QWidget *parent = nullptr, bool inSteps = false);
+    // Builds the next part; false once the page is whole (and refreshed).
+    bool buildStep();
     void refresh();
 
     // The rename dialog, then the model's rename.
@@ -60,16 +66,22 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void build();
+    void buildFrame();
+    void buildGroupsHeader();
+    void buildNoGroupRow();
+    void buildEnd();
     QWidget *buildAllLightsPanel();
     QWidget *buildAmbiancePanel();
-    QWidget *buildGroupsOverview();
     QWidget *buildDetailsPanel();
     void layoutForWidth();
     void refreshGroups();
 
     MainScreen &m_screen;
     MainScreenState &m_state;
+    int m_buildStep = 0;
+    bool m_built = false;
+    QVBoxLayout *m_column = nullptr;
+    QVBoxLayout *m_groupsColumn = nullptr;
     QWidget *m_content = nullptr;
     QAbstractButton *m_title = nullptr;
     ElidedLabel *m_titleName = nullptr;

@@ -500,14 +500,15 @@ void HomePages::choose(bool beforeShown)
 {
     // Each home page is built when the frame or the model first asks for it
     // (the frame's width is known once the pages show, or when the screen
-    // was sized before it shows).
+    // was sized before it shows: the desktop page is then made in steps,
+    // which the screen's preparation takes one per turn).
     if (!isVisible() && !beforeShown)
         return;
     const bool desktop = zelvaneIsWideMainScreen(m_screen.width()) && !m_screen.state().shell.pimpPanelOpen;
     QWidget *page = nullptr;
     if (desktop) {
         if (!m_desktop) {
-            m_desktop = new DesktopHomePage(m_screen, this);
+            m_desktop = new DesktopHomePage(m_screen, this, beforeShown);
             addWidget(m_desktop);
         }
         page = m_desktop;

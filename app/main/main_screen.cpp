@@ -1,4 +1,5 @@
 #include "main/main_screen.h"
+#include "main/desktop_home_page.h"
 
 #include "main_state/connection_choice.h"
 
@@ -211,8 +212,56 @@ void MainScreen::prepareFrame(QSize size)
 
 void MainScreen::prepareHomePage()
 {
-    if (auto *home = qobject_cast<HomePages *>(m_stack->widget(main_pages::home)))
+    if (auto *home = qobject_cast<HomePages *>(m_stack->widget(main_pages::home))) {
         home->choose(true);
+        if (DesktopHomePage *desktop = home->desktopPage())
+            while (desktop->buildStep()) {
+            }
+    }
+}
+
+bool MainScreen::prepareStep(QSize size)
+{
+    auto *home = qobject_cast<HomePages *>(m_stack->widget(main_pages::home));
+    switch (m_prepareStep++) {
+    case 0:
+        resize(size);
+        if (isWide())
+            buildNavigationPane();
+        return true;
+    case 1:
+        if (isWide())
+            buildBoardPane();
+        return true;
+    case 2:
+        applyFrame();
+        return true;
+    case 3:
+        if (home)
+            home->choose(true);
+        [[fallthrough]];
+    default:
+        m_prepareStep = 4;
+        return home && home->desktopPage() && home->desktopPage()->buildStep();
+    }
+}
+
+void MainScreen::buildNavigationPane()
+{
+    if (m_navigationPane)
+        return;
+    m_navigationPane = new DesktopNavigationPane(*this, m_body);
+    m_leftDivider = new FrameDivider(m_body);
+    m_rightDivider = new FrameDivider(m_body);
+    m_navigationPane->ensurePolished();
+}
+
+void MainScreen::buildBoardPane()
+{
+    if (m_boardPane)
+        return;
+    m_boardPane = new BoardPane(*this, m_body);
+    m_boardPane->ensurePolished();
 }
 
 bool MainScreen::isWide() const { return zelvaneIsWideMainScreen(width()); }
@@ -228,12 +277,8 @@ void MainScreen::applyFrame()
     }
     m_frameWide = int(wide);
     if (wide) {
-        if (!m_navigationPane) {
-            m_navigationPane = new DesktopNavigationPane(*this, m_body);
-            m_leftDivider = new FrameDivider(m_body);
-            m_rightDivider = new FrameDivider(m_body);
-            m_boardPane = new BoardPane(*this, m_body);
-        }
+        buildNavigationPane();
+        buildBoardPane();
         m_centerBase = new CenterBase;
         static_cast<CenterBase *>(m_centerBase)->hold(m_stack);
         m_centerNavigator = new ZelvaneNavigator({}, m_body);

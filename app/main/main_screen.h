@@ -34,6 +34,10 @@ public:
     // showing it later builds nothing more.
     void prepareFrame(QSize size);
     void prepareHomePage();
+    // The same in small steps, one per turn of the event loop (the screen
+    // sized, each pane of the wide frame, the frame, then the home page part
+    // by part); false once nothing is left to do.
+    bool prepareStep(QSize size);
 
     bool isWide() const;
     bool isCompact() const;
@@ -90,6 +94,9 @@ private:
     AppHeader *m_header = nullptr;
     QWidget *m_body = nullptr;
     QStackedWidget *m_stack = nullptr;
+    void buildNavigationPane();
+    void buildBoardPane();
+    int m_prepareStep = 0;
     DesktopNavigationPane *m_navigationPane = nullptr;
     QWidget *m_leftDivider = nullptr;
     QWidget *m_rightDivider = nullptr;

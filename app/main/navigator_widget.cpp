@@ -9,14 +9,65 @@
 #include <QResizeEvent>
 #include <QTimer>
 #include <QVariantAnimation>
+#include <algorithm>
 
 ZelvaneNavigator::ZelvaneNavigator(PageWrapper wrapper, QWidget *parent) : QWidget(parent), m_wrapper(std::move(wrapper))
 {
     setObjectName(QStringLiteral("zelvaneNavigator"));
 }
 
+namespace {
+// The widget below `navigator` that holds `widget`, or null.
+QWidget *frameHolding(const QWidget *navigator, QWidget *widget)
+{
+    for (QWidget *w = widget; w; w = w->parentWidget())
+        if (w->parentWidget() == navigator)
+            return w;
+    return nullptr;
+}
+} // namespace
+
+QWidget *ZelvaneNavigator::pageHost()
+{
+    if (!m_wrapper)
+        return this;
+    auto *standIn = new QWidget;
+    QWidget *frame = m_wrapper(standIn);
+    auto *shell = qobject_cast<ZelvaneRemoteShell *>(standIn->parentWidget());
+    if (!shell) {
+        delete frame;
+        return this;
+    }
+    frame->setParent(this);
+    frame->setGeometry(rect());
+    frame->hide();
+    std::erase_if(m_hosts, [](const QPointer<QWidget> &host) { return !host; });
+    m_hosts.push_back(frame);
+    return shell;
+}
+
+void ZelvaneNavigator::dropPageHost(QWidget *host)
+{
+    ZelvaneNavigator *navigator = of(host);
+    if (!navigator || host == navigator)
+        return;
+    delete frameHolding(navigator, host);
+}
+
 ZelvaneNavigator::Route ZelvaneNavigator::makeRoute(QWidget *page)
 {
+    if (page && m_wrapper && page->parentWidget() != this) {
+        // A page built in a frame made ahead (pageHost()) stays where it is.
+        auto *shell = qobject_cast<ZelvaneRemoteShell *>(page->parentWidget());
+        QWidget *frame = frameHolding(this, page);
+        const auto host = std::find(m_hosts.begin(), m_hosts.end(), frame);
+        if (frame && shell && host != m_hosts.end()) {
+            m_hosts.erase(host);
+            shell->setPage(page);
+            frame->setGeometry(rect());
+            return Route{page, frame};
+        }
+    }
     if (page && m_wrapper && page->parentWidget() == this) {
         // A page built inside the navigator has the window's style already:
         // its frame joins the window first, around a stand-in, and the page
@@ -74,10 +125,26 @@ void ZelvaneNavigator::popToBase()
 }
 
 namespace {
+// Runs `work` on a later turn of the event loop, after the timers due by
+// then (the fade's frames, the repaints): the steps below
+// never run two in a row without them.
+void onLaterTurn(QObject *context, std::function<void()> work)
+{
+    auto *timer = new QTimer(context);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, context, [timer, work = std::move(work)] {
+        timer->deleteLater();
+        work();
+    });
+    timer->start(0);
+}
+
 // The longest piece of styling a step of readying a page does in one turn.
 constexpr qint64 kReadyStepMs = 8;
-// The page is drawn, and uncovered after the fade, in this many bands, one
-// per turn.
+// The page is drawn under the cover in this many bands, and uncovered after
+// the fade in this many, one per turn (its first drawing, text laid out and
+// glyphs made, is the larger part).
+constexpr int kDrawBands = 8;
 constexpr int kBands = 4;
 // About a frame of the screen.
 constexpr int kBandFrameMs = 16;
@@ -143,7 +210,7 @@ public:
     }
     std::function<void(const QPixmap &)> onReady;
 
-    void next() { QMetaObject::invokeMethod(this, [this] { step(); }, Qt::QueuedConnection); }
+    void next() { onLaterTurn(this, [this] { step(); }); }
 
 private:
     void step()
@@ -174,7 +241,7 @@ private:
                 m_picture.setDevicePixelRatio(ratio);
                 m_picture.fill(Qt::black);
             }
-            const int band = std::max(1, (size.height() + kBands - 1) / kBands);
+            const int band = std::max(1, (size.height() + kDrawBands - 1) / kDrawBands);
             const QRect part(0, m_drawnTo, size.width(), std::min(band, size.height() - m_drawnTo));
             if (!part.isEmpty())
                 m_page->render(&m_picture, part.topLeft(), QRegion(part), QWidget::DrawChildren);
@@ -219,7 +286,7 @@ void uncoverInBands(QPointer<QWidget> cover, std::function<void()> done)
 }
 } // namespace
 
-void ZelvaneNavigator::replaceAll(QWidget *page, int fadeMs)
+void ZelvaneNavigator::replaceAll(QWidget *page, int fadeMs, const QPixmap &leavingPicture)
 {
     std::vector<Route> leaving = std::move(m_routes);
     m_routes.clear();
@@ -248,10 +315,15 @@ void ZelvaneNavigator::replaceAll(QWidget *page, int fadeMs)
     QPointer<QWidget> leavingFrame = leavingTop;
     QPointer<QWidget> arriving = route.frame;
     QPointer<ZelvaneNavigator> self(this);
-    QMetaObject::invokeMethod(
+    onLaterTurn(
         this,
-        [self, leavingFrame, arriving, fadeMs, dropLeaving] {
-            auto *cover = new FadeCover(leavingFrame ? leavingFrame->grab() : QPixmap(), self);
+        [self, leavingFrame, arriving, fadeMs, dropLeaving, leavingPicture] {
+            // (Taking it now lays out every widget of the window that waits
+            // for it, the hidden arriving page too.)
+            const QPixmap from = !leavingPicture.isNull() ? leavingPicture
+                                 : leavingFrame          ? leavingFrame->grab()
+                                                         : QPixmap();
+            auto *cover = new FadeCover(from, self);
             cover->setGeometry(self->rect());
             cover->show();
             cover->raise();
@@ -281,8 +353,7 @@ void ZelvaneNavigator::replaceAll(QWidget *page, int fadeMs)
                 fade->start(QAbstractAnimation::DeleteWhenStopped);
             };
             readying->next();
-        },
-        Qt::QueuedConnection);
+        });
 }
 
 QWidget *ZelvaneNavigator::currentPage() const { return m_routes.empty() ? nullptr : m_routes.back().page.data(); }

@@ -2,6 +2,7 @@
 // A stack of routes (pages) of which the top one is shown; the pages below
 // stay alive. Every page is shown inside a frame made by the navigator's
 // page wrapper (the page itself when there is none).
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -24,8 +25,18 @@ public:
     void popToBase();
     // Replaces every route by `page`. With `fadeMs` > 0 the new page fades in
     // over the old ones, which are destroyed when the fade ends; they are no
-    // longer routes from the start.
-    void replaceAll(QWidget *page, int fadeMs = 0);
+    // longer routes from the start. `leavingPicture`, when given, is the picture of
+    // the leaving page that the fade starts from (taken by its caller while
+    // the window held little else to lay out); else it is taken then.
+    void replaceAll(QWidget *page, int fadeMs = 0, const QPixmap &leavingPicture = QPixmap());
+
+    // A frame made ahead, hidden, for a page still to be built: a page built
+    // as a child of the returned widget takes the window's style once, as it
+    // is built, and becomes a route later without moving. Without a page
+    // wrapper, the navigator itself.
+    QWidget *pageHost();
+    // Drops a frame made by pageHost() that no page came to use.
+    static void dropPageHost(QWidget *host);
 
     QWidget *currentPage() const;
     int depth() const { return int(m_routes.size()); }
@@ -56,4 +67,6 @@ private:
 
     PageWrapper m_wrapper;
     std::vector<Route> m_routes;
+    // The frames made by pageHost() that no route uses yet.
+    std::vector<QPointer<QWidget>> m_hosts;
 };

@@ -17,7 +17,10 @@ void ZelvaneRemoteShell::setPage(QWidget *page)
 {
     QWidget *old = m_page;
     m_page = page ? page : new QWidget;
-    m_page->setParent(this);
+    // A page built in this shell keeps its parent (moving it would style
+    // it again).
+    if (m_page->parentWidget() != this)
+        m_page->setParent(this);
     m_page->setGeometry(zelvaneShellFrame(QSizeF(size())).toRect());
     m_page->show();
     if (old && old != m_page)

@@ -102,6 +102,7 @@ QCoro::Task<> ZelvaneSplashScreen::refreshAccountName(QPointer<ZelvaneSplashScre
     if (guard.moved() || name == self->m_accountFirstName)
         co_return;
     self->m_accountFirstName = name;
+    ++self->m_looks;
     self->update();
 }
 
@@ -119,37 +120,52 @@ QCoro::Task<> ZelvaneSplashScreen::restoreAccountAndOpenMain(QPointer<ZelvaneSpl
     ZelvaneNavigator *navigator = guard.moved() ? nullptr : ZelvaneNavigator::of(self);
     if (!navigator || !navigator->contains(self))
         co_return;
-    // The main screen is built in steps, one per turn of the event loop, so
-    // that the window never stalls on it: the screen, then its frame for the
-    // size it will show at (the panes and the home page only), then the
-    // navigator readies it under the fade. It is built inside the navigator,
-    // hidden, so that it takes the window's style as it is built.
-    QPointer<MainScreen> main = new MainScreen(0, navigator);
+    // The main screen is built in steps, one per turn of the event loop (each
+    // after the timers due, so that no two run back to back), so that the
+    // window never stalls on it: the screen, then its frame for the size it
+    // will show at (each pane, then the home page part by part), then the
+    // navigator readies it under the fade. It is built in a frame the
+    // navigator makes ahead, hidden, so that it takes the window's style as
+    // it is built and never moves.
+    //
+    // First the picture the fade starts from, taken while the window holds
+    // nothing else to lay out (once the intro has ended, the start screen
+    // only changes with its greeting).
+    QPixmap leaving;
+    const int looks = self->m_looks;
+    if (self->m_controller->state() == QAbstractAnimation::Stopped)
+        if (QWidget *frame = navigator->frameOf(self))
+            leaving = frame->grab();
+    {
+        ZelvaneTurnAfterTimers toScreen;
+        co_await toScreen;
+        if (guard.moved() || !(navigator = ZelvaneNavigator::of(self)) || !navigator->contains(self))
+            co_return;
+    }
+    QPointer<QWidget> host = navigator->pageHost();
+    QPointer<MainScreen> main = new MainScreen(0, host);
     const auto stillWanted = [&guard, &self, &main] {
         ZelvaneNavigator *navigator = guard.moved() ? nullptr : ZelvaneNavigator::of(self);
         return main && navigator && navigator->contains(self) ? navigator : nullptr;
     };
-    ZelvaneNextTurn toFrame;
-    co_await toFrame;
-    if (!(navigator = stillWanted())) {
-        delete main;
-        co_return;
+    for (bool more = true; more;) {
+        ZelvaneTurnAfterTimers nextStep;
+        co_await nextStep;
+        if (!(navigator = stillWanted())) {
+            delete main;
+            ZelvaneNavigator::dropPageHost(host);
+            co_return;
+        }
+        more = main->prepareStep(zelvaneShellFrame(QSizeF(navigator->size())).toRect().size());
     }
-    main->prepareFrame(zelvaneShellFrame(QSizeF(navigator->size())).toRect().size());
-    ZelvaneNextTurn toHome;
-    co_await toHome;
-    if (!(navigator = stillWanted())) {
-        delete main;
-        co_return;
-    }
-    main->prepareHomePage();
-    ZelvaneNextTurn toRoute;
+    ZelvaneTurnAfterTimers toRoute;
     co_await toRoute;
     if (!(navigator = stillWanted())) {
         delete main;
+        ZelvaneNavigator::dropPageHost(host);
         co_return;
     }
-    navigator->replaceAll(main, kSplashToMainFadeMs);
+    navigator->replaceAll(main, kSplashToMainFadeMs, self->m_looks == looks ? leaving : QPixmap());
     zelvaneSpawn(calls.autoSync(), "automatic account sync");
 }
 

@@ -37,6 +37,8 @@ private:
 
     QVariantAnimation *m_controller;
     std::optional<QString> m_accountFirstName;
+    // Counts the changes of what the start screen shows after its intro.
+    int m_looks = 0;
     QPixmap m_picture;
     QPixmap m_shownPicture;
 };

@@ -40,7 +40,9 @@ void installZelvaneTestListener()
 
 void processPendingEvents()
 {
-    for (int round = 0; round < 10; ++round) {
+    // Work that goes on a turn at a time (each turn after the timers due, as
+    // the hand-over to the main screen does) takes a round per turn.
+    for (int round = 0; round < 40; ++round) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents(QEventLoop::AllEvents);
