@@ -18,7 +18,7 @@
 // meter <= 30 frames a second. Each figure ends with "ok" or "MISSED".
 // Run (no root needed; see bench/README.md):
 //   bash scripts/build.sh bench_disco_page && cd build && unshare -rn sh -c 'ip link set lo up && ip addr add 192.168.77.1/24 dev lo && exec ./bench/bench_disco_page [seconds per segment]'
-// Then E, each full-window background at 360 BPM, and F, the previews
+// Then E, each full-window background at 360 BPM, and G, the previews
 // "galaxy" and "casino" on page 5 during the show against page 1 (goal <= 4 %
 // of a core); `--paint` prints each background's paint time alone.
 // `--ci` runs one round of 3 s segments. With DISCO_BENCH_STILL set, the
@@ -372,7 +372,7 @@ int main(int argc, char **argv)
         benchRunFor(300);
     }
 
-    // F: the previews "galaxy" and "casino" on page 5 during the 120 BPM
+    // G: the previews "galaxy" and "casino" on page 5 during the 120 BPM
     // show, against the same show on page 1.
     bool previewsOk = true;
     for (const QString &id : {q("galaxy"), q("casino")}) {
