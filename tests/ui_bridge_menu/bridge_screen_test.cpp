@@ -281,9 +281,12 @@ TEST_F(BridgeScreenTest, OnlyTheWindowCarriesAStyleSheet)
         // The detection page, found (then empty), and an action page.
         std::optional<std::optional<QList<HueDiscoveredBridge>>> found;
         auto discover = [&]() -> QCoro::Task<> {
-            found = co_await hueShowBridgeDiscoveryPage(context, []() -> QCoro::Task<QList<HueDiscoveredBridge>> {
-                co_return QList<HueDiscoveredBridge>{HueDiscoveredBridge{.ip = q("192.168.77.70"), .id = q("001788FFFE0000B1")}};
-            });
+            auto search = []() -> QCoro::Task<QList<HueDiscoveredBridge>> {
+                QList<HueDiscoveredBridge> bridges;
+                bridges << HueDiscoveredBridge{.ip = q("192.168.77.70"), .id = q("001788FFFE0000B1")};
+                co_return bridges;
+            };
+            found = co_await hueShowBridgeDiscoveryPage(context, search);
         };
         QCoro::Task<> discovery = discover();
         ASSERT_TRUE(waitUntil([&] { return app.findChild<QWidget *>(q("bridgeDiscoveryCard")); }));
@@ -302,7 +305,10 @@ TEST_F(BridgeScreenTest, OnlyTheWindowCarriesAStyleSheet)
             return HueBridgeDialogContent{q("BRIDGE HUE TROUVÉ"), new QLabel(q("texte")), {yes}};
         };
         std::optional<std::optional<bool>> answer;
-        auto ask = [&]() -> QCoro::Task<> { answer = co_await hueBridgeActionPage<bool>(context, build, {}); };
+        auto ask = [&]() -> QCoro::Task<> {
+            std::function<void()> noHome;
+            answer = co_await hueBridgeActionPage<bool>(context, build, noHome);
+        };
         QCoro::Task<> action = ask();
         ASSERT_TRUE(waitUntil([&] { return app.findChild<QWidget *>(q("yes")); }));
         SCOPED_TRACE("an action page");
@@ -380,7 +386,10 @@ TEST_F(BridgeScreenTest, ActionPageReturnsTheResultOrNothingWhenClosed)
     for (const char *press : {"yes", "close-bridge-list", "retourButton"}) {
         SCOPED_TRACE(press);
         std::optional<std::optional<bool>> answer;
-        auto run = [&]() -> QCoro::Task<> { answer = co_await hueBridgeActionPage<bool>(base, build, {}); };
+        auto run = [&]() -> QCoro::Task<> {
+            std::function<void()> noHome;
+            answer = co_await hueBridgeActionPage<bool>(base, build, noHome);
+        };
         QCoro::Task<> task = run();
         processPendingEvents();
         ASSERT_EQ(app.navigator()->depth(), 2);
@@ -409,9 +418,8 @@ TEST_F(BridgeScreenTest, DiscoveryPageManualAddressClosesWithOneCandidate)
 
     std::optional<std::optional<QList<HueDiscoveredBridge>>> answer;
     auto run = [&]() -> QCoro::Task<> {
-        answer = co_await hueShowBridgeDiscoveryPage(base, []() -> QCoro::Task<QList<HueDiscoveredBridge>> {
-            co_return QList<HueDiscoveredBridge>{};
-        });
+        auto search = []() -> QCoro::Task<QList<HueDiscoveredBridge>> { co_return QList<HueDiscoveredBridge>(); };
+        answer = co_await hueShowBridgeDiscoveryPage(base, search);
     };
     QCoro::Task<> task = run();
     processPendingEvents();
@@ -447,10 +455,11 @@ TEST_F(BridgeScreenTest, DiscoveryPageShowsTheTimeOutAfter25SecondsOnTheClock)
 
     std::optional<std::optional<QList<HueDiscoveredBridge>>> answer;
     auto run = [&]() -> QCoro::Task<> {
-        answer = co_await hueShowBridgeDiscoveryPage(base, []() -> QCoro::Task<QList<HueDiscoveredBridge>> {
+        auto search = []() -> QCoro::Task<QList<HueDiscoveredBridge>> {
             co_await zelvaneClock().sleepFor(60000);
-            co_return QList<HueDiscoveredBridge>{};
-        });
+            co_return QList<HueDiscoveredBridge>();
+        };
+        answer = co_await hueShowBridgeDiscoveryPage(base, search);
     };
     QCoro::Task<> task = run();
     processPendingEvents();
