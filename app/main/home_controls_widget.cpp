@@ -341,20 +341,9 @@ void DesktopOutlinedPanel::setColor(const QColor &color)
     update();
 }
 
-void DesktopOutlinedPanel::paintEvent(QPaintEvent *event)
+void DesktopOutlinedPanel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    // A repaint inside the panel, clear of its outline, its rounded corners
-    // and the focus ring (a live child redrawn many times a second): the
-    // plain ground is all there is to draw.
-    const QRect area = event->rect();
-    const int edge = 5;
-    const int corner = 16 + edge;
-    if (rect().adjusted(edge, corner, -edge, -corner).contains(area)
-        || rect().adjusted(corner, edge, -corner, -edge).contains(area)) {
-        painter.fillRect(area, QColor::fromRgba(0xFF101116));
-        return;
-    }
     painter.setRenderHint(QPainter::Antialiasing);
     QColor outline = m_color;
     outline.setAlphaF(0.82f);
