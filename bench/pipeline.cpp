@@ -1,6 +1,6 @@
 // Request pipeline figures against a fake bridge on the private test network:
 //   1. overhead: 1000 GETs through hueHttpRequest vs 1000 bare
-//      QNetworkAccessManager GETs to the same URL (goal: ratio <= 1.10);
+//      QNetworkAccessManager GETs on the client's own connection (goal: ratio <= 1.10);
 //   2. pacing accuracy: 50 light PUTs (4.9 s ideal) and 10 group PUTs (9 s
 //      ideal), measured from the fake bridge's log (goal: within +2 %).
 //
@@ -19,13 +19,26 @@
 #include <QCoro/QCoroNetworkReply>
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
-#include <QNetworkProxy>
 #include <QNetworkReply>
-#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+// The bare loop's way into the client: the very manager, request settings and
+// so the kept-alive connection the pipeline's exchanges with that bridge use.
+struct HueHttpClientBenchAccess {
+    static QNetworkAccessManager &manager(HueHttpClient &client, const QString &bridgeId, bool https)
+    {
+        return https ? client.identityManager(zelvaneBridgeIdentityKey(bridgeId)) : client.plainManager();
+    }
+    static QNetworkRequest request(const HueHttpClient &client, const QUrl &url, bool https)
+    {
+        QNetworkRequest request = https ? client.m_identityRequest : QNetworkRequest();
+        request.setUrl(url);
+        return request;
+    }
+};
 
 namespace {
 
@@ -44,17 +57,14 @@ QCoro::Task<qint64> pipelineGets(QString url, int count)
     co_return timer.nsecsElapsed();
 }
 
-QCoro::Task<qint64> bareGets(QNetworkAccessManager &manager, QUrl url, int count)
+QCoro::Task<qint64> bareGets(QNetworkAccessManager &manager, QNetworkRequest request, int count)
 {
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.setCaCertificates({TestPki::instance().ca()});
-    QNetworkRequest request(url);
-    request.setSslConfiguration(ssl);
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < count; ++i) {
         QNetworkReply *reply = manager.get(request);
-        // The certificate names the bridge id, not the address.
+        // Only if the kept-alive connection went: the certificate names the
+        // bridge id, not the address.
         QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply] { reply->ignoreSslErrors(); });
         co_await qCoro(reply).waitForFinished();
         if (reply->readAll().isEmpty())
@@ -82,37 +92,48 @@ void overhead(const char *label, FakeBridge &bridge, const QString &key, int rou
     const QString url = bridgeUrl(bridge, key, QStringLiteral("/lights/1"));
     runTask(pipelineGets(url, 1), 60000); // learns the scheme, opens the connection
     const QString scheme = zelvaneBridgeTransportSchemes().value(bridge.host());
+    const bool https = scheme == QStringLiteral("https");
     QUrl direct(url);
     direct.setScheme(scheme);
-    QNetworkAccessManager manager;
-    manager.setAutoDeleteReplies(false);
-    manager.setProxy(QNetworkProxy::NoProxy); // as the bridge client does for private hosts
-    runTask(bareGets(manager, direct, 1), 60000);
+    // Both loops on the client's own manager: one connection, one network
+    // thread, so the ratio measures the pipeline and not two threads' luck.
+    HueHttpClient &client = zelvaneHttpClient();
+    QNetworkAccessManager &manager = HueHttpClientBenchAccess::manager(client, bridge.bridgeId(), https);
+    const QNetworkRequest request = HueHttpClientBenchAccess::request(client, direct, https);
+    runTask(bareGets(manager, request, 1), 60000);
 
     // Alternating rounds of 100 GETs, so that neither side profits from going
-    // second; the figure of each side is its median round times ten, which
-    // keeps a busy machine's stray pauses out of it.
+    // second. Each pipeline round is compared with the bare round run right
+    // beside it, and the figure is the median of those ratios: a busy
+    // machine's slow seconds weigh on both sides of a pair alike.
     constexpr int perRound = 100;
     std::vector<double> pipedRounds;
     std::vector<double> bareRounds;
+    std::vector<double> ratios;
     for (int round = 0; round < rounds; ++round) {
+        double piped = 0;
+        double bare = 0;
         if (round % 2 == 0) {
-            pipedRounds.push_back(runTask(pipelineGets(url, perRound), 600000) / 1e6);
-            bareRounds.push_back(runTask(bareGets(manager, direct, perRound), 600000) / 1e6);
+            piped = runTask(pipelineGets(url, perRound), 600000) / 1e6;
+            bare = runTask(bareGets(manager, request, perRound), 600000) / 1e6;
         } else {
-            bareRounds.push_back(runTask(bareGets(manager, direct, perRound), 600000) / 1e6);
-            pipedRounds.push_back(runTask(pipelineGets(url, perRound), 600000) / 1e6);
+            bare = runTask(bareGets(manager, request, perRound), 600000) / 1e6;
+            piped = runTask(pipelineGets(url, perRound), 600000) / 1e6;
         }
+        pipedRounds.push_back(piped);
+        bareRounds.push_back(bare);
+        ratios.push_back(piped / bare);
     }
     const auto median = [](std::vector<double> values) {
-        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-        return values[values.size() / 2];
+        std::sort(values.begin(), values.end());
+        const std::size_t n = values.size();
+        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
     };
     const double piped = median(pipedRounds) * kGets / perRound;
     const double bare = median(bareRounds) * kGets / perRound;
-    const double ratio = piped / bare;
-    std::printf("overhead (%s, %s): pipeline %.1f ms, bare %.1f ms per %d GETs (median of %d rounds of %d); ratio %.3f "
-                "(goal <= 1.10) %s\n",
+    const double ratio = median(ratios);
+    std::printf("overhead (%s, %s): pipeline %.1f ms, bare %.1f ms per %d GETs (medians of %d rounds of %d); "
+                "ratio %.3f, median of the paired rounds (goal <= 1.10) %s\n",
                 label, qPrintable(scheme), piped, bare, kGets, rounds, perRound, ratio, ratio <= 1.10 ? "ok" : "MISSED");
 }
 

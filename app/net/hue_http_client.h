@@ -125,6 +125,10 @@ public:
     QCoro::Task<BridgeHttpOutcome> inspect(HttpExchange exchange);
 
 private:
+    // The pipeline benchmark sends its bare GETs through the client's own
+    // managers, so that both loops share one connection and network thread.
+    friend struct HueHttpClientBenchAccess;
+
     QNetworkAccessManager &plainManager();
     QNetworkAccessManager &identityManager(const QString &idKey);
     static QNetworkAccessManager *makeManager(QObject *parent);
