@@ -150,6 +150,58 @@ private:
     StallProbe &m_probe;
 };
 
+// ZELVANE_BENCH_DETAIL=1: the application notes how long each outermost
+// event delivery took (a turn of the loop is one or more of them), so that a
+// start can print which deliveries made its longest stalls.
+struct Delivery {
+    double endMs = 0;
+    double ms = 0;
+    QByteArray what;
+};
+
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool timing = false;
+    std::vector<Delivery> slowest; // the longest few, unordered
+    std::vector<Delivery> all;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (!timing || m_depth > 0)
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        const double started = nowMs();
+        // What the receiver is may change while the event is delivered.
+        QByteArray what = QByteArray(receiver->metaObject()->className()) + ' ' + receiver->objectName().toUtf8() +
+                          " event " + QByteArray::number(int(event->type()));
+        const bool handled = QApplication::notify(receiver, event);
+        const double ended = nowMs();
+        --m_depth;
+        note({ended, ended - started, what});
+        if (ended - started >= 0.3)
+            all.push_back({ended, ended - started, what});
+        return handled;
+    }
+
+private:
+    void note(Delivery delivery)
+    {
+        constexpr std::size_t kKept = 8;
+        if (delivery.ms < 1.0)
+            return;
+        if (slowest.size() < kKept) {
+            slowest.push_back(std::move(delivery));
+            return;
+        }
+        auto least = std::min_element(slowest.begin(), slowest.end(),
+                                      [](const Delivery &a, const Delivery &b) { return a.ms < b.ms; });
+        if (least->ms < delivery.ms)
+            *least = std::move(delivery);
+    }
+    int m_depth = 0;
+};
+
 QByteArray publication()
 {
     // A publication of the size the service serves: a few hundred texts in
@@ -300,6 +352,17 @@ int runOnce(bool rootsOnEventLoop)
             return 1;
         }
     }
+    if (auto *timed = dynamic_cast<TimedApplication *>(qApp); timed && timed->timing) {
+        std::sort(timed->slowest.begin(), timed->slowest.end(),
+                  [](const Delivery &a, const Delivery &b) { return a.ms > b.ms; });
+        for (const Delivery &d : timed->slowest)
+            std::fprintf(stderr, "    delivery %.1f ms ending %.0f ms after the mapping: %s\n", d.ms,
+                         d.endMs - watch.mappedMs, d.what.constData());
+        for (const Delivery &d : timed->all)
+            if (d.endMs > watch.homePaintedMs - 100 && d.endMs - d.ms <= watch.homePaintedMs + 1)
+                std::fprintf(stderr, "      near: %.2f ms ending %.1f: %s\n", d.ms, d.endMs - startedMs, d.what.constData());
+        std::fprintf(stderr, "      hand-over stall %.1f, home painted at %.1f\n", figures.handOverStallMs, watch.homePaintedMs - startedMs);
+    }
     std::printf("figures %.1f %.1f %.0f %.1f %.1f %.1f %.1f\n", figures.paintMs, figures.firstStallMs,
                 figures.firstStallAtMs, figures.refreshStallMs, figures.beforeMappedMs, figures.handOverStallMs,
                 figures.handOverMs);
@@ -324,7 +387,8 @@ int main(int argc, char **argv)
     processClock().start();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
+    app.timing = qEnvironmentVariableIntValue("ZELVANE_BENCH_DETAIL") > 0;
     const BenchProgramScope programScope;
     app.setQuitOnLastWindowClosed(false);
     if (!inTestNetwork()) {

@@ -9,6 +9,7 @@
 #include "main/entry_arguments.h"
 #include "base/program.h"
 #include "main/startup.h"
+#include "main/startup_assets.h"
 #include "main/zelvane_app_widget.h"
 #include "base/async.h"
 #include "base/method_channel_transport.h"
@@ -139,9 +140,13 @@ extern "C" Q_DECL_EXPORT int ZelvaneEngineCreate(const ZelvaneEngineProperties *
     view->setWindowFlags(Qt::FramelessWindowHint);
 #endif
 
+    // The fonts and the start screen's picture are read on a worker thread
+    // while the services start.
+    zelvaneBeginStartupAssets();
     QPointer<EngineView> target = view;
     QTimer::singleShot(0, view, [target] {
         zelvaneSpawn(zelvaneMain(StartupOptions{.preferencePath = QString(),
+                                                .prepareApp = [] { return zelvaneStartupAssetsInstalled(); },
                                                 .showApp =
                                                     [target] {
                                                         if (target)

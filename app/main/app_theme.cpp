@@ -1,8 +1,8 @@
 #include "main/app_theme.h"
+#include "main/startup_assets.h"
 
 #include "widgets/widget_look.h"
 
-#include <QDir>
 #include <QFontDatabase>
 #include <mutex>
 
@@ -141,12 +141,11 @@ bool zelvaneInstallAppFonts()
     // The font database belongs to the process, so fonts are added once.
     std::call_once(once, [] {
         loaded = true;
-        const QDir fonts(QStringLiteral(":/zelvane/fonts"));
-        const QStringList files = fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files);
+        const QList<QByteArray> files = zelvaneTakeAppFontFiles();
         if (files.isEmpty())
             loaded = false;
-        for (const QString &file : files)
-            if (QFontDatabase::addApplicationFont(fonts.filePath(file)) < 0)
+        for (const QByteArray &file : files)
+            if (QFontDatabase::addApplicationFontFromData(file) < 0)
                 loaded = false;
         QFont::insertSubstitution(kZelvaneFontFamily, QStringLiteral("Roboto"));
     });

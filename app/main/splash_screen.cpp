@@ -6,6 +6,7 @@
 #include "main/navigator_widget.h"
 #include "main/splash_account_calls.h"
 #include "main/splash_animation.h"
+#include "main/startup_assets.h"
 #include "main/window_fit.h"
 #include "pimp/pimp_colors.h"
 #include "base/async.h"
@@ -53,7 +54,7 @@ QCoro::Task<> accountWork(SplashAccountCalls calls)
 ZelvaneSplashScreen::ZelvaneSplashScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("zelvaneSplashScreen"));
-    m_picture = QPixmap(QStringLiteral(":/assets/images/zelvane_genie_lamp_cutout.png"));
+    m_picture = QPixmap::fromImage(zelvaneTakeStartScreenPicture());
 
     m_accountFirstName = zelvaneAccountFirstName();
     zelvaneSpawn(refreshAccountName(this), "account name refresh");

@@ -61,6 +61,8 @@ QCoro::Task<> zelvaneMain(StartupOptions options)
     zelvaneSpawn(hueLocalSync().initialize(deviceId, sharing.deviceName, sharing.enabled, sharing.groupKey),
                  "LAN sharing start");
 
+    if (options.prepareApp)
+        co_await options.prepareApp();
     if (options.showApp)
         options.showApp();
 

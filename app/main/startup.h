@@ -9,6 +9,9 @@ struct StartupOptions {
     // Where the preference store lives; empty for the user's default place.
     // A store that is already open (tests) is kept.
     QString preferencePath;
+    // Awaited once the services are ready, right before showApp: what the
+    // app needs before its first widget (its fonts). May be empty.
+    std::function<QCoro::Task<>()> prepareApp;
     // Shows the app root; called once, after the services are ready.
     std::function<void()> showApp;
 };
