@@ -114,6 +114,7 @@ public:
     double stallBeforeMappedMs = -1;
     double homePaintedMs = -1;
     double handOverStallMs = -1;
+    double handOverStallAt = -1;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -139,7 +140,7 @@ protected:
             if (page->isVisible() && page->window()->isVisible() && !(cover && cover->isVisible())) {
                 watched->event(event);
                 homePaintedMs = nowMs();
-                handOverStallMs = m_probe.takeWorst().first;
+                std::tie(handOverStallMs, handOverStallAt) = m_probe.takeWorst();
                 return true;
             }
         }
@@ -151,20 +152,20 @@ private:
 };
 
 // ZELVANE_BENCH_DETAIL=1: the application notes how long each outermost
-// event delivery took (a turn of the loop is one or more of them), so that a
-// start can print which deliveries made its longest stalls.
+// event delivery took (a turn of the loop is one or more of them), and each
+// start prints its longest deliveries and those that made its longest stall
+// until the home page was drawn.
 struct Delivery {
     double endMs = 0;
     double ms = 0;
-    QByteArray what;
+    QByteArray what; // receiver class, object name, event type
 };
 
 class TimedApplication : public QApplication {
 public:
     using QApplication::QApplication;
     bool timing = false;
-    std::vector<Delivery> slowest; // the longest few, unordered
-    std::vector<Delivery> all;
+    std::vector<Delivery> deliveries; // those of 0.05 ms or more
 
     bool notify(QObject *receiver, QEvent *event) override
     {
@@ -172,33 +173,18 @@ public:
             return QApplication::notify(receiver, event);
         ++m_depth;
         const double started = nowMs();
-        // What the receiver is may change while the event is delivered.
-        QByteArray what = QByteArray(receiver->metaObject()->className()) + ' ' + receiver->objectName().toUtf8() +
-                          " event " + QByteArray::number(int(event->type()));
+        // Named before: the receiver may be gone after.
+        QByteArray what = QByteArray(receiver->metaObject()->className()) + " '" + receiver->objectName().toUtf8() +
+                          "' event " + QByteArray::number(int(event->type()));
         const bool handled = QApplication::notify(receiver, event);
         const double ended = nowMs();
         --m_depth;
-        note({ended, ended - started, what});
-        if (ended - started >= 0.3)
-            all.push_back({ended, ended - started, what});
+        if (ended - started >= 0.05)
+            deliveries.push_back({ended, ended - started, std::move(what)});
         return handled;
     }
 
 private:
-    void note(Delivery delivery)
-    {
-        constexpr std::size_t kKept = 8;
-        if (delivery.ms < 1.0)
-            return;
-        if (slowest.size() < kKept) {
-            slowest.push_back(std::move(delivery));
-            return;
-        }
-        auto least = std::min_element(slowest.begin(), slowest.end(),
-                                      [](const Delivery &a, const Delivery &b) { return a.ms < b.ms; });
-        if (least->ms < delivery.ms)
-            *least = std::move(delivery);
-    }
     int m_depth = 0;
 };
 
@@ -353,15 +339,21 @@ int runOnce(bool rootsOnEventLoop)
         }
     }
     if (auto *timed = dynamic_cast<TimedApplication *>(qApp); timed && timed->timing) {
-        std::sort(timed->slowest.begin(), timed->slowest.end(),
-                  [](const Delivery &a, const Delivery &b) { return a.ms > b.ms; });
-        for (const Delivery &d : timed->slowest)
-            std::fprintf(stderr, "    delivery %.1f ms ending %.0f ms after the mapping: %s\n", d.ms,
-                         d.endMs - watch.mappedMs, d.what.constData());
-        for (const Delivery &d : timed->all)
-            if (d.endMs > watch.homePaintedMs - 100 && d.endMs - d.ms <= watch.homePaintedMs + 1)
-                std::fprintf(stderr, "      near: %.2f ms ending %.1f: %s\n", d.ms, d.endMs - startedMs, d.what.constData());
-        std::fprintf(stderr, "      hand-over stall %.1f, home painted at %.1f\n", figures.handOverStallMs, watch.homePaintedMs - startedMs);
+        std::vector<Delivery> longest;
+        for (const Delivery &d : timed->deliveries)
+            if (d.endMs > watch.mappedMs)
+                longest.push_back(d);
+        std::sort(longest.begin(), longest.end(), [](const Delivery &a, const Delivery &b) { return a.ms > b.ms; });
+        longest.resize(std::min<std::size_t>(longest.size(), 8));
+        for (const Delivery &d : longest)
+            std::fprintf(stderr, "    %.1f ms ending %.0f ms after the mapping: %s\n", d.ms, d.endMs - watch.mappedMs,
+                         d.what.constData());
+        std::fprintf(stderr, "    the longest stall until the home page was drawn, %.1f ms ending %.0f ms after the "
+                             "mapping, held:\n",
+                     watch.handOverStallMs, watch.handOverStallAt - watch.mappedMs);
+        for (const Delivery &d : timed->deliveries)
+            if (d.endMs > watch.handOverStallAt - watch.handOverStallMs - kProbeMs && d.endMs - d.ms <= watch.handOverStallAt)
+                std::fprintf(stderr, "      %.2f ms: %s\n", d.ms, d.what.constData());
     }
     std::printf("figures %.1f %.1f %.0f %.1f %.1f %.1f %.1f\n", figures.paintMs, figures.firstStallMs,
                 figures.firstStallAtMs, figures.refreshStallMs, figures.beforeMappedMs, figures.handOverStallMs,

@@ -298,9 +298,10 @@ std::optional<nlohmann::ordered_json> zelvaneDecodeJson(QByteArrayView text, con
     return zelvaneDecodeJsonWithin(text, limits).value;
 }
 
-QCoro::Task<ZelvaneJsonDecoded> zelvaneDecodeJsonOffLoop(QByteArray text, ZelvaneJsonLimits limits)
+QCoro::Task<ZelvaneJsonDecoded> zelvaneDecodeJsonOffLoop(QByteArray text, ZelvaneJsonLimits limits,
+                                                         qsizetype offLoopFrom)
 {
-    if (text.size() <= kZelvaneJsonOffLoopBytes || (limits.maxBytes >= 0 && text.size() > limits.maxBytes))
+    if (text.size() <= offLoopFrom || (limits.maxBytes >= 0 && text.size() > limits.maxBytes))
         co_return zelvaneDecodeJsonWithin(text, limits);
     QFuture<ZelvaneJsonDecoded> decoding =
         QtConcurrent::run([text = std::move(text), limits] { return zelvaneDecodeJsonWithin(text, limits); });

@@ -79,10 +79,11 @@ std::optional<nlohmann::ordered_json> zelvaneDecodeJson(QByteArrayView text,
                                                         const ZelvaneJsonLimits &limits = kZelvaneStoredJsonLimits);
 
 // zelvaneDecodeJsonWithin for a text that came from the network: over
-// kZelvaneJsonOffLoopBytes it is decoded on a worker thread and the value
-// comes back to the caller's loop; a text over its size limit is refused
-// before any thread is started.
-QCoro::Task<ZelvaneJsonDecoded> zelvaneDecodeJsonOffLoop(QByteArray text, ZelvaneJsonLimits limits);
+// `offLoopFrom` bytes (kZelvaneJsonOffLoopBytes unless told) it is decoded on
+// a worker thread and the value comes back to the caller's loop; a text over
+// its size limit is refused before any thread is started.
+QCoro::Task<ZelvaneJsonDecoded> zelvaneDecodeJsonOffLoop(QByteArray text, ZelvaneJsonLimits limits,
+                                                         qsizetype offLoopFrom = kZelvaneJsonOffLoopBytes);
 
 // Sets members of an ordered object in linear total time (the library's
 // operator[] compares a new key with every earlier one): a new key is

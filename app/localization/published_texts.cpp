@@ -164,13 +164,18 @@ QCoro::Task<bool> PublishedTexts::download(std::weak_ptr<int> alive)
     // A byte order mark is not JSON white space.
     if (decoder.hasError() || text.startsWith(QChar(0xFEFF)))
         co_return false;
-    ZelvaneJsonDecoded decoded = co_await zelvaneDecodeJsonOffLoop(outcome.body, kZelvanePublicationLimits);
+    // A publication of a few hundred texts takes milliseconds to decode,
+    // and its download often comes while the window starts: always on a
+    // worker thread.
+    ZelvaneJsonDecoded decoded = co_await zelvaneDecodeJsonOffLoop(outcome.body, kZelvanePublicationLimits, 0);
     if (alive.expired())
         co_return false;
     accept(decodedPublication(std::move(decoded)));
     if (m_store) {
         m_store->setString(kPublicationKey, text);
-        const bool stored = co_await m_store->flush();
+        // Written by the store's writer thread: the preference file holds
+        // the whole publication.
+        const bool stored = co_await m_store->flushOffLoop();
         if (alive.expired() || !stored)
             co_return false;
     }

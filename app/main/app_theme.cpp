@@ -4,7 +4,7 @@
 #include "widgets/widget_look.h"
 
 #include <QFontDatabase>
-#include <mutex>
+#include <utility>
 
 namespace {
 QString q(const char *text) { return QString::fromUtf8(text); }
@@ -134,20 +134,41 @@ ZelvaneTheme zelvaneAppTheme()
     return theme;
 }
 
+namespace {
+// The app's font files (their bytes) on their way into the font database.
+struct AppFonts {
+    bool taken = false;
+    QList<QByteArray> waiting; // not yet registered
+    bool loaded = true;
+    bool done = false;
+};
+
+AppFonts &appFonts()
+{
+    static AppFonts fonts;
+    return fonts;
+}
+} // namespace
+
+bool zelvaneInstallNextAppFont()
+{
+    // The font database belongs to the process, so fonts are added once.
+    AppFonts &fonts = appFonts();
+    if (!std::exchange(fonts.taken, true)) {
+        fonts.waiting = zelvaneTakeAppFontFiles();
+        if (fonts.waiting.isEmpty())
+            fonts.loaded = false;
+    }
+    if (!fonts.waiting.isEmpty() && QFontDatabase::addApplicationFontFromData(fonts.waiting.takeFirst()) < 0)
+        fonts.loaded = false;
+    if (fonts.waiting.isEmpty() && !std::exchange(fonts.done, true))
+        QFont::insertSubstitution(kZelvaneFontFamily, QStringLiteral("Roboto"));
+    return !fonts.waiting.isEmpty();
+}
+
 bool zelvaneInstallAppFonts()
 {
-    static std::once_flag once;
-    static bool loaded = false;
-    // The font database belongs to the process, so fonts are added once.
-    std::call_once(once, [] {
-        loaded = true;
-        const QList<QByteArray> files = zelvaneTakeAppFontFiles();
-        if (files.isEmpty())
-            loaded = false;
-        for (const QByteArray &file : files)
-            if (QFontDatabase::addApplicationFontFromData(file) < 0)
-                loaded = false;
-        QFont::insertSubstitution(kZelvaneFontFamily, QStringLiteral("Roboto"));
-    });
-    return loaded;
+    while (zelvaneInstallNextAppFont()) {
+    }
+    return appFonts().loaded;
 }

@@ -29,3 +29,7 @@ ZelvaneTheme zelvaneAppTheme();
 // "ZelvaneWebRoboto" and the Material Icons font. Safe to call more than
 // once; false when a font could not be loaded.
 bool zelvaneInstallAppFonts();
+// The same a font file at a time, for a caller that spreads the work over
+// turns of the event loop: registers the next file and says whether any is
+// left. zelvaneInstallAppFonts() registers whatever is left.
+bool zelvaneInstallNextAppFont();

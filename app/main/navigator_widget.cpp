@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPaintEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QTimer>
@@ -197,7 +198,9 @@ private:
 // Readies a page in small steps, one per turn of the event loop, so that the
 // window never stalls on it: styled a few milliseconds at a time (the
 // deepest widgets first, so that each call styles a small part of the tree),
-// then shown (laid out and set up) under the cover, then drawn once.
+// then measured the same way (the size hints, where texts are laid out and
+// faces opened for the first time), then shown (laid out and set up) under
+// the cover, then drawn once.
 class PageReadying : public QObject {
 public:
     PageReadying(QWidget *page, FadeCover *cover) : QObject(cover), m_page(page), m_cover(cover)
@@ -207,6 +210,7 @@ public:
         for (QWidget *child : page->findChildren<QWidget *>())
             m_unpolished.prepend(child);
         m_unpolished.append(page);
+        m_unmeasured = m_unpolished;
     }
     std::function<void(const QPixmap &)> onReady;
 
@@ -227,6 +231,16 @@ private:
             while (!m_unpolished.isEmpty() && budget.elapsed() < kReadyStepMs)
                 if (QWidget *widget = m_unpolished.takeFirst())
                     widget->ensurePolished();
+        } else if (!m_unmeasured.isEmpty()) {
+            QElapsedTimer budget;
+            budget.start();
+            while (!m_unmeasured.isEmpty() && budget.elapsed() < kReadyStepMs)
+                if (QWidget *widget = m_unmeasured.takeFirst(); widget && !widget->isHidden()) {
+                    widget->sizeHint();
+                    widget->minimumSizeHint();
+                    if (QLayout *layout = widget->layout())
+                        layout->activate();
+                }
         } else if (!m_shown) {
             m_shown = true;
             m_page->show();
@@ -239,12 +253,20 @@ private:
                 const qreal ratio = m_page->devicePixelRatioF();
                 m_picture = QPixmap(size * ratio);
                 m_picture.setDevicePixelRatio(ratio);
-                m_picture.fill(Qt::black);
             }
             const int band = std::max(1, (size.height() + kDrawBands - 1) / kDrawBands);
             const QRect part(0, m_drawnTo, size.width(), std::min(band, size.height() - m_drawnTo));
-            if (!part.isEmpty())
+            if (!part.isEmpty()) {
+                // Each band's ground is laid as it is drawn: filling the whole
+                // picture at once touches all of a window's memory for the
+                // first time, which costs some systems as much as drawing.
+                {
+                    QPainter ground(&m_picture);
+                    ground.setCompositionMode(QPainter::CompositionMode_Source);
+                    ground.fillRect(part, Qt::black);
+                }
                 m_page->render(&m_picture, part.topLeft(), QRegion(part), QWidget::DrawChildren);
+            }
             m_drawnTo += band;
             if (m_drawnTo >= size.height()) {
                 onReady(m_picture);
@@ -258,6 +280,7 @@ private:
     QPointer<QWidget> m_page;
     FadeCover *m_cover;
     QList<QPointer<QWidget>> m_unpolished;
+    QList<QPointer<QWidget>> m_unmeasured;
     bool m_shown = false;
     QPixmap m_picture;
     int m_drawnTo = 0;

@@ -70,6 +70,9 @@ ZelvaneSplashScreen::ZelvaneSplashScreen(QWidget *parent) : QWidget(parent)
     m_controller->start();
 
     zelvaneSpawn(restoreAccountAndOpenMain(this), "start screen");
+    // While the start screen waits, the faces the main screen draws with are
+    // opened, so that building it does not.
+    zelvaneSpawn(zelvaneReadyAppFontFaces(), "font faces");
 }
 
 ZelvaneSplashScreen::~ZelvaneSplashScreen() { m_controller->stop(); }
@@ -133,10 +136,37 @@ QCoro::Task<> ZelvaneSplashScreen::restoreAccountAndOpenMain(QPointer<ZelvaneSpl
     // nothing else to lay out (once the intro has ended, the start screen
     // only changes with its greeting).
     QPixmap leaving;
-    const int looks = self->m_looks;
-    if (self->m_controller->state() == QAbstractAnimation::Stopped)
-        if (QWidget *frame = navigator->frameOf(self))
-            leaving = frame->grab();
+    int looks = self->m_looks;
+    if (QPointer<QWidget> frame = self->m_controller->state() == QAbstractAnimation::Stopped
+                                      ? navigator->frameOf(self)
+                                      : nullptr) {
+        // Its memory is laid a quarter per turn before it is drawn: the
+        // first touch of a picture the size of the window costs some systems
+        // about as much as drawing it.
+        const qreal ratio = frame->devicePixelRatioF();
+        leaving = QPixmap(frame->size() * ratio);
+        leaving.setDevicePixelRatio(ratio);
+        const int quarter = (frame->height() + 3) / 4;
+        for (int top = 0; top < frame->height(); top += quarter) {
+            {
+                QPainter ground(&leaving);
+                ground.setCompositionMode(QPainter::CompositionMode_Source);
+                ground.fillRect(QRect(0, top, frame->width(), quarter), Qt::transparent);
+            }
+            ZelvaneTurnAfterTimers toPicture;
+            co_await toPicture;
+            if (guard.moved() || !(navigator = ZelvaneNavigator::of(self)) || !navigator->contains(self))
+                co_return;
+            if (!frame)
+                break;
+        }
+        looks = self->m_looks;
+        if (frame)
+            frame->render(&leaving, QPoint(), QRegion(frame->rect()),
+                          QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
+        else
+            leaving = QPixmap();
+    }
     {
         ZelvaneTurnAfterTimers toScreen;
         co_await toScreen;

@@ -22,3 +22,10 @@ QList<QByteArray> zelvaneTakeAppFontFiles();
 
 // The start screen's picture: the one decoded ahead (once), else decoded now.
 QImage zelvaneTakeStartScreenPicture();
+
+// Opens each face the program ships (the Roboto weights and the icon font)
+// once, one per turn after the timers due, and keeps it open for the rest of
+// the run: the first text drawn in a face otherwise pays for opening it (the
+// icon font alone takes about 10 ms) inside whatever turn draws it first.
+// The start screen runs it while it waits. A second call does nothing.
+QCoro::Task<> zelvaneReadyAppFontFaces();

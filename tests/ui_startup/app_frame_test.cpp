@@ -3,6 +3,7 @@
 #include "main/remote_shell_widget.h"
 #include "main/splash_animation.h"
 #include "main/splash_screen.h"
+#include "main/startup_assets.h"
 #include "main/window_fit.h"
 #include "main/zelvane_app_widget.h"
 #include "pimp/pimp_colors.h"
@@ -103,6 +104,40 @@ TEST_F(AppFrameTest, FontsUnderTheThemeFamily)
     EXPECT_EQ(QFontInfo(title).family(), QStringLiteral("Roboto"));
     EXPECT_TRUE(QFontDatabase::styles(QStringLiteral("Roboto")).contains(QStringLiteral("Black")));
     EXPECT_TRUE(QFontDatabase::families().contains(kZelvaneIconFontFamily));
+}
+
+// The start reads the font files and decodes the start screen's picture on
+// a worker thread, then registers every face in the resources, a face per
+// turn. (Roboto and the icon font may also be installed on the system: the
+// faces are checked by their registration, not by name.)
+TEST_F(AppFrameTest, FontsAndStartPictureReadAheadThenEveryFaceRegistered)
+{
+    zelvaneBeginStartupAssets();
+    runTask(zelvaneStartupAssetsInstalled());
+    const QStringList files = QDir(QStringLiteral(":/zelvane/fonts")).entryList({QStringLiteral("*.ttf")}, QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    QStringList families;
+    for (int id = 0; id < files.size(); ++id) {
+        const QStringList faceFamilies = QFontDatabase::applicationFontFamilies(id);
+        EXPECT_FALSE(faceFamilies.isEmpty()) << "face " << id << " not registered";
+        families += faceFamilies;
+    }
+    EXPECT_TRUE(families.contains(QStringLiteral("Roboto")));
+    EXPECT_TRUE(families.contains(kZelvaneIconFontFamily));
+    EXPECT_TRUE(QFontDatabase::applicationFontFamilies(int(files.size())).isEmpty()) << "a face registered twice";
+    QFont title(kZelvaneFontFamily);
+    title.setWeight(QFont::Black);
+    EXPECT_EQ(QFontInfo(title).family(), QStringLiteral("Roboto"));
+    EXPECT_TRUE(zelvaneInstallAppFonts()); // nothing left to do, nothing failed
+    EXPECT_TRUE(QFontDatabase::applicationFontFamilies(int(files.size())).isEmpty());
+
+    // The picture decoded ahead is the one the resources hold, taken once;
+    // a later start screen decodes its own.
+    const QImage expected = QImage(QStringLiteral(":/assets/images/zelvane_genie_lamp_cutout.png"))
+                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_FALSE(expected.isNull());
+    EXPECT_EQ(zelvaneTakeStartScreenPicture(), expected);
+    EXPECT_EQ(zelvaneTakeStartScreenPicture(), expected);
 }
 
 // Screenshots of the start screen at the end of its intro, for a look by

@@ -10,7 +10,9 @@
 
 #include <QAbstractAnimation>
 #include <QApplication>
+#include <QImage>
 #include <QPointer>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -29,6 +31,28 @@ protected:
         return false;
     }
 };
+
+// The share of pixels that differ by more than a few levels in a channel.
+double differingShare(const QImage &first, const QImage &second)
+{
+    const QImage a = first.convertToFormat(QImage::Format_ARGB32);
+    const QImage b = second.convertToFormat(QImage::Format_ARGB32);
+    if (a.size() != b.size() || a.isNull())
+        return 1.0;
+    qint64 differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *lineA = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *lineB = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = lineA[x];
+            const QRgb q = lineB[x];
+            if (std::abs(qRed(p) - qRed(q)) > 3 || std::abs(qGreen(p) - qGreen(q)) > 3 ||
+                std::abs(qBlue(p) - qBlue(q)) > 3 || std::abs(qAlpha(p) - qAlpha(q)) > 3)
+                ++differing;
+        }
+    }
+    return double(differing) / (double(a.width()) * a.height());
+}
 
 int mainScreensAlive()
 {
@@ -120,6 +144,38 @@ TEST_F(SplashScreenTest, ShowsAtLeast800msThenFadesIntoTheMainScreen)
     fade->setCurrentTime(fade->duration()); // the fade's end, without waiting for it
     EXPECT_TRUE(waitUntil([&] { return gone.isNull(); }));
     EXPECT_EQ(app->navigator()->depth(), 1);
+}
+
+// The fade's two pictures are made a part per turn (the start screen's
+// ground a quarter at a time, the main screen a band at a time): each must
+// still be the whole of its screen.
+TEST_F(SplashScreenTest, TheFadeRunsFromTheWholeStartScreenToTheWholeMainScreen)
+{
+    start();
+    splash()->finishIntro();
+    processPendingEvents();
+    ZelvaneNavigator *navigator = app->navigator();
+    const QImage startScreen = navigator->frameOf(splash())->grab().toImage();
+    clock->advance(800);
+    processPendingEvents();
+    auto *main = qobject_cast<MainScreen *>(navigator->currentPage());
+    ASSERT_NE(main, nullptr);
+    auto *fade = navigator->findChild<QAbstractAnimation *>(QStringLiteral("routeFade"));
+    auto *cover = navigator->findChild<QWidget *>(QStringLiteral("routeFadeCover"));
+    ASSERT_NE(fade, nullptr);
+    ASSERT_NE(cover, nullptr);
+    QImage black(startScreen.size(), QImage::Format_ARGB32);
+    black.fill(Qt::black);
+
+    fade->setCurrentTime(0);
+    const QImage from = cover->grab().toImage();
+    EXPECT_LT(differingShare(from, startScreen), 0.01);
+    EXPECT_GT(differingShare(from, black), 0.003) << "the start screen's picture is blank";
+
+    fade->setCurrentTime(fade->duration());
+    const QImage to = cover->grab().toImage();
+    EXPECT_LT(differingShare(to, navigator->frameOf(main)->grab().toImage()), 0.01);
+    EXPECT_GT(differingShare(to, black), 0.2) << "the main screen's picture is blank";
 }
 
 TEST_F(SplashScreenTest, HangingAccountWorkLetsTheMainScreenOpenAt12s)
