@@ -188,6 +188,10 @@ void DesktopAmbianceOrb::frame()
     m_value = value;
     if (discColor() != m_painted)
         update();
+    // The colour holds until the flash at 3000 ms of the cycle: no frames
+    // until then.
+    if (into < kFlashStartMs)
+        m_ticker->restFor(int(kFlashStartMs - into));
 }
 
 QColor DesktopAmbianceOrb::discColor() const

@@ -31,6 +31,8 @@ class DesktopAmbianceOrb : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kCycleMs = 3200;
+    // Where the colour starts to change in each cycle (the white flash).
+    static constexpr int kFlashStartMs = 3000;
     // Frames of the cycle: 20 a second, a divisor of the cycle's steps
     // (3000, 3100, 3200), so the flash's ends are drawn exactly.
     static constexpr int kFrameMs = 50;

@@ -86,6 +86,18 @@ void ZelvaneSeenTicker::sync()
     m_timer = zelvaneClock().startTimer(m_frameMs, [this] { m_onFrame(); }, true);
 }
 
+void ZelvaneSeenTicker::restFor(int ms)
+{
+    if (!m_timer || ms <= m_frameMs)
+        return;
+    // (The timer replaced may be the one whose frame runs now: a clock timer
+    // may go inside its own callback.)
+    m_timer = zelvaneClock().startTimer(ms, [this] {
+        m_timer = zelvaneClock().startTimer(m_frameMs, [this] { m_onFrame(); }, true);
+        m_onFrame();
+    });
+}
+
 void ZelvaneSeenTicker::restart()
 {
     m_timer.reset();

@@ -57,6 +57,10 @@ public:
     void restart();
     // Another frame period, from the next restart.
     void setFrameMs(int frameMs) { m_frameMs = frameMs; }
+    // For an animation that stands still for a while: the frame after this
+    // one comes in `ms` (not before the period's), and the beat goes on from
+    // there. Nothing when not ticking.
+    void restFor(int ms);
     bool ticking() const { return m_timer != nullptr; }
 
 private:

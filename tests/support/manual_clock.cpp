@@ -61,6 +61,7 @@ void ManualClock::advance(int64_t ms)
             due.timer->stopped = true;
         // A copy: the callback may stop (destroy) its own timer.
         const std::function<void()> onTimeout = due.timer->onTimeout;
+        ++m_firings;
         if (onTimeout)
             onTimeout();
     }

@@ -34,8 +34,11 @@ public:
     size_t sleepers() const;
     // Timers started and neither stopped nor (single-shot) fired.
     size_t timers() const;
+    // Timer callbacks run so far (each firing of a repeating timer counts).
+    size_t firings() const { return m_firings; }
 
 private:
+    size_t m_firings = 0;
     struct TimerState {
         std::function<void()> onTimeout;
         int64_t intervalMicros = 0;

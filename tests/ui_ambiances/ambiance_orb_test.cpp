@@ -116,7 +116,8 @@ TEST_F(AmbianceOrbTest, TwoColoursTakeTurnsWithAWhiteFlashOnTheClock)
 }
 
 // One colour flashes to white and back every 3.2 s; the orb repaints only
-// while its colour changes (the flash), not on every frame.
+// while its colour changes (the flash), not on every frame, and sleeps while
+// its colour holds.
 TEST_F(AmbianceOrbTest, OneColourFlashesAndRepaintsOnlyWhenItChanges)
 {
     auto *orb = shown(new DesktopAmbianceOrb({kGreen}));
@@ -124,9 +125,12 @@ TEST_F(AmbianceOrbTest, OneColourFlashesAndRepaintsOnlyWhenItChanges)
     clock->advance(100);
     processPendingEvents();
     const int64_t settled = orb->paints();
+    const size_t firings = clock->firings();
     clock->advance(2800);
     processPendingEvents();
     EXPECT_EQ(orb->paints(), settled) << "a steady colour is not drawn again";
+    EXPECT_EQ(clock->firings(), firings) << "nor woken for";
+    EXPECT_TRUE(orb->ticking());
     clock->advance(150); // 3050: half-way to white
     EXPECT_EQ(orb->discColor().name(), QColor(0x80, 0xFF, 0x80).name());
     clock->advance(150); // 3200: green again, the same index
