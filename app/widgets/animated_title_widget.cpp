@@ -225,21 +225,58 @@ QSize AnimatedSloganWord::sizeHint() const
 
 void AnimatedSloganWord::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QFont font = boldFont(m_fontSize);
-    const QFontMetricsF metrics(font, this);
     const QSizeF natural = naturalSize();
-    painter.translate((width() - natural.width() * m_scale) / 2, (height() - natural.height() * m_scale) / 2);
-    painter.scale(m_scale, m_scale);
+    const qreal ratio = devicePixelRatioF();
+    const double scale = m_scale * ratio;
+    const QSize pixels(int(std::ceil(natural.width() * scale)), int(std::ceil(natural.height() * scale)));
+    if (pixels.isEmpty())
+        return;
+    // The glyphs' outline does not move: their coverage is drawn once per
+    // size, and each frame only tints it with the moving gradient. (Filling
+    // the outline with a gradient hands its spans to worker threads on every
+    // frame, which costs many times the drawing.)
+    if (m_coverage.size() != pixels || m_coverageScale != scale) {
+        if (m_glyphs.isEmpty()) {
+            const QFont font = boldFont(m_fontSize);
+            m_glyphs.addText(QPointF(0, QFontMetricsF(font, this).ascent()), font, m_text);
+        }
+        m_coverage = QImage(pixels, QImage::Format_Alpha8);
+        m_coverage.fill(0);
+        QPainter coverage(&m_coverage);
+        coverage.setRenderHint(QPainter::Antialiasing);
+        coverage.scale(scale, scale);
+        coverage.fillPath(m_glyphs, Qt::black);
+        coverage.end();
+        m_coverageScale = scale;
+        m_frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_frame.setDevicePixelRatio(ratio);
+    }
 
-    // The gradient runs over the word's box and shows through the glyphs only.
-    QLinearGradient gradient(QPointF(0, 0), QPointF(natural.width(), 0));
-    gradient.setStops(sloganWordGradient(m_colors, m_colorPhase, m_shine));
-    // The glyphs' outline does not move: it is made once.
-    if (m_glyphs.isEmpty())
-        m_glyphs.addText(QPointF(0, metrics.ascent()), font, m_text);
-    painter.fillPath(m_glyphs, gradient);
+    // The gradient runs over the word's box, one colour per column, and
+    // shows through the glyphs only.
+    QImage row(pixels.width(), 1, QImage::Format_ARGB32_Premultiplied);
+    {
+        QLinearGradient gradient(QPointF(0, 0), QPointF(pixels.width(), 0));
+        gradient.setStops(sloganWordGradient(m_colors, m_colorPhase, m_shine));
+        QPainter tint(&row);
+        tint.setCompositionMode(QPainter::CompositionMode_Source);
+        tint.fillRect(row.rect(), gradient);
+    }
+    const auto *colours = reinterpret_cast<const QRgb *>(row.constScanLine(0));
+    for (int y = 0; y < pixels.height(); ++y) {
+        const uchar *cover = m_coverage.constScanLine(y);
+        auto *out = reinterpret_cast<QRgb *>(m_frame.scanLine(y));
+        for (int x = 0; x < pixels.width(); ++x) {
+            const uint a = cover[x];
+            const QRgb c = colours[x];
+            out[x] = a == 0     ? 0
+                     : a == 255 ? c
+                                : qRgba(qRed(c) * a / 255, qGreen(c) * a / 255, qBlue(c) * a / 255, qAlpha(c) * a / 255);
+        }
+    }
+    QPainter painter(this);
+    painter.drawImage(QPointF((width() - natural.width() * m_scale) / 2, (height() - natural.height() * m_scale) / 2),
+                      m_frame);
 }
 
 // --- AnimatedZelvaneWord -----------------------------------------------------

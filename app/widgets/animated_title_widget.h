@@ -5,6 +5,7 @@
 // light. The glyphs are filled with their gradients by custom painting. The
 // timers run on the program's clock and only while the widget is shown.
 #include <QColor>
+#include <QImage>
 #include <QPainterPath>
 #include <QSizeF>
 #include <QWidget>
@@ -92,6 +93,11 @@ private:
     double m_scale = 1;
     mutable std::optional<QSizeF> m_natural;
     QPainterPath m_glyphs;
+    // The glyphs' coverage at the size drawn (device pixels), made when that
+    // size changes, and the frame tinted from it.
+    QImage m_coverage;
+    double m_coverageScale = 0;
+    QImage m_frame;
 };
 
 // The product word: plain white, and during its sweep a bulge of size and
