@@ -121,8 +121,12 @@ QCoro::Task<> ZelvaneSplashScreen::restoreAccountAndOpenMain(QPointer<ZelvaneSpl
 
     // Only a start screen that is still shown gives way; a closed window
     // opens nothing.
-    ZelvaneNavigator *navigator = guard.moved() ? nullptr : ZelvaneNavigator::of(self);
-    if (!navigator || !navigator->contains(self))
+    ZelvaneNavigator *navigator = nullptr;
+    const auto stillShown = [&guard, &self, &navigator] {
+        navigator = guard.moved() ? nullptr : ZelvaneNavigator::of(self);
+        return navigator && navigator->contains(self);
+    };
+    if (!stillShown())
         co_return;
     // The main screen is built in steps, one per turn of the event loop (each
     // after the timers due, so that no two run back to back), so that the
@@ -155,7 +159,7 @@ QCoro::Task<> ZelvaneSplashScreen::restoreAccountAndOpenMain(QPointer<ZelvaneSpl
             }
             ZelvaneTurnAfterTimers toPicture;
             co_await toPicture;
-            if (guard.moved() || !(navigator = ZelvaneNavigator::of(self)) || !navigator->contains(self))
+            if (!stillShown())
                 co_return;
             if (!frame)
                 break;
@@ -170,7 +174,7 @@ QCoro::Task<> ZelvaneSplashScreen::restoreAccountAndOpenMain(QPointer<ZelvaneSpl
     {
         ZelvaneTurnAfterTimers toScreen;
         co_await toScreen;
-        if (guard.moved() || !(navigator = ZelvaneNavigator::of(self)) || !navigator->contains(self))
+        if (!stillShown())
             co_return;
     }
     QPointer<QWidget> host = navigator->pageHost();
