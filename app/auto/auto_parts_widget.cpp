@@ -354,9 +354,18 @@ void AutomationDecoratedPanel::setBorderColors(const QList<QColor> &colors, bool
     update(QRegion(rect()).subtracted(QRegion(rect().adjusted(kBorderRoom, kBorderRoom, -kBorderRoom, -kBorderRoom))));
 }
 
-void AutomationDecoratedPanel::paintEvent(QPaintEvent *)
+void AutomationDecoratedPanel::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
+    // A repaint of what lies inside the border band (a child's frame, such
+    // as the slogan's) needs only the plain inner ground: every point of that
+    // band's inner side is inside the inner rounded corners.
+    const QRect inside = rect().adjusted(kBorderRoom, kBorderRoom, -kBorderRoom, -kBorderRoom);
+    if (inside.contains(event->region().boundingRect())) {
+        for (const QRect &part : event->region())
+            painter.fillRect(part, kInnerGround);
+        return;
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     const double t = m_blend->value();
     QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
@@ -370,7 +379,7 @@ void AutomationDecoratedPanel::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(gradient);
     painter.drawRoundedRect(QRectF(rect()), 18, 18);
-    painter.setBrush(QColor(0x14, 0x14, 0x18));
+    painter.setBrush(kInnerGround);
     painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 16, 16);
 }
 

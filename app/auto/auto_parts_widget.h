@@ -190,6 +190,8 @@ public:
     // The band along the edges that a change of colours repaints; the
     // owner's layout keeps its children inside it.
     static constexpr int kBorderRoom = 12;
+    // The ground inside the border.
+    static constexpr QColor kInnerGround{0x14, 0x14, 0x18};
 
 protected:
     void paintEvent(QPaintEvent *event) override;

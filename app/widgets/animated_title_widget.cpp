@@ -36,6 +36,35 @@ const std::array<QColor, 3> kSimpleColors = {QColor::fromRgba(0xFF006DFF), QColo
 const std::array<QColor, 3> kFastColors = {QColor::fromRgba(0xFF6D28D9), QColor::fromRgba(0xFFD946EF),
                                            QColor::fromRgba(0xFF8B5CF6)};
 
+// The colour of each column of a horizontal gradient over `columns.size()`
+// pixels, sampled at the column's middle and premultiplied, as Qt's own
+// gradient fill interpolates.
+void gradientColumns(const QGradientStops &stops, std::vector<QRgb> &columns)
+{
+    const auto count = std::ssize(columns);
+    if (count == 0 || stops.isEmpty())
+        return;
+    qsizetype next = 0;
+    for (qsizetype x = 0; x < count; ++x) {
+        const double at = (double(x) + 0.5) / double(count);
+        while (next < stops.size() && stops[next].first < at)
+            ++next;
+        if (next == 0 || next == stops.size()) {
+            columns[size_t(x)] = qPremultiply(stops[next == 0 ? 0 : next - 1].second.rgba());
+            continue;
+        }
+        const QGradientStop &from = stops[next - 1];
+        const QGradientStop &to = stops[next];
+        const double span = to.first - from.first;
+        const double t = span > 0 ? (at - from.first) / span : 1.0;
+        const QRgb a = qPremultiply(from.second.rgba());
+        const QRgb b = qPremultiply(to.second.rgba());
+        const auto channel = [t](int u, int v) { return int(std::lround(u + (v - u) * t)); };
+        columns[size_t(x)] = qRgba(channel(qRed(a), qRed(b)), channel(qGreen(a), qGreen(b)),
+                                   channel(qBlue(a), qBlue(b)), channel(qAlpha(a), qAlpha(b)));
+    }
+}
+
 bool activates(const QKeyEvent *event)
 {
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
@@ -254,15 +283,11 @@ void AnimatedSloganWord::paintEvent(QPaintEvent *)
 
     // The gradient runs over the word's box, one colour per column, and
     // shows through the glyphs only.
-    QImage row(pixels.width(), 1, QImage::Format_ARGB32_Premultiplied);
-    {
-        QLinearGradient gradient(QPointF(0, 0), QPointF(pixels.width(), 0));
-        gradient.setStops(sloganWordGradient(m_colors, m_colorPhase, m_shine));
-        QPainter tint(&row);
-        tint.setCompositionMode(QPainter::CompositionMode_Source);
-        tint.fillRect(row.rect(), gradient);
-    }
-    const auto *colours = reinterpret_cast<const QRgb *>(row.constScanLine(0));
+    // (Interpolated here: a gradient fill of even one row builds Qt's whole
+    // colour table again, since the stops change every frame.)
+    m_columns.resize(pixels.width());
+    gradientColumns(sloganWordGradient(m_colors, m_colorPhase, m_shine), m_columns);
+    const QRgb *colours = m_columns.data();
     for (int y = 0; y < pixels.height(); ++y) {
         const uchar *cover = m_coverage.constScanLine(y);
         auto *out = reinterpret_cast<QRgb *>(m_frame.scanLine(y));
@@ -313,13 +338,29 @@ void AnimatedZelvaneWord::setScale(double scale)
     update();
 }
 
+const std::vector<AnimatedZelvaneWord::Glyph> &AnimatedZelvaneWord::glyphs() const
+{
+    if (m_glyphs.empty() && !m_text.isEmpty()) {
+        const QFont font = boldFont(m_fontSize);
+        const QFontMetricsF metrics(font, const_cast<AnimatedZelvaneWord *>(this));
+        m_glyphs.reserve(size_t(m_text.size()));
+        for (const QChar character : m_text) {
+            Glyph glyph;
+            glyph.outline.addText(QPointF(0, 0), font, QString(character));
+            glyph.advance = metrics.horizontalAdvance(character);
+            m_glyphs.push_back(std::move(glyph));
+        }
+    }
+    return m_glyphs;
+}
+
 double AnimatedZelvaneWord::naturalWidth(std::optional<double> shine) const
 {
-    const QFontMetricsF metrics(boldFont(m_fontSize), const_cast<AnimatedZelvaneWord *>(this));
-    const int count = int(m_text.size());
+    const std::vector<Glyph> &word = glyphs();
+    const int count = int(word.size());
     double width = 0;
     for (int i = 0; i < count; ++i)
-        width += metrics.horizontalAdvance(m_text.at(i)) * zelvaneWordCharScale(shine, i, count);
+        width += word[size_t(i)].advance * zelvaneWordCharScale(shine, i, count);
     return width;
 }
 
@@ -353,23 +394,21 @@ void AnimatedZelvaneWord::paintEvent(QPaintEvent *)
     painter.translate((width() - natural.width() * m_scale) / 2, (height() - natural.height() * m_scale) / 2);
     painter.scale(m_scale, m_scale);
 
-    const int count = int(m_text.size());
+    const std::vector<Glyph> &word = glyphs();
+    const int count = int(word.size());
     const QColor highlight = highlightColor();
     // Each character is drawn on its own, centred on the word's middle line.
     const double middle = natural.height() / 2;
     const double baselineFromMiddle = (metrics.ascent() - metrics.descent()) / 2;
     double x = (natural.width() - naturalWidth(m_shine)) / 2;
     for (int i = 0; i < count; ++i) {
-        const QString character(m_text.at(i));
         const double scale = zelvaneWordCharScale(m_shine, i, count);
-        QPainterPath glyph;
-        glyph.addText(QPointF(0, 0), font, character);
         painter.save();
         painter.translate(x, middle + baselineFromMiddle * scale);
         painter.scale(scale, scale);
-        painter.fillPath(glyph, zelvaneWordCharColor(m_shine, i, count, highlight));
+        painter.fillPath(word[size_t(i)].outline, zelvaneWordCharColor(m_shine, i, count, highlight));
         painter.restore();
-        x += metrics.horizontalAdvance(character) * scale;
+        x += word[size_t(i)].advance * scale;
     }
 }
 

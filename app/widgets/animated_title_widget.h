@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class ClockTimer;
 class AnimatedSloganWord;
@@ -98,6 +99,7 @@ private:
     QImage m_coverage;
     double m_coverageScale = 0;
     QImage m_frame;
+    std::vector<QRgb> m_columns;
 };
 
 // The product word: plain white, and during its sweep a bulge of size and
@@ -125,6 +127,13 @@ protected:
 private:
     // The word's width at a sweep position, in pixels at scale 1.
     double naturalWidth(std::optional<double> shine) const;
+    // Each character's outline and advance at scale 1: the font does not
+    // change, so they are made once.
+    struct Glyph {
+        QPainterPath outline;
+        double advance = 0;
+    };
+    const std::vector<Glyph> &glyphs() const;
 
     QString m_text;
     double m_fontSize;
@@ -132,6 +141,7 @@ private:
     std::optional<QColor> m_highlight;
     double m_scale = 1;
     mutable std::optional<QSizeF> m_natural;
+    mutable std::vector<Glyph> m_glyphs;
 };
 
 // "Simple. Fast. Zelvane." in one centred row, scaled down to fit its room.

@@ -517,6 +517,35 @@ TEST_F(AutoPageTest, PresenceTabAndTheWakeFramesRepaint)
     EXPECT_FALSE(main->state().repaintRunning());
 }
 
+// A repaint inside the border band (a child's frame) takes a shortcut: it
+// must draw the very pixels the whole panel's paint draws there.
+TEST(AutomationDecoratedPanelTest, APartInsideTheBorderPaintsAsTheWholePanelDoes)
+{
+    AutomationDecoratedPanel panel(automationAccentBorder(QColor::fromRgba(0xFF00D4FF)));
+    panel.resize(320, 180);
+    const auto picture = [&panel](const QRegion &region) {
+        QImage image(panel.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::magenta);
+        // (The region's top-left lands on the offset given.)
+        panel.render(&image, region.boundingRect().topLeft(), region, QWidget::RenderFlags());
+        return image;
+    };
+    const QImage whole = picture(QRegion(panel.rect()));
+    const int room = AutomationDecoratedPanel::kBorderRoom;
+    // The band's inner corners, and a stretch in the middle.
+    const QRect inner = panel.rect().adjusted(room, room, -room, -room);
+    const QRegion part = QRegion(QRect(inner.topLeft(), QSize(30, 20))) + QRect(140, 80, 50, 30) +
+                         QRect(inner.bottomRight() - QPoint(29, 19), QSize(30, 20));
+    const QImage partial = picture(part);
+    for (const QRect &rect : part)
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                ASSERT_EQ(partial.pixel(x, y), whole.pixel(x, y)) << x << "," << y;
+    // Nothing outside the part was drawn.
+    EXPECT_EQ(partial.pixel(2, 2), QColor(Qt::magenta).rgba());
+    EXPECT_EQ(partial.pixel(100, 40), QColor(Qt::magenta).rgba());
+}
+
 TEST_F(AutoPageTest, HelpDisclosureOpensAndCloses)
 {
     QWidget window;

@@ -6,9 +6,12 @@
 #include "support/zelvane_test.h"
 #include "widgets/animated_title_widget.h"
 #include "widgets/slogan_animation.h"
+#include "widgets/zelvane_fonts.h"
 #include "widgets/zelvane_pointer_widget.h"
 
 #include <QImage>
+#include <QLinearGradient>
+#include <QPainterPath>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -376,6 +379,55 @@ TEST_F(AnimatedTitleTest, TitlesPaintTheirGlyphsInTheirColoursAtOneAndTwoTimes)
         EXPECT_LT(pixelsNear(image, aboutWord, QColor(Qt::white), 10),
                   pixelsNear(image, zelvaneBox, QColor(Qt::white), 10));
     }
+}
+
+// A slogan word tints its glyphs column by column: where a glyph covers its
+// pixel whole, the colour is the word's gradient at that column, as a
+// gradient fill of the glyphs gives it.
+TEST_F(AnimatedTitleTest, SloganWordColoursFollowItsGradientAcrossTheWord)
+{
+    const std::array<QColor, 3> colours = {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue)};
+    const QString text = QStringLiteral("MMMMM");
+    constexpr double kSize = 40;
+    AnimatedSloganWord word(text, kSize, colours);
+    word.resize(word.sizeHint());
+    const std::optional<double> shine = 0.4;
+    word.setAnimation(0.25, shine);
+    QImage drawn(word.size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    word.render(&drawn, QPoint(), QRegion(), QWidget::RenderFlags());
+
+    QImage expected(word.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    {
+        QFont font(kZelvaneFontFamily);
+        font.setPixelSize(int(kSize));
+        font.setWeight(QFont::Bold);
+        const QSizeF natural = word.naturalSize();
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(std::round((word.width() - natural.width()) / 2),
+                          std::round((word.height() - natural.height()) / 2));
+        QPainterPath glyphs;
+        glyphs.addText(QPointF(0, QFontMetricsF(font).ascent()), font, text);
+        QLinearGradient gradient(QPointF(0, 0), QPointF(std::ceil(natural.width()), 0));
+        gradient.setStops(sloganWordGradient(colours, 0.25, shine));
+        painter.fillPath(glyphs, gradient);
+    }
+    int compared = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor got = drawn.pixelColor(x, y);
+            const QColor want = expected.pixelColor(x, y);
+            if (got.alpha() != 255 || want.alpha() != 255)
+                continue;
+            ++compared;
+            ASSERT_LE(std::abs(got.red() - want.red()) + std::abs(got.green() - want.green()) +
+                          std::abs(got.blue() - want.blue()),
+                      9)
+                << x << "," << y << " " << got.name().toStdString() << " " << want.name().toStdString();
+        }
+    EXPECT_GT(compared, 400);
 }
 
 TEST_F(AnimatedTitleTest, SloganScalesDownToItsRoomButNeverUp)
