@@ -264,7 +264,7 @@ void AnimatedSloganWord::paintEvent(QPaintEvent *)
     // size, and each frame only tints it with the moving gradient. (Filling
     // the outline with a gradient hands its spans to worker threads on every
     // frame, which costs many times the drawing.)
-    if (m_coverage.size() != pixels || m_coverageScale != scale) {
+    if (m_coverageScale != scale) {
         if (m_glyphs.isEmpty()) {
             const QFont font = boldFont(m_fontSize);
             m_glyphs.addText(QPointF(0, QFontMetricsF(font, this).ascent()), font, m_text);

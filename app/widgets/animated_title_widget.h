@@ -94,8 +94,8 @@ private:
     double m_scale = 1;
     mutable std::optional<QSizeF> m_natural;
     QPainterPath m_glyphs;
-    // The glyphs' coverage at the size drawn (device pixels), made when that
-    // size changes, and the frame tinted from it.
+    // The glyphs' coverage at the scale drawn (device pixels), made when that
+    // scale changes, and the frame tinted from it.
     QImage m_coverage;
     double m_coverageScale = 0;
     QImage m_frame;

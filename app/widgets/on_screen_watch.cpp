@@ -83,6 +83,11 @@ void ZelvaneSeenTicker::sync()
     if (m_timer)
         return;
     m_onFrame();
+    beat();
+}
+
+void ZelvaneSeenTicker::beat()
+{
     m_timer = zelvaneClock().startTimer(m_frameMs, [this] { m_onFrame(); }, true);
 }
 
@@ -93,7 +98,7 @@ void ZelvaneSeenTicker::restFor(int ms)
     // (The timer replaced may be the one whose frame runs now: a clock timer
     // may go inside its own callback.)
     m_timer = zelvaneClock().startTimer(ms, [this] {
-        m_timer = zelvaneClock().startTimer(m_frameMs, [this] { m_onFrame(); }, true);
+        beat();
         m_onFrame();
     });
 }

@@ -64,6 +64,9 @@ public:
     bool ticking() const { return m_timer != nullptr; }
 
 private:
+    // Frames every m_frameMs from now.
+    void beat();
+
     ZelvaneOnScreenWatch *m_watch;
     int m_frameMs;
     std::function<bool()> m_wanted;
