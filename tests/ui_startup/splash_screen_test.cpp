@@ -92,6 +92,21 @@ protected:
     }
 
     ZelvaneSplashScreen *splash() const { return app->findChild<ZelvaneSplashScreen *>(); }
+    // The hand-over's fade once it has begun, held still. The steps before it
+    // are cut by working time, so a busy machine takes more turns for them;
+    // and the fade runs on the real clock, so it would go on (and end) while
+    // the test looks at it.
+    QAbstractAnimation *heldFade() const
+    {
+        QAbstractAnimation *fade = nullptr;
+        waitUntil([&] {
+            fade = app->navigator()->findChild<QAbstractAnimation *>(QStringLiteral("routeFade"));
+            return fade != nullptr;
+        });
+        if (fade)
+            fade->pause();
+        return fade;
+    }
     void start()
     {
         app = std::make_unique<ZelvaneApp>();
@@ -118,18 +133,16 @@ TEST_F(SplashScreenTest, ShowsAtLeast800msThenFadesIntoTheMainScreen)
     clock->advance(799);
     EXPECT_EQ(mainScreensAlive(), 0);
     clock->advance(1);
-    // The main screen is built in a few turns of the event loop.
-    processPendingEvents();
+    // The main screen is built in turns of the event loop, then fades in over
+    // 280 ms, once it is ready under the fade's cover; then the start screen
+    // is gone.
+    QAbstractAnimation *fade = heldFade();
+    ASSERT_NE(fade, nullptr);
     auto *main = qobject_cast<MainScreen *>(app->navigator()->currentPage());
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(main->initialPage(), 0);
     EXPECT_EQ(autoSyncs, 1);
-
-    // The main screen fades in over 280 ms, once it is ready under the fade's
-    // cover; then the start screen is gone.
     EXPECT_TRUE(main->isVisible());
-    auto *fade = app->navigator()->findChild<QAbstractAnimation *>(QStringLiteral("routeFade"));
-    ASSERT_NE(fade, nullptr);
     EXPECT_EQ(fade->duration(), 280);
     // The fade blends pictures taken once: the live main screen is not
     // drawn again frame after frame.
@@ -157,12 +170,11 @@ TEST_F(SplashScreenTest, TheFadeRunsFromTheWholeStartScreenToTheWholeMainScreen)
     ZelvaneNavigator *navigator = app->navigator();
     const QImage startScreen = navigator->frameOf(splash())->grab().toImage();
     clock->advance(800);
-    processPendingEvents();
+    QAbstractAnimation *fade = heldFade();
+    ASSERT_NE(fade, nullptr);
     auto *main = qobject_cast<MainScreen *>(navigator->currentPage());
     ASSERT_NE(main, nullptr);
-    auto *fade = navigator->findChild<QAbstractAnimation *>(QStringLiteral("routeFade"));
     auto *cover = navigator->findChild<QWidget *>(QStringLiteral("routeFadeCover"));
-    ASSERT_NE(fade, nullptr);
     ASSERT_NE(cover, nullptr);
     QImage black(startScreen.size(), QImage::Format_ARGB32);
     black.fill(Qt::black);
